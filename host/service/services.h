@@ -1,0 +1,37 @@
+#pragma once
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "method_table.h"
+#include "shell.h"
+#include "studio.h"
+#include "wake_signal.h"
+
+namespace pavu {
+
+// The process-wide wiring between host modules. Each module's install function adds its
+// Studio methods to `methods` and fills the hooks it owns; a hook left empty does nothing.
+struct Services {
+    Shell* shell = nullptr;
+    StudioState studio;
+    WakeSignal updateWake;
+    MethodTable methods;
+
+    // Global shortcut (capture module): registers an accelerator; throws pavu::Error on failure.
+    std::function<void(const std::string& accelerator)> registerShortcut;
+    // Network proxy for the updater's HTTP client (AI access module).
+    std::function<void(const std::string& proxy)> syncUpdaterProxy;
+    // Background update loop (update module): runs until the stop signal fires.
+    std::function<void(std::stop_token stop)> startUpdateLoop;
+    // Facts for AppInfo.
+    std::function<bool()> updaterEnabled;
+    std::function<bool()> openAtLogin;
+    // Tray actions owned by other modules.
+    std::function<void()> captureSelection;
+    std::function<void()> openExportFolder;
+    std::function<void(const CallContext&)> grantAccess;
+    std::function<bool()> isUpdateReady;
+};
+
+}  // namespace pavu
