@@ -1,0 +1,47 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+
+#include "service/json.h"
+
+namespace pavu {
+
+// The host's persistent preferences, one JSON file `settings.json` in the per-user folder.
+// Host operations read it whenever they need a value; there is no cached copy.
+struct Settings {
+    std::string shortcut;
+    std::string dockMode;
+    std::string activeProvider;
+    std::string activeModel;
+    bool modelChosen = false;
+    std::string autoPicked;
+    std::map<std::string, Json> providers;  // provider id -> AIProviderConfig record
+    std::string proxy;
+    std::optional<bool> autoCheckUpdate;
+    std::optional<bool> autoDownloadUpdate;
+    std::string skippedVersion;
+    std::string lastSeenVersion;
+    std::string exportDir;
+    bool autoSaveToDefault = false;
+    bool autoRevealExport = false;
+};
+
+Settings defaultSettings();
+Settings normalizeSettings(Settings s);
+std::string normalizeDockMode(const std::string& mode);
+
+// JSON form for the file and the page: key order fixed, empty values left out.
+Json settingsToJson(const Settings& s);
+// Reads over `base`: keys present replace, keys absent keep `base`; keys match in any case;
+// values of the wrong type keep `base`.
+Settings settingsFromJson(const Json& j, Settings base);
+
+// Empty when there is no per-user folder.
+std::string settingsPath();
+// Always a normalised record; never fails.
+Settings loadSettings();
+// Normalises and writes atomically; throws pavu::Error on failure.
+void saveSettings(const Settings& s);
+
+}  // namespace pavu
