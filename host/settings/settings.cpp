@@ -1,0 +1,230 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform/paths.h"
+#include "service/error.h"
+
+namespace fs = std::filesystem;
+
+namespace pavu {
+
+namespace {
+
+const char* kDefaultShortcut = "Alt+CmdOrCtrl+P";
+
+// Makes each single load and each single save atomic with respect to the others.
+std::mutex settingsMu;
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+void readText(const Json& v, std::string& field) {
+    if (v.is_string()) field = v.get<std::string>();
+}
+
+void readBool(const Json& v, bool& field) {
+    if (v.is_boolean()) field = v.get<bool>();
+}
+
+void readOptBool(const Json& v, std::optional<bool>& field) {
+    if (v.is_boolean()) field = v.get<bool>();
+}
+
+std::string systemError(const std::string& op, const std::string& path, int err) {
+    return op + " " + path + ": " + std::strerror(err);
+}
+
+// Writes `bytes` to `path` (created or truncated, mode 0600); throws the system's error text.
+void writeFile(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw Error("open " + path + ": cannot open the file");
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw Error("write " + path + ": cannot write the file");
+#else
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw Error(systemError("open", path, errno));
+    // An existing file keeps its old mode through O_CREAT; the settings are private.
+    ::fchmod(fd, 0600);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw Error(systemError("write", path, err));
+        }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) throw Error(systemError("write", path, errno));
+#endif
+}
+
+}  // namespace
+
+Settings defaultSettings() {
+    Settings s;
+    s.shortcut = kDefaultShortcut;
+    s.dockMode = "auto";
+    s.autoCheckUpdate = true;
+    s.autoDownloadUpdate = true;
+    return s;
+}
+
+std::string normalizeDockMode(const std::string& mode) {
+    std::string m = lower(trim(mode));
+    if (m == "never" || m == "always") return m;
+    return "auto";
+}
+
+Settings normalizeSettings(Settings s) {
+    if (trim(s.shortcut).empty()) s.shortcut = kDefaultShortcut;
+    s.dockMode = normalizeDockMode(s.dockMode);
+    if (!s.autoCheckUpdate) s.autoCheckUpdate = true;
+    if (!s.autoDownloadUpdate) s.autoDownloadUpdate = true;
+    for (std::string* t : {&s.proxy, &s.activeProvider, &s.activeModel, &s.autoPicked, &s.skippedVersion,
+                           &s.lastSeenVersion, &s.exportDir})
+        *t = trim(*t);
+    return s;
+}
+
+Json settingsToJson(const Settings& s) {
+    Json j = Json::object();
+    auto text = [&](const char* key, const std::string& v) {
+        if (!v.empty()) j[key] = v;
+    };
+    auto flag = [&](const char* key, bool v) {
+        if (v) j[key] = true;
+    };
+    j["shortcut"] = s.shortcut;
+    j["dockMode"] = s.dockMode;
+    text("activeProvider", s.activeProvider);
+    text("activeModel", s.activeModel);
+    flag("modelChosen", s.modelChosen);
+    text("autoPicked", s.autoPicked);
+    if (!s.providers.empty()) {
+        Json p = Json::object();
+        for (const auto& [id, cfg] : s.providers) p[id] = cfg;  // std::map: sorted ids
+        j["providers"] = std::move(p);
+    }
+    text("proxy", s.proxy);
+    if (s.autoCheckUpdate) j["autoCheckUpdate"] = *s.autoCheckUpdate;
+    if (s.autoDownloadUpdate) j["autoDownloadUpdate"] = *s.autoDownloadUpdate;
+    text("skippedVersion", s.skippedVersion);
+    text("lastSeenVersion", s.lastSeenVersion);
+    text("exportDir", s.exportDir);
+    flag("autoSaveToDefault", s.autoSaveToDefault);
+    flag("autoRevealExport", s.autoRevealExport);
+    return j;
+}
+
+Settings settingsFromJson(const Json& j, Settings s) {
+    if (!j.is_object()) return s;
+    for (const auto& [rawKey, v] : j.items()) {
+        const std::string key = lower(rawKey);
+        if (key == "shortcut") readText(v, s.shortcut);
+        else if (key == "dockmode") readText(v, s.dockMode);
+        else if (key == "activeprovider") readText(v, s.activeProvider);
+        else if (key == "activemodel") readText(v, s.activeModel);
+        else if (key == "modelchosen") readBool(v, s.modelChosen);
+        else if (key == "autopicked") readText(v, s.autoPicked);
+        else if (key == "providers" && v.is_object()) {
+            s.providers.clear();
+            for (const auto& [id, cfg] : v.items()) s.providers[id] = cfg;
+        } else if (key == "proxy") readText(v, s.proxy);
+        else if (key == "autocheckupdate") readOptBool(v, s.autoCheckUpdate);
+        else if (key == "autodownloadupdate") readOptBool(v, s.autoDownloadUpdate);
+        else if (key == "skippedversion") readText(v, s.skippedVersion);
+        else if (key == "lastseenversion") readText(v, s.lastSeenVersion);
+        else if (key == "exportdir") readText(v, s.exportDir);
+        else if (key == "autosavetodefault") readBool(v, s.autoSaveToDefault);
+        else if (key == "autorevealexport") readBool(v, s.autoRevealExport);
+    }
+    return s;
+}
+
+std::string settingsPath() {
+    std::string dir = appDataDir();
+    if (dir.empty()) return {};
+    return (fs::path(dir) / "settings.json").string();
+}
+
+Settings loadSettings() {
+    std::lock_guard lock(settingsMu);
+    Settings s = defaultSettings();
+    std::string path = settingsPath();
+    if (path.empty()) return s;
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (in) {
+        std::stringstream buf;
+        buf << in.rdbuf();
+        Json j = Json::parse(buf.str(), nullptr, false);
+        if (!j.is_discarded()) s = settingsFromJson(j, s);
+    }
+    return normalizeSettings(std::move(s));
+}
+
+void saveSettings(const Settings& record) {
+    std::lock_guard lock(settingsMu);
+    std::string path = settingsPath();
+    if (path.empty()) return;
+    Settings s = normalizeSettings(record);
+
+    std::error_code ec;
+    fs::path dir = fs::u8path(path).parent_path();
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::string msg = "mkdir " + dir.string() + ": " + ec.message();
+        std::cerr << "settings mkdir: " << msg << std::endl;
+        throw Error(msg);
+    }
+
+    std::string bytes = settingsToJson(s).dump(2, ' ', false, Json::error_handler_t::replace);
+
+    std::string tmp = path + ".tmp";
+    try {
+        writeFile(tmp, bytes);
+    } catch (const Error& e) {
+        std::cerr << "settings write: " << e.what() << std::endl;
+        throw;
+    }
+    fs::rename(fs::u8path(tmp), fs::u8path(path), ec);
+    if (ec) {
+        fs::remove(fs::u8path(tmp), ec);
+        try {
+            writeFile(path, bytes);
+        } catch (const Error& e) {
+            std::cerr << "settings write: " << e.what() << std::endl;
+            throw;
+        }
+    }
+}
+
+}  // namespace pavu

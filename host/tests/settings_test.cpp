@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "service/error.h"
+#include "settings/settings.h"
+
+using namespace pavu;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pavu-settings-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ::setenv("PAVU_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("PAVU_HOME");
+        fs::remove_all(dir_);
+    }
+    fs::path file() const { return dir_ / "settings.json"; }
+    void write(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
+    std::string read() const {
+        std::ifstream in(file(), std::ios::binary);
+        std::stringstream b;
+        b << in.rdbuf();
+        return b.str();
+    }
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST(SettingsNormalize, FieldRules) {
+    Settings s;
+    s.shortcut = "  \t ";
+    s.dockMode = "  ALWAYS ";
+    s.proxy = "  socks5://127.0.0.1:1080 \n";
+    s.exportDir = " /tmp/x ";
+    s.activeProvider = " deepseek ";
+    Settings n = normalizeSettings(s);
+    EXPECT_EQ(n.shortcut, "Alt+CmdOrCtrl+P");
+    EXPECT_EQ(n.dockMode, "always");
+    EXPECT_EQ(n.proxy, "socks5://127.0.0.1:1080");
+    EXPECT_EQ(n.exportDir, "/tmp/x");
+    EXPECT_EQ(n.activeProvider, "deepseek");
+    EXPECT_EQ(n.autoCheckUpdate, true);
+    EXPECT_EQ(n.autoDownloadUpdate, true);
+
+    s.shortcut = " Ctrl+Shift+K ";  // kept exactly, blanks and all
+    s.autoCheckUpdate = false;
+    n = normalizeSettings(s);
+    EXPECT_EQ(n.shortcut, " Ctrl+Shift+K ");
+    EXPECT_EQ(n.autoCheckUpdate, false);
+
+    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+             {"never", "never"}, {" Never ", "never"}, {"always", "always"}, {"Dock", "auto"}, {"", "auto"}, {"auto", "auto"}})
+        EXPECT_EQ(normalizeDockMode(in), out) << in;
+}
+
+TEST(SettingsJson, KeyOrderAndOmission) {
+    Settings s = defaultSettings();
+    EXPECT_EQ(settingsToJson(s).dump(),
+              R"({"shortcut":"Alt+CmdOrCtrl+P","dockMode":"auto","autoCheckUpdate":true,"autoDownloadUpdate":true})");
+    s.autoCheckUpdate = false;
+    s.autoRevealExport = true;
+    s.exportDir = "/e";
+    s.modelChosen = true;
+    s.activeModel = "m";
+    s.activeProvider = "p";
+    s.providers["zeta"] = Json{{"model", "z"}};
+    s.providers["alpha"] = Json{{"model", "a"}};
+    s.proxy = "http://p";
+    EXPECT_EQ(settingsToJson(s).dump(),
+              R"({"shortcut":"Alt+CmdOrCtrl+P","dockMode":"auto","activeProvider":"p","activeModel":"m","modelChosen":true,)"
+              R"("providers":{"alpha":{"model":"a"},"zeta":{"model":"z"}},"proxy":"http://p","autoCheckUpdate":false,)"
+              R"("autoDownloadUpdate":true,"exportDir":"/e","autoRevealExport":true})");
+}
+
+TEST(SettingsJson, ReadingIgnoresCaseUnknownKeysAndWrongTypes) {
+    Json j = Json::parse(R"({"SHORTCUT":"Ctrl+K","DockMode":"never","unknown":1,"autoCheckUpdate":"yes",)"
+                         R"("modelchosen":true,"Providers":{"a":{"x":1}},"exportDir":42})");
+    Settings s = settingsFromJson(j, defaultSettings());
+    EXPECT_EQ(s.shortcut, "Ctrl+K");
+    EXPECT_EQ(s.dockMode, "never");
+    EXPECT_EQ(s.autoCheckUpdate, true);  // wrong type keeps the default
+    EXPECT_TRUE(s.modelChosen);
+    ASSERT_EQ(s.providers.count("a"), 1u);
+    EXPECT_EQ(s.providers["a"]["x"], 1);
+    EXPECT_EQ(s.exportDir, "");
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndFirstSaveCreatesIt) {
+    Settings s = loadSettings();
+    EXPECT_EQ(settingsToJson(s), settingsToJson(defaultSettings()));
+    EXPECT_FALSE(fs::exists(file()));
+    saveSettings(s);
+    EXPECT_EQ(read(),
+              "{\n  \"shortcut\": \"Alt+CmdOrCtrl+P\",\n  \"dockMode\": \"auto\",\n  \"autoCheckUpdate\": true,\n"
+              "  \"autoDownloadUpdate\": true\n}");
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+}
+
+TEST_F(SettingsFile, StoredValuesAreNormalisedOnLoad) {
+    write(R"({"shortcut":"   ","dockMode":"Dock","autoCheckUpdate":false,"proxy":" http://x "})");
+    Settings s = loadSettings();
+    EXPECT_EQ(s.shortcut, "Alt+CmdOrCtrl+P");
+    EXPECT_EQ(s.dockMode, "auto");
+    EXPECT_EQ(s.autoCheckUpdate, false);
+    EXPECT_EQ(s.autoDownloadUpdate, true);
+    EXPECT_EQ(s.proxy, "http://x");
+    saveSettings(s);
+    EXPECT_NE(read().find("\"autoCheckUpdate\": false"), std::string::npos);  // false is never dropped
+    EXPECT_EQ(loadSettings().autoCheckUpdate, false);
+
+    write(R"({"shortcut":" Ctrl+Alt+K "})");
+    EXPECT_EQ(loadSettings().shortcut, " Ctrl+Alt+K ");
+}
+
+TEST_F(SettingsFile, DamagedFileLoadsDefaultsAndIsRewrittenOnSave) {
+    for (std::string damaged : {"not json", "{\"shortcut\": \"Ctrl+K\"", "[1,2]", ""}) {
+        write(damaged);
+        Settings s = loadSettings();
+        EXPECT_EQ(s.shortcut, "Alt+CmdOrCtrl+P") << damaged;
+        s.exportDir = "/exports";
+        saveSettings(s);
+        Json j = Json::parse(read());
+        EXPECT_EQ(j["exportDir"], "/exports");
+        EXPECT_EQ(loadSettings().exportDir, "/exports");
+    }
+}
+
+TEST_F(SettingsFile, FailedWriteIsReportedAndLeavesTheFileAlone) {
+    write(R"({"shortcut":"Ctrl+K"})");
+    fs::create_directory(dir_ / "settings.json.tmp");  // the temporary file cannot be opened
+    Settings s = loadSettings();
+    s.shortcut = "Ctrl+J";
+    try {
+        saveSettings(s);
+        FAIL() << "save succeeded";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("settings.json.tmp"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read(), R"({"shortcut":"Ctrl+K"})");
+}
+
+TEST_F(SettingsFile, NoFolderMeansDefaultsAndSavesThatWriteNothing) {
+    std::ofstream(dir_ / "plain") << "x";
+    ::setenv("PAVU_HOME", (dir_ / "plain" / "sub").c_str(), 1);  // cannot be created
+    EXPECT_EQ(settingsPath(), "");
+    Settings s = loadSettings();
+    s.exportDir = "/x";
+    EXPECT_NO_THROW(saveSettings(s));
+    EXPECT_EQ(loadSettings().exportDir, "");
+}
+
+TEST_F(SettingsFile, ConcurrentSavesAndLoadsNeverSeeAPartialFile) {
+    Settings big = defaultSettings();
+    for (int i = 0; i < 200; ++i) big.providers["p" + std::to_string(i)] = Json{{"baseURL", std::string(100, 'x')}};
+    saveSettings(big);
+    std::atomic<bool> bad{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 50; ++i) {
+            Settings s = big;
+            s.exportDir = "/d" + std::to_string(i);
+            saveSettings(s);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        if (loadSettings().providers.size() != 200) bad = true;
+    writer.join();
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(loadSettings().exportDir, "/d49");
+}
