@@ -1,0 +1,50 @@
+import type { Block } from '../types-text';
+
+/** Width of `text` drawn with the canvas font string `font`, in logical units. */
+export type Measure = (text: string, font: string) => number;
+
+export interface Token {
+  text: string;
+  bold: boolean;
+  highlight: boolean;
+  /** Only spaces and tabs. */
+  isSpace: boolean;
+  code: boolean;
+  width: number;
+}
+
+export interface LaidLine {
+  tokens: Token[];
+  width: number;
+  paragraphEnd: boolean;
+}
+
+export interface DropCap {
+  char: string;
+  size: number;
+  width: number;
+}
+
+export interface LaidBlock {
+  block: Block;
+  lines: LaidLine[];
+  fontSize: number;
+  lineH: number;
+  height: number;
+  indentX: number;
+  gapAfter: number;
+  /** Canvas font strings for regular and bold tokens of this block. */
+  font: string;
+  boldFont: string;
+  isBilingual?: boolean;
+  dropCap?: DropCap;
+  calloutHeaderH?: number;
+  calloutPadX?: number;
+  calloutPadY?: number;
+}
+
+export interface BlockLayout {
+  blocks: LaidBlock[];
+  height: number;
+  truncated: boolean;
+}

@@ -1,0 +1,184 @@
+import { describe, expect, it } from 'vitest';
+import { baseFontSize } from '../src/engine/render/basesize';
+import { breakLines, wrapBlock } from '../src/engine/render/linebreak';
+import { layoutBlocks, splitDropCap, type LayoutParams } from '../src/engine/render/layout';
+import { lineWidth, measureTokens, tokenize, tokenOffsets } from '../src/engine/render/tokens';
+import type { Measure, Token } from '../src/engine/render/types';
+import type { Block, Run } from '../src/engine/types-text';
+
+// Deterministic metrics: ASCII is half an em, everything else a full em.
+const measure: Measure = (text, font) => {
+  const size = Number(/([\d.]+)px/.exec(font)![1]);
+  let w = 0;
+  for (const ch of text) w += ch.codePointAt(0)! < 128 ? size / 2 : size;
+  return w;
+};
+
+const run = (text: string, extra: Partial<Run> = {}): Run => ({ text, bold: false, highlight: false, ...extra });
+const fonts = { regular: '400 10px s', bold: '700 10px s', code: '500 15px m', chipInset: 7 };
+const toks = (text: string): Token[] => measureTokens(tokenize([run(text)]), fonts, measure);
+const ellipsis: Token = { text: '……', bold: false, highlight: false, isSpace: false, code: false, width: 20 };
+const texts = (lines: { tokens: Token[] }[]) => lines.map((l) => l.tokens.map((t) => t.text).join(''));
+
+describe('tokens', () => {
+  it('cuts Latin words, space runs and single code points; code at white space', () => {
+    const raw = tokenize([run('用 AI写作 e.g. it’s  ok'), run('a b', { code: true, highlight: true })]);
+    expect(raw.map((t) => t.text)).toEqual(['用', ' ', 'AI', '写', '作', ' ', 'e.g.', ' ', 'it’s', '  ', 'ok', 'a', ' ', 'b']);
+    expect(raw.filter((t) => t.isSpace).length).toBe(5);
+    expect(raw.slice(-3).every((t) => t.code && t.highlight)).toBe(true);
+  });
+
+  it('measures code tokens with the monospace font plus the chip insets, spaces without', () => {
+    const t = measureTokens(tokenize([run('ab c', { code: true })]), fonts, measure);
+    expect(t.map((x) => x.width)).toEqual([15 + 14, 7.5, 7.5 + 14]);
+  });
+
+  it.each([
+    ['closing then closing', '好。」', 10 + 10 - 4 + 10],
+    ['closing then opening', '好，「', 10 + 10 - 4 + 10],
+    ['opening then opening', '「《好', 10 - 3 + 10 + 10],
+  ])('squeezes punctuation: %s', (_name, text, expected) => {
+    expect(lineWidth(toks(text), 0)).toBe(expected);
+  });
+
+  it('adds letter spacing per code point except after spaces and the last token, ignoring trailing spaces', () => {
+    const t = toks('ab c ');
+    // "ab" 10 + 2×0.45×2, space 5, "c" 5, trailing space ignored
+    expect(lineWidth(t, 2)).toBeCloseTo(10 + 1.8 + 5 + 5);
+    expect(tokenOffsets(t, 2)[2]).toBeCloseTo(16.8);
+  });
+});
+
+describe('line breaking', () => {
+  const wrap = (text: string, width: number, maxLines = Infinity) =>
+    breakLines(toks(text), { width, letterSpacing: 0, maxLines, dropCapWidth: 0 });
+
+  it('carries the previous character down with a no-line-start mark', () => {
+    expect(texts(wrap('一二三四，五', 40).lines)).toEqual(['一二三', '四，五']);
+  });
+
+  it('moves an opening mark at the line end to the next line', () => {
+    expect(texts(wrap('一二三「四」', 40).lines)).toEqual(['一二三', '「四」']);
+  });
+
+  it('drops the space at a break and marks only the last line as paragraph end', () => {
+    const r = wrap('aaaa bbbb cc', 40);
+    expect(texts(r.lines)).toEqual(['aaaa', 'bbbb cc']);
+    expect(r.lines.map((l) => l.paragraphEnd)).toEqual([false, true]);
+    expect(r.lines[1].width).toBe(35);
+  });
+
+  it('reports truncation only when text remains after the last allowed line', () => {
+    expect(wrap('一二三四五六', 30, 2).truncated).toBe(false);
+    expect(wrap('一二三四五六七', 30, 2).truncated).toBe(true);
+  });
+
+  it('narrows the first two lines of a drop-cap paragraph', () => {
+    const r = breakLines(toks('一'.repeat(30)), { width: 200, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 90 });
+    expect(r.lines.map((l) => l.tokens.length)).toEqual([11, 11, 8]);
+  });
+
+  it('rewraps a one-character last line at 91% width when the line count holds', () => {
+    const r = wrapBlock(toks('一'.repeat(21)), { width: 100, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0 }, ellipsis);
+    expect(r.lines.map((l) => l.tokens.length)).toEqual([9, 9, 3]);
+  });
+
+  it('ends a cut text with "……" that fits the width', () => {
+    const r = wrapBlock(toks('一'.repeat(30)), { width: 100, letterSpacing: 0, maxLines: 2, dropCapWidth: 0 }, ellipsis);
+    expect(r.truncated).toBe(true);
+    expect(texts(r.lines)).toEqual(['一'.repeat(10), '一'.repeat(8) + '……']);
+    expect(r.lines[1].width).toBeLessThanOrEqual(100);
+  });
+});
+
+describe('base font size', () => {
+  it.each([
+    ['请选中网页文字，或在此输入你喜欢的句子。', '3:4', 'gallery', 58],
+    ['短句', '3:4', 'gallery', 68],
+    ['一\n二\n三', '3:4', 'gallery', 58],
+    ['**重点**==高亮==`code`', '3:4', 'gallery', 68],
+    ['字'.repeat(64), '3:4', 'gallery', 50],
+    ['字'.repeat(300), '3:4', 'gallery', 28],
+    ['字'.repeat(300), '16:9', 'gallery', 25],
+    ['字'.repeat(40), '1:1', 'monolith', 50],
+    ['字'.repeat(40), '16:9', 'cinema', 46],
+    ['短', '3:4', 'monolith', 72],
+  ])('%s on %s %s → %i', (text, ratio, layout, expected) => {
+    expect(baseFontSize(text, ratio, layout)).toBe(expected);
+  });
+});
+
+describe('block layout', () => {
+  const params = (over: Partial<LayoutParams> = {}): LayoutParams => ({
+    size: 40, lineHeight: 2, letterSpacing: 0, boxWidth: 800,
+    stacks: { card: 'card', latinSerif: 'latin', mono: 'mono' },
+    weight: 400, boldWeight: 700, availableHeight: null, dropCapAllowed: false, isCover: false, measure,
+    ...over,
+  });
+  const para = (text: string): Block => ({ type: 'paragraph', runs: [run(text)] });
+
+  it('sizes every block kind and its gap', () => {
+    const blocks: Block[] = [
+      { type: 'heading', level: 1, runs: [run('标题')] },
+      { type: 'quote', runs: [run('引用')] },
+      { type: 'list', ordered: false, marker: '•', runs: [run('一')] },
+      { type: 'list', ordered: true, marker: '2.', runs: [run('二')] },
+      { type: 'divider' },
+      { type: 'callout', kind: 'tip', title: '灵感提示', runs: [run('提示')] },
+      { type: 'bilingual', runs: [run('Hello')] },
+      para('正文'),
+    ];
+    const r = layoutBlocks(blocks, params());
+    expect(r.blocks.map((b) => [b.fontSize, b.lineH, b.height, b.indentX, b.gapAfter])).toEqual([
+      [53, 75, 75, 0, 17],
+      [38, 76, 76, 28, 22],
+      [40, 80, 80, 36, 10],
+      [40, 80, 80, 36, 22],
+      [40, 36, 36, 0, 18],
+      [36, 63, 32 + 46 + 63, 0, 22],
+      [31, 48, 48, 0, 13],
+      [40, 80, 80, 0, 0],
+    ]);
+    expect(r.blocks[5].calloutHeaderH).toBe(46);
+    expect(r.blocks[6].font).toBe('italic 400 31px latin');
+    expect(r.blocks[0].font).toBe('700 53px card');
+    expect(r.height).toBe(r.blocks.reduce((s, b) => s + b.height + b.gapAfter, 0));
+    expect(r.truncated).toBe(false);
+  });
+
+  it('makes a cover heading larger', () => {
+    const r = layoutBlocks([{ type: 'heading', level: 1, runs: [run('标题')] }], params({ isCover: true }));
+    expect(r.blocks[0].fontSize).toBe(59);
+  });
+
+  it('cuts lines to the available height and stops at a block that no longer fits', () => {
+    const r = layoutBlocks([para('一'.repeat(100)), para('二')], params({ availableHeight: 250 }));
+    expect(r.truncated).toBe(true);
+    expect(r.blocks).toHaveLength(1);
+    expect(r.blocks[0].lines).toHaveLength(3);
+    expect(r.blocks[0].lines[2].tokens.at(-1)!.text).toBe('……');
+
+    const second = layoutBlocks([para('一'), para('二')], params({ availableHeight: 120 }));
+    expect(second.truncated).toBe(true);
+    expect(second.blocks).toHaveLength(1);
+    expect(second.height).toBe(80);
+  });
+
+  it('gives the first eligible paragraph a drop cap of two lines at least', () => {
+    const text = '今天的风很温柔，吹过了整条安静的街道。';
+    const r = layoutBlocks([para(text)], params({ dropCapAllowed: true }));
+    const b = r.blocks[0];
+    expect(b.dropCap).toEqual({ char: '今', size: 87, width: Math.ceil(87 + 13.6) });
+    expect(b.lines.map((l) => l.tokens.map((t) => t.text).join('')).join('')).toBe(text.slice(1));
+    expect(b.height).toBe(2 * 80);
+    expect(layoutBlocks([para('“引号开头的一段话足够长足够长足够长”')], params({ dropCapAllowed: true })).blocks[0].dropCap).toBeUndefined();
+  });
+
+  it.each([
+    ['short', '太短了', null],
+    ['quoted', '「今天的风很温柔，吹过了整条安静的街道」', null],
+    ['eligible', '  今天的风很温柔，吹过了整条安静的街道', '今'],
+  ])('drop cap eligibility: %s', (_n, text, char) => {
+    expect(splitDropCap([run(text)])?.char ?? null).toBe(char);
+  });
+});
