@@ -1,0 +1,17 @@
+export * from './types-text';
+export { DEFAULT_INPUT, DEFAULT_TEXT, DEFAULT_NEW_CARD_TEXT, readPosterInput, countChars, charBudget, cutIntoUnits, splitDeck, joinDeck, replaceCardText, deleteCard, moveCard, addCard } from './deck';
+export { parseBlocks, parseRuns, hasHighlight, plainVerticalText } from './blocks';
+export { applyPanguSpacing } from './pangu';
+export { sentenceList, toggleSentenceHighlight, smartHighlight } from './sentences';
+export { tidyText } from './tidy';
+export * from './prefs';
+export * from './colour';
+export * from './catalog/categories';
+export * from './catalog/themes';
+export * from './catalog/ratios';
+export * from './catalog/scenes';
+export * from './catalog/meshes';
+export * from './catalog/solids';
+export * from './catalog/gradients';
+export * from './catalog/presets';
+export * from './catalog/textures';
