@@ -142,6 +142,16 @@ export function cutIntoUnits(text: string, budget: number): string[] {
   return units;
 }
 
+/** Count of the units that must share a page with a heading: further headings and the first unit after them. */
+function followingCount(units: string[], from: number): number {
+  let n = 0;
+  for (let i = from; i < units.length; i++) {
+    n += countChars(units[i]);
+    if (!HEADING_START.test(units[i])) break;
+  }
+  return n;
+}
+
 function packPages(units: string[], budget: number): string[] {
   const pages: string[] = [];
   let page: string[] = [];
@@ -152,7 +162,7 @@ function packPages(units: string[], budget: number): string[] {
     // A heading keeps the next unit on its page: never close right after one.
     const afterHeading = page.length > 0 && HEADING_START.test(page[page.length - 1]);
     if (page.length && !afterHeading) {
-      const needed = isHeading && i + 1 < units.length ? n + countChars(units[i + 1]) : n;
+      const needed = isHeading ? n + followingCount(units, i + 1) : n;
       if (count + needed > budget) {
         pages.push(page.join('\n\n'));
         page = [];
