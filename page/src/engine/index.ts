@@ -15,3 +15,6 @@ export * from './catalog/solids';
 export * from './catalog/gradients';
 export * from './catalog/presets';
 export * from './catalog/textures';
+export * from './random';
+export * from './gallery';
+export * from './recipe';
