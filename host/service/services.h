@@ -14,6 +14,8 @@ namespace pavu {
 // Studio methods to `methods` and fills the hooks it owns; a hook left empty does nothing.
 struct Services {
     Shell* shell = nullptr;
+    // Version of this build as the shell reports it (AppInfo falls back to "0.5.1").
+    std::string appVersion;
     StudioState studio;
     WakeSignal updateWake;
     MethodTable methods;
@@ -32,6 +34,9 @@ struct Services {
     std::function<void()> openExportFolder;
     std::function<void(const CallContext&)> grantAccess;
     std::function<bool()> isUpdateReady;
+    // Symbol form of an accelerator for the tray's capture item (capture module); the
+    // accelerator text itself is shown while it is empty.
+    std::function<std::string(const std::string& accelerator)> prettyAccelerator;
 };
 
 }  // namespace pavu

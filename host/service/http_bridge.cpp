@@ -1,0 +1,232 @@
+#include "http_bridge.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <atomic>
+#include <chrono>
+#include <random>
+
+#include <openssl/rand.h>
+
+#include "error.h"
+#include "page_files.h"
+
+namespace pavu {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A call whose client stays silent gets a blank every second; JSON allows leading
+// white space, and a failed write means the page abandoned the call.
+constexpr auto kHeartbeat = 1s;
+constexpr auto kEventPing = 15s;
+
+std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
+
+QByteArray runtimeScript() {
+    QFile f(":/pavu-runtime/http_runtime.js");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct PendingCall {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    CallOutcome out;
+};
+
+}  // namespace
+
+HttpBridge::HttpBridge(const MethodTable& methods, QString pageRoot, std::string token)
+    : runner_(methods), pageRoot_(std::move(pageRoot)), token_(std::move(token)) {}
+
+HttpBridge::~HttpBridge() { stop(); }
+
+std::string HttpBridge::newToken() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        std::random_device rd;
+        for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+std::string HttpBridge::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+bool HttpBridge::hostAllowed(const std::string& host) const {
+    return host == "127.0.0.1:" + std::to_string(port_);
+}
+
+bool HttpBridge::tokenMatches(const std::string& candidate) const {
+    if (candidate.size() != token_.size() || token_.empty()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < token_.size(); ++i) diff |= static_cast<unsigned char>(candidate[i] ^ token_[i]);
+    return diff == 0;
+}
+
+void HttpBridge::start(int port) {
+    server_ = std::make_unique<httplib::Server>();
+    server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    route();
+    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (port_ <= 0) {
+        port_ = 0;
+        throw Error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+void HttpBridge::stop() {
+    if (!server_) return;
+    stopping_ = true;
+    {
+        std::lock_guard lock(subsMu_);
+        for (auto& s : subs_) s->cv.notify_all();
+    }
+    runner_.cancelAll();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    runner_.waitIdle(2s);
+    server_.reset();
+}
+
+void HttpBridge::sendEvent(const std::string& name, const Json& payload) {
+    std::string frame = "event: " + name + "\ndata: " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+    std::lock_guard lock(subsMu_);
+    for (auto& s : subs_) {
+        std::lock_guard l(s->mu);
+        s->queue.push_back(frame);
+        s->cv.notify_all();
+    }
+}
+
+void HttpBridge::route() {
+    auto& svr = *server_;
+
+    // A page on another origin could point a name at 127.0.0.1 (DNS rebinding): only the
+    // loopback address with this port is served.
+    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (hostAllowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 403;
+        res.set_content(errorBody("forbidden host"), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    svr.Post("/api/call", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string auth = req.get_header_value("Authorization");
+        const std::string prefix = "Bearer ";
+        if (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size()))) {
+            res.status = 401;
+            res.set_content(errorBody("unauthorized"), "application/json");
+            return;
+        }
+        Json body = Json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("method") || !body["method"].is_string()) {
+            res.status = 400;
+            res.set_content(errorBody("the body must be {\"method\": text, \"args\": [...]}"), "application/json");
+            return;
+        }
+        Json args = body.value("args", Json::array());
+        if (!args.is_array()) {
+            res.status = 400;
+            res.set_content(errorBody("args must be an array"), "application/json");
+            return;
+        }
+        auto call = std::make_shared<PendingCall>();
+        uint64_t ticket = runner_.start(body["method"].get<std::string>(), std::move(args), [call](CallOutcome out) {
+            std::lock_guard lock(call->mu);
+            call->out = std::move(out);
+            call->done = true;
+            call->cv.notify_all();
+        });
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "application/json",
+            [this, call, ticket](size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(call->mu);
+                while (!call->cv.wait_for(lock, kHeartbeat, [&] { return call->done; })) {
+                    lock.unlock();
+                    bool alive = !stopping_ && sink.write(" ", 1);
+                    lock.lock();
+                    if (!alive) {
+                        runner_.cancel(ticket);
+                        return false;
+                    }
+                }
+                const CallOutcome& out = call->out;
+                std::string text = out.ok ? Json{{"result", out.result}}.dump(-1, ' ', false, Json::error_handler_t::replace)
+                                          : errorBody(out.error);
+                lock.unlock();
+                sink.write(text.data(), text.size());
+                sink.done();
+                return true;
+            },
+            [this, ticket](bool success) {
+                if (!success) runner_.cancel(ticket);
+            });
+    });
+
+    svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!tokenMatches(req.get_param_value("token"))) {
+            res.status = 401;
+            res.set_content(errorBody("unauthorized"), "application/json");
+            return;
+        }
+        auto sub = std::make_shared<Subscriber>();
+        {
+            std::lock_guard lock(subsMu_);
+            subs_.insert(sub);
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, sub](size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(sub->mu);
+                sub->cv.wait_for(lock, kEventPing, [&] { return !sub->queue.empty() || stopping_; });
+                if (stopping_) return false;
+                std::deque<std::string> frames;
+                frames.swap(sub->queue);
+                lock.unlock();
+                if (frames.empty()) frames.push_back(": ping\n\n");
+                for (const auto& f : frames)
+                    if (!sink.write(f.data(), f.size())) return false;
+                return true;
+            },
+            [this, sub](bool) {
+                std::lock_guard lock(subsMu_);
+                subs_.erase(sub);
+            });
+    });
+
+    svr.Get("/pavu-runtime.js", [](const httplib::Request&, httplib::Response& res) {
+        QByteArray js = runtimeScript();
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(js.toStdString(), "text/javascript; charset=utf-8");
+    });
+
+    svr.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        auto file = readPageFile(pageRoot_, QString::fromStdString(req.path),
+                                 QByteArrayLiteral("<script src=\"/pavu-runtime.js\"></script>"));
+        if (!file) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        res.set_header("Content-Security-Policy", pageCsp().toStdString());
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(file->body.toStdString(), file->mimeType.toStdString());
+    });
+}
+
+}  // namespace pavu

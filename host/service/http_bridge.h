@@ -1,0 +1,63 @@
+#pragma once
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "call_runner.h"
+#include "json.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace pavu {
+
+// Browser mode: the Studio surface over HTTP on 127.0.0.1 with a per-start token, and the
+// page's files with a runtime script that speaks it.
+class HttpBridge {
+public:
+    // `pageRoot`: folder or resource prefix of the page's files.
+    HttpBridge(const MethodTable& methods, QString pageRoot, std::string token);
+    ~HttpBridge();
+
+    // Binds 127.0.0.1:`port` (0: any free port) and serves on a thread of its own.
+    // Throws pavu::Error when the port cannot be bound.
+    void start(int port);
+    void stop();
+    int port() const { return port_; }
+    std::string url() const;
+
+    // Any thread: sent to every open event stream.
+    void sendEvent(const std::string& name, const Json& payload);
+
+    // 128 random bits as hex.
+    static std::string newToken();
+
+private:
+    struct Subscriber {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::deque<std::string> queue;
+    };
+
+    void route();
+    bool hostAllowed(const std::string& host) const;
+    bool tokenMatches(const std::string& candidate) const;
+
+    CallRunner runner_;
+    QString pageRoot_;
+    std::string token_;
+    int port_ = 0;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::mutex subsMu_;
+    std::set<std::shared_ptr<Subscriber>> subs_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace pavu

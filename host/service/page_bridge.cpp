@@ -1,0 +1,67 @@
+#include "page_bridge.h"
+
+#include <QMetaObject>
+
+namespace pavu {
+
+PageBridge::PageBridge(const MethodTable& methods, QObject* parent) : QObject(parent), runner_(methods) {}
+
+PageBridge::~PageBridge() { shutdown(std::chrono::seconds(2)); }
+
+void PageBridge::shutdown(std::chrono::milliseconds limit) {
+    pageGone();
+    runner_.waitIdle(limit);
+}
+
+void PageBridge::call(int id, const QString& method, const QString& argsJson) {
+    Json args = Json::parse(argsJson.toStdString(), nullptr, false);
+    if (args.is_discarded() || !args.is_array()) {
+        emit reply(id, false, QStringLiteral("the arguments must be a JSON array"));
+        return;
+    }
+    uint64_t generation = generation_;
+    tickets_[id] = runner_.start(method.toStdString(), std::move(args), [this, id, generation](CallOutcome out) {
+        QMetaObject::invokeMethod(this, [this, id, generation, out = std::move(out)] { finish(id, generation, out); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void PageBridge::finish(int id, uint64_t generation, const CallOutcome& out) {
+    if (generation != generation_) return;  // the page that asked is gone
+    auto it = tickets_.find(id);
+    if (it == tickets_.end()) return;  // abandoned
+    tickets_.erase(it);
+    if (out.ok)
+        emit reply(id, true, QString::fromStdString(out.result.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    else
+        emit reply(id, false, QString::fromStdString(out.error));
+}
+
+void PageBridge::cancel(int id) {
+    auto it = tickets_.find(id);
+    if (it == tickets_.end()) return;
+    runner_.cancel(it->second);
+    tickets_.erase(it);
+}
+
+void PageBridge::pageGone() {
+    ++generation_;
+    tickets_.clear();
+    runner_.cancelAll();
+}
+
+void PageBridge::sendEvent(const std::string& name, const Json& payload) {
+    QString n = QString::fromStdString(name);
+    QString p = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    QMetaObject::invokeMethod(this, [this, n, p] { emit event(n, p); }, Qt::QueuedConnection);
+}
+
+void PageBridge::startDrag() {
+    if (onStartDrag) onStartDrag();
+}
+
+void PageBridge::toggleMaximize() {
+    if (onToggleMaximize) onToggleMaximize();
+}
+
+}  // namespace pavu

@@ -1,0 +1,47 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "call_runner.h"
+#include "json.h"
+
+namespace pavu {
+
+// The object behind `window.pavuRuntime` in the studio window, published over
+// QWebChannel. Lives on the main thread; calls run on worker threads.
+class PageBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit PageBridge(const MethodTable& methods, QObject* parent = nullptr);
+    ~PageBridge() override;
+
+    // Any thread. Sent to this page only.
+    void sendEvent(const std::string& name, const Json& payload);
+    // The page navigated, reloaded or crashed: its calls end and their answers are dropped.
+    void pageGone();
+    void shutdown(std::chrono::milliseconds limit);
+
+    std::function<void()> onStartDrag;
+    std::function<void()> onToggleMaximize;
+
+public slots:
+    void call(int id, const QString& method, const QString& argsJson);
+    void cancel(int id);
+    void startDrag();
+    void toggleMaximize();
+
+signals:
+    void reply(int id, bool ok, const QString& payload);
+    void event(const QString& name, const QString& payload);
+
+private:
+    void finish(int id, uint64_t generation, const CallOutcome& out);
+
+    CallRunner runner_;
+    uint64_t generation_ = 0;
+    std::map<int, uint64_t> tickets_;  // page call id -> runner ticket, this generation
+};
+
+}  // namespace pavu

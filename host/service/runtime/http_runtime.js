@@ -1,0 +1,61 @@
+// window.pavuRuntime in browser mode: Studio calls over HTTP and page events as
+// server-sent events. The token comes from the page's address.
+(() => {
+  'use strict';
+  if (window.pavuRuntime) return;
+  const token = (() => {
+    const fromUrl = new URLSearchParams(location.search).get('token');
+    try {
+      if (fromUrl) sessionStorage.setItem('pavu_token', fromUrl);
+      return fromUrl || sessionStorage.getItem('pavu_token') || '';
+    } catch {
+      return fromUrl || '';
+    }
+  })();
+
+  async function call(method, args = [], options = {}) {
+    const res = await fetch('/api/call', {
+      method: 'POST',
+      headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ method: String(method), args: args == null ? [] : args }),
+      signal: options && options.signal,
+    });
+    if (!res.ok) throw new Error('HTTP ' + res.status);
+    const answer = await res.json();
+    if (answer && typeof answer.error === 'string') throw new Error(answer.error);
+    return answer ? answer.result : undefined;
+  }
+
+  let source = null;
+  const handlers = new Map();
+  function on(name, handler) {
+    if (!source) source = new EventSource('/api/events?token=' + encodeURIComponent(token));
+    if (!handlers.has(name)) {
+      handlers.set(name, new Set());
+      source.addEventListener(name, (e) => {
+        let value;
+        try {
+          value = JSON.parse(e.data);
+        } catch {
+          value = e.data;
+        }
+        for (const h of [...handlers.get(name)]) {
+          try {
+            h(value);
+          } catch (err) {
+            console.error(err);
+          }
+        }
+      });
+    }
+    handlers.get(name).add(handler);
+    return () => handlers.get(name).delete(handler);
+  }
+
+  Object.defineProperty(window, 'pavuRuntime', {
+    value: Object.freeze({ call, on }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
