@@ -1,0 +1,703 @@
+// One frame painter per layout. Each draws its stage ornaments and card and reports
+// the content box (before margin presets and photos).
+import type { Palette } from '../colour';
+import { MONO_STACK, SANS_STACK } from '../fonts/catalog';
+import type { CardElevation } from '../prefs';
+import {
+  cardRadiusFor, paintCornerBrackets, paintCrosshairs, paintGlassBorder, paintPaperStack, paintTopGlow,
+  shadowFill, type Rect,
+} from './effects';
+import { paintSeal } from './ornaments';
+import { paintDotGrid } from './patterns';
+import type { Ctx, QuoteStyle, StageBox, StageOptions, StageRect } from './types';
+import {
+  dot, fillRoundRect, line, monthName, pick, round, roundRectPath, stageDate, strokeRect, two,
+  weekdayName, withAlpha,
+} from './util';
+
+export interface LayoutEnv {
+  ctx: Ctx;
+  W: number;
+  H: number;
+  wide: boolean;
+  palette: Palette;
+  /** Theme marks: decorMarkStyle `theme` with marks shown. */
+  marks: boolean;
+  darkGround: boolean;
+  hasBackground: boolean;
+  options: StageOptions;
+}
+
+type LayoutPainter = (env: LayoutEnv) => StageBox;
+
+interface BoxSpec {
+  left: number;
+  top: number;
+  bottom: number;
+  right?: number;
+  centred?: boolean;
+  quote: QuoteStyle;
+  kickerY: number;
+  footer: number;
+  card?: StageRect;
+}
+
+function box(env: LayoutEnv, spec: BoxSpec): StageBox {
+  const right = spec.right ?? env.W - spec.left;
+  const result: StageBox = {
+    left: spec.left,
+    right,
+    top: spec.top,
+    bottom: spec.bottom,
+    width: right - spec.left,
+    defaultCenter: spec.centred ?? false,
+    quoteStyle: env.marks ? spec.quote : 'none',
+    kickerY: spec.kickerY,
+    footerRuleYOffset: spec.footer,
+  };
+  if (spec.card) result.cardRect = spec.card;
+  return result;
+}
+
+interface CardStyle {
+  stack?: boolean;
+  shadowDark?: boolean;
+  elevation?: CardElevation;
+  surface?: string;
+  radius?: number;
+  trace?: (ctx: Ctx, card: StageRect) => void;
+}
+
+const traceRound = (ctx: Ctx, c: StageRect) => roundRectPath(ctx, c.x, c.y, c.w, c.h, c.radius);
+
+/** Draws the card sheet (paper stack, shadow, surface) and answers its rectangle. */
+function drawCard(env: LayoutEnv, layout: string, rect: Rect, d: number, fallback: string, style: CardStyle = {}): StageRect {
+  const card: StageRect = { ...rect, radius: style.radius ?? cardRadiusFor(layout, d, env.options.cardRadius) };
+  const dark = style.shadowDark ?? env.darkGround;
+  if (style.stack ?? env.options.paperStack) paintPaperStack(env.ctx, card, dark);
+  const trace = style.trace ?? traceRound;
+  const colour = style.surface ?? env.palette.surface ?? fallback;
+  shadowFill(env.ctx, () => trace(env.ctx, card), colour, dark, style.elevation ?? env.options.cardElevation);
+  return card;
+}
+
+function outline(env: LayoutEnv, card: StageRect, colour: string, width: number): void {
+  const { ctx } = env;
+  ctx.save();
+  ctx.beginPath();
+  traceRound(ctx, card);
+  ctx.strokeStyle = colour;
+  ctx.lineWidth = width;
+  ctx.stroke();
+  ctx.restore();
+}
+
+function clipped(env: LayoutEnv, card: StageRect, paint: () => void): void {
+  env.ctx.save();
+  env.ctx.beginPath();
+  traceRound(env.ctx, card);
+  env.ctx.clip();
+  paint();
+  env.ctx.restore();
+}
+
+function text(
+  ctx: Ctx, value: string, x: number, y: number, font: string, colour: string,
+  align: CanvasTextAlign = 'left', baseline: CanvasTextBaseline = 'alphabetic',
+): void {
+  ctx.save();
+  ctx.font = font;
+  ctx.fillStyle = colour;
+  ctx.textAlign = align;
+  ctx.textBaseline = baseline;
+  ctx.fillText(value, x, y);
+  ctx.restore();
+}
+
+const inset = (env: LayoutEnv, m: number): Rect => ({ x: m, y: m, w: env.W - 2 * m, h: env.H - 2 * m });
+
+/** Bars of the given widths from x, separated by 4 and 6 alternately. */
+function barcode(ctx: Ctx, x: number, y: number, h: number, widths: number[], colour: string, alpha: number): void {
+  ctx.save();
+  ctx.globalAlpha = alpha;
+  ctx.fillStyle = colour;
+  let at = x;
+  widths.forEach((w, i) => {
+    ctx.fillRect(at, y, w, h);
+    at += w + (i % 2 === 0 ? 4 : 6);
+  });
+  ctx.restore();
+}
+
+const gallery: LayoutPainter = (env) => {
+  const { H, wide, palette } = env;
+  const m = pick(wide, 46, 56);
+  const card = drawCard(env, 'gallery', inset(env, m), 18, '#FFFFFF');
+  const border = env.hasBackground ? `rgba(255,255,255,${env.darkGround ? 0.22 : 0.75})` : palette.rule;
+  outline(env, card, border, 1.5);
+  return box(env, {
+    left: m + pick(wide, 96, 82), top: m + pick(wide, 72, 96), bottom: H - m - pick(wide, 68, 88),
+    quote: 'serif', kickerY: m + 56, footer: 30, card,
+  });
+};
+
+const swiss: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 56, 68);
+  paintCrosshairs(ctx, inset(env, m), palette.muted, 10);
+  line(ctx, m + 24, m + 56, W - m - 24, m + 56, palette.rule, 1.5);
+  line(ctx, m + 24, H - m - 56, W - m - 24, H - m - 56, palette.rule, 1.5);
+  if (env.marks) {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(m + 24, m + 28, 34, 8);
+  }
+  return box(env, {
+    left: m + pick(wide, 64, 44), top: m + 88, bottom: H - m - 84, quote: 'bar', kickerY: m + 42, footer: 26,
+  });
+};
+
+const obsidian: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  if (palette.dark) paintTopGlow(ctx, W, H, 'rgba(226,168,86,0.065)');
+  const m = pick(wide, 54, 68);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1);
+  return box(env, {
+    left: pick(wide, 132, 112), top: pick(wide, 102, 132), bottom: H - pick(wide, 96, 120),
+    quote: 'bar', kickerY: m + 48, footer: 28,
+  });
+};
+
+const monolith: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const side = pick(wide, 120, 96);
+  if (env.marks) {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(side, pick(wide, 68, 92), 56, 8);
+  }
+  return box(env, {
+    left: side, top: pick(wide, 116, 148), bottom: H - pick(wide, 88, 110),
+    quote: 'none', kickerY: pick(wide, 82, 106), footer: 28,
+  });
+};
+
+const bookpage: LayoutPainter = (env) => {
+  const { ctx, W, H, wide } = env;
+  const spine = Math.min(84, 0.08 * W);
+  const g = ctx.createLinearGradient(0, 0, spine, 0);
+  g.addColorStop(0, 'rgba(60,48,34,0.12)');
+  g.addColorStop(0.32, 'rgba(60,48,34,0.04)');
+  g.addColorStop(1, 'rgba(60,48,34,0)');
+  ctx.fillStyle = g;
+  ctx.fillRect(0, 0, spine, H);
+  return box(env, {
+    left: pick(wide, 136, 116), top: pick(wide, 96, 126), bottom: H - pick(wide, 86, 108),
+    quote: 'serif', kickerY: pick(wide, 74, 96), footer: 28,
+  });
+};
+
+function washiFrame(env: LayoutEnv, vertical: boolean): StageBox {
+  const { ctx, W, H, wide, palette } = env;
+  if (palette.dark) paintTopGlow(ctx, W, H, 'rgba(226,184,107,0.055)');
+  else {
+    const wash = (x: number, y: number, r: number, stops: Array<[number, string]>) => {
+      const g = ctx.createRadialGradient(x, y, 8, x, y, r);
+      for (const [at, c] of stops) g.addColorStop(at, c);
+      ctx.fillStyle = g;
+      ctx.fillRect(0, 0, W, H);
+    };
+    wash(0.94 * W, 0.06 * H, 0.56 * W, [[0, 'rgba(40,37,32,0.07)'], [0.5, 'rgba(40,37,32,0.022)'], [1, 'rgba(40,37,32,0)']]);
+    wash(0.04 * W, 0.95 * H, 0.46 * W, [[0, 'rgba(40,37,32,0.055)'], [1, 'rgba(40,37,32,0)']]);
+  }
+  const m = pick(wide, 44, 52);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  strokeRect(ctx, m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16, palette.rule, 1.5);
+  if (!vertical && env.marks) {
+    paintSeal(ctx, W - m - 56, H - m - 56, 34, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
+  }
+  return box(env, {
+    left: m + pick(wide, 84, 68), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
+    quote: vertical ? 'none' : 'serif', kickerY: m + 46, footer: 28,
+  });
+}
+
+const letterpress: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 48, 60);
+  strokeRect(ctx, m + 1, m + 1, W - 2 * m, H - 2 * m, `rgba(255,255,255,${palette.dark ? 0.14 : 0.55})`, 2);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  return box(env, {
+    left: m + pick(wide, 80, 62), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
+    quote: 'serif', kickerY: m + 48, footer: 28,
+  });
+};
+
+const notebook: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  paintDotGrid(ctx, W, H, palette.dark ? 'rgba(255,255,255,0.14)' : 'rgba(47,93,138,0.14)', 30);
+  const side = pick(wide, 128, 108);
+  line(ctx, side - 30, 0, side - 30, H, palette.dark ? 'rgba(248,113,113,0.30)' : 'rgba(209,91,86,0.25)', 1.5);
+  return box(env, {
+    left: side, top: pick(wide, 88, 114), bottom: H - pick(wide, 80, 102), quote: 'bar', kickerY: pick(wide, 68, 88), footer: 28,
+  });
+};
+
+const broadsheet: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 54, 68);
+  ctx.fillStyle = palette.ink;
+  ctx.fillRect(m, m, W - 2 * m, 4);
+  ctx.fillRect(m, m + 9, W - 2 * m, 1.5);
+  ctx.fillRect(m, H - m - 10, W - 2 * m, 1.5);
+  ctx.fillRect(m, H - m - 4, W - 2 * m, 4);
+  return box(env, {
+    left: m + pick(wide, 60, 32), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 60, 78),
+    quote: 'serif', kickerY: m + 42, footer: 24,
+  });
+};
+
+const aurora: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 46, 54);
+  const card = drawCard(env, 'aurora', inset(env, m), 30, '#FFFFFF');
+  paintGlassBorder(ctx, card, !!palette.dark);
+  const side = m + pick(wide, 88, 68);
+  if (env.marks) {
+    const colours = palette.dark
+      ? ['rgba(255,255,255,0.28)', 'rgba(255,255,255,0.18)', 'rgba(255,255,255,0.12)']
+      : ['#FCA5A5', '#FCD34D', '#86EFAC'];
+    colours.forEach((c, k) => dot(ctx, side + 19 * k, m + 46, 5.2, c));
+  }
+  return box(env, {
+    left: side, top: m + pick(wide, 86, 106), bottom: H - m - pick(wide, 62, 76), quote: 'bar', kickerY: m + 52, footer: 26, card,
+  });
+};
+
+const sunsetSilk: LayoutPainter = (env) =>
+  box(env, {
+    left: pick(env.wide, 132, 104), top: pick(env.wide, 96, 124), bottom: env.H - pick(env.wide, 84, 106),
+    quote: 'serif', kickerY: pick(env.wide, 70, 92), footer: 28,
+  });
+
+const appleNote: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 44, 52);
+  const card = drawCard(env, 'apple-note', inset(env, m), 26, '#FFFFFF');
+  clipped(env, card, () => {
+    const r = Math.min(6, card.radius);
+    ctx.beginPath();
+    ctx.moveTo(card.x, card.y + 12);
+    ctx.lineTo(card.x, card.y + r);
+    ctx.arcTo(card.x, card.y, card.x + r, card.y, r);
+    ctx.arcTo(card.x + card.w, card.y, card.x + card.w, card.y + r, r);
+    ctx.lineTo(card.x + card.w, card.y + 12);
+    ctx.closePath();
+    ctx.fillStyle = palette.accent;
+    ctx.fill();
+  });
+  return box(env, {
+    left: m + pick(wide, 84, 66), top: m + pick(wide, 72, 92), bottom: H - m - pick(wide, 60, 76), quote: 'bar', kickerY: m + 54, footer: 26, card,
+  });
+};
+
+const polaroid: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 44, 54);
+  const band = pick(wide, 124, 168);
+  const card = drawCard(env, 'polaroid', inset(env, m), 10, '#FFFFFF', { surface: '#FFFFFF' });
+  const picture = { x: m + 32, y: m + 32, w: W - 2 * (m + 32), h: H - m - band - (m + 32) };
+  ctx.fillStyle = '#FAF8F4';
+  ctx.fillRect(picture.x, picture.y, picture.w, picture.h);
+  strokeRect(ctx, picture.x, picture.y, picture.w, picture.h, palette.rule, 1);
+  return box(env, {
+    left: m + 32 + pick(wide, 74, 58), top: m + 32 + pick(wide, 54, 74), bottom: H - m - band + 28,
+    quote: 'serif', kickerY: m + 74, footer: 22, card,
+  });
+};
+
+function kleinFrame(env: LayoutEnv, vermilion: boolean): StageBox {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 48, 58);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  if (vermilion) paintCornerBrackets(ctx, inset(env, m), palette.accent, 24, 3);
+  return box(env, {
+    left: m + pick(wide, 80, 62), top: m + pick(wide, 68, 88), bottom: H - m - pick(wide, 64, 84),
+    centred: vermilion, quote: vermilion ? 'serif' : 'bar', kickerY: m + 46, footer: 26,
+  });
+}
+
+const cinema: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  if (palette.dark) paintTopGlow(ctx, W, H, 'rgba(229,169,59,0.05)');
+  const bar = pick(wide, 44, 62);
+  ctx.fillStyle = '#070708';
+  ctx.fillRect(0, 0, W, bar);
+  ctx.fillRect(0, H - bar, W, bar);
+  return box(env, {
+    left: pick(wide, 140, 108), top: bar + pick(wide, 54, 78), bottom: H - bar - pick(wide, 54, 74),
+    centred: true, quote: 'dot', kickerY: bar + 44, footer: 26,
+  });
+};
+
+const calendar: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 46, 56);
+  const card = drawCard(env, 'calendar', inset(env, m), 18, '#FDFBF7');
+  outline(env, card, palette.rule, 1.5);
+  const g = m + pick(wide, 84, 74);
+  const b = m + pick(wide, 36, 48);
+  const date = stageDate(env.options.customDate);
+  text(ctx, two(date.day), g, b, `bold ${pick(wide, 64, 76)}px Georgia, "Times New Roman", serif`, palette.accent, 'left', 'top');
+  text(ctx, [date.year, monthName(date), weekdayName(date)].join(' · '), W - g, b + 12, `600 18px ${SANS_STACK}`,
+    palette.muted, 'right', 'top');
+  const rule = b + pick(wide, 76, 92);
+  line(ctx, g, rule, W - g, rule, palette.rule, 1.5);
+  return box(env, {
+    left: g, top: rule + pick(wide, 44, 52), bottom: H - m - pick(wide, 56, 74),
+    quote: 'bar', kickerY: rule + pick(wide, 34, 40), footer: 26, card,
+  });
+};
+
+const ticket: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 46, 56);
+  const tear = H - m - pick(wide, 96, 122);
+  const notch = 18;
+  const traceTicket = (c: Ctx, r: StageRect) => {
+    const { x, y, w, h } = r;
+    const rad = Math.max(0, Math.min(r.radius, w / 2, (tear - notch - y) / 2, (y + h - tear - notch) / 2));
+    c.moveTo(x + rad, y);
+    c.arcTo(x + w, y, x + w, tear - notch, rad);
+    c.lineTo(x + w, tear - notch);
+    c.arc(x + w, tear, notch, -Math.PI / 2, Math.PI / 2, true);
+    c.arcTo(x + w, y + h, x, y + h, rad);
+    c.arcTo(x, y + h, x, tear + notch, rad);
+    c.lineTo(x, tear + notch);
+    c.arc(x, tear, notch, Math.PI / 2, -Math.PI / 2, true);
+    c.arcTo(x, y, x + w, y, rad);
+    c.closePath();
+  };
+  const card = drawCard(env, 'ticket', inset(env, m), 18, '#FBF8F1', { trace: traceTicket });
+  ctx.save();
+  ctx.beginPath();
+  traceTicket(ctx, card);
+  ctx.strokeStyle = palette.rule;
+  ctx.lineWidth = 1.5;
+  ctx.stroke();
+  ctx.setLineDash([7, 7]);
+  line(ctx, card.x + 30, tear, card.x + card.w - 30, tear, palette.rule, 1.5);
+  ctx.restore();
+  const v = m + pick(wide, 82, 70);
+  if (env.marks) {
+    const top = tear + pick(wide, 28, 38);
+    const height = pick(wide, 30, 38);
+    barcode(ctx, v, top, height, [3, 1.5, 5, 2, 4, 1.5, 2, 6, 1.5, 3, 2, 5, 1.5, 4, 2], palette.muted, 0.55);
+    text(ctx, 'ADMIT ONE · NO. 01', W - v, top + 0.68 * height, '600 16px "Courier New", Courier, monospace', palette.accent, 'right');
+  }
+  return box(env, {
+    left: v, top: m + pick(wide, 64, 84), bottom: tear - 26, quote: 'serif', kickerY: m + 48, footer: 24, card,
+  });
+};
+
+const placard: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 48, 58);
+  const card = drawCard(env, 'placard', inset(env, m), 6, '#FFFFFF');
+  strokeRect(ctx, card.x + 26, card.y + 26, card.w - 52, card.h - 52, palette.rule, 1);
+  const h = m + 26 + pick(wide, 70, 54);
+  if (env.marks) {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(h, m + 52, 22, 6);
+  }
+  return box(env, {
+    left: h, top: m + 26 + pick(wide, 62, 78), bottom: H - m - 26 - pick(wide, 54, 68), quote: 'none', kickerY: m + 62, footer: 24, card,
+  });
+};
+
+const vinyl: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 48, 58);
+  const rect = inset(env, m);
+  const R = round(0.24 * Math.min(rect.w, rect.h));
+  const cx = m + rect.w - round(0.65 * R);
+  const cy = m + round(0.72 * R);
+  ctx.save();
+  ctx.shadowColor = 'rgba(0,0,0,0.45)';
+  ctx.shadowBlur = 24;
+  dot(ctx, cx, cy, R, '#0B0B0D');
+  ctx.restore();
+  ctx.save();
+  ctx.strokeStyle = 'rgba(255,255,255,0.08)';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  for (let r = 0.44 * R; r < 0.94 * R; r += 8) {
+    ctx.moveTo(cx + r, cy);
+    ctx.arc(cx, cy, r, 0, Math.PI * 2);
+  }
+  ctx.stroke();
+  ctx.restore();
+  dot(ctx, cx, cy, 0.28 * R, palette.accent);
+  dot(ctx, cx, cy, 5, '#0B0B0D');
+  const card = drawCard(env, 'vinyl', rect, 18, '#1C1B20');
+  outline(env, card, palette.rule, 1.5);
+  const side = m + pick(wide, 88, 74);
+  if (env.marks) {
+    dot(ctx, side + 6, m + 52, 4, palette.accent);
+    text(ctx, 'SIDE A · 33⅓ RPM', side + 22, m + 58, `600 16px ${SANS_STACK}`, palette.muted);
+  }
+  return box(env, {
+    left: side, top: m + pick(wide, 86, 108), bottom: H - m - pick(wide, 60, 78), quote: 'dot', kickerY: m + 58, footer: 26, card,
+  });
+};
+
+const chat: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 48, 56);
+  const cardBottom = H - m - 26;
+  const traceBubble = (c: Ctx, r: StageRect) => {
+    roundRectPath(c, r.x, r.y, r.w, r.h, r.radius);
+    c.moveTo(m + 52, cardBottom - 2);
+    c.lineTo(m + 38, cardBottom + 26);
+    c.lineTo(m + 86, cardBottom - 2);
+    c.closePath();
+  };
+  const card = drawCard(env, 'chat', { x: m, y: m, w: W - 2 * m, h: cardBottom - m }, 30, '#FFFFFF', { trace: traceBubble });
+  const side = m + pick(wide, 86, 70);
+  if (env.marks) {
+    dot(ctx, side + 10, m + 48, 8, withAlpha(palette.accent, 0.2));
+    dot(ctx, side + 10, m + 48, 3.5, palette.accent);
+  }
+  return box(env, {
+    left: side, top: m + pick(wide, 72, 94), bottom: cardBottom - pick(wide, 56, 72), quote: 'none', kickerY: m + 52, footer: 24, card,
+  });
+};
+
+const terminal: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 46, 54);
+  const card = drawCard(env, 'terminal', inset(env, m), 18, '#131722');
+  outline(env, card, palette.rule, 1.5);
+  const t = pick(wide, 48, 56);
+  line(ctx, card.x, m + t, card.x + card.w, m + t, palette.rule, 1);
+  if (env.marks) ['#EF4444', '#F59E0B', '#10B981'].forEach((c, k) => dot(ctx, m + 32 + 20 * k, m + t / 2, 5.5, c));
+  return box(env, {
+    left: m + pick(wide, 82, 64), top: m + t + pick(wide, 44, 58), bottom: H - m - pick(wide, 54, 72),
+    quote: 'bar', kickerY: m + t / 2 + 6, footer: 26, card,
+  });
+};
+
+const magazineCover: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 44, 52);
+  const card = drawCard(env, 'magazine-cover', inset(env, m), 12, '#FFFFFF');
+  clipped(env, card, () => {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(card.x, card.y, card.w, pick(wide, 10, 12));
+  });
+  outline(env, card, palette.rule, 1.25);
+  const s = m + pick(wide, 76, 64);
+  const b = m + pick(wide, 34, 42);
+  const date = stageDate(env.options.customDate);
+  text(ctx, 'PAVU JOURNAL', s, b, `700 17px ${SANS_STACK}`, palette.accent, 'left', 'top');
+  text(ctx, `EDITION · ${date.year}.${two(date.month)}`, W - s, b + 2, `600 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
+  const rule = b + pick(wide, 36, 42);
+  ctx.fillStyle = palette.ink;
+  ctx.fillRect(s, rule, W - 2 * s, 2);
+  ctx.fillRect(s, rule + 6, W - 2 * s, 1);
+  return box(env, {
+    left: s, top: rule + pick(wide, 42, 52), bottom: H - m - pick(wide, 54, 68), quote: 'bar', kickerY: rule + 34, footer: 24, card,
+  });
+};
+
+const swissPoster: LayoutPainter = (env) => {
+  const { ctx, H, wide, palette } = env;
+  const m = pick(wide, 42, 50);
+  const card = drawCard(env, 'swiss-poster', inset(env, m), 4, '#F8F7F3');
+  const t = pick(wide, 52, 66);
+  const block = round(0.24 * card.w);
+  clipped(env, card, () => {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(card.x, card.y, block, t);
+    line(ctx, card.x + block, card.y, card.x + block, card.y + card.h, palette.rule, 1.5);
+    line(ctx, card.x, card.y + t, card.x + card.w, card.y + t, palette.rule, 1.5);
+    text(ctx, 'BAUHAUS / 01', m + 22, card.y + t / 2, `700 14px ${MONO_STACK}`, '#FFFFFF', 'left', 'middle');
+    text(ctx, 'FORM FOLLOWS THOUGHT', card.x + card.w - 28, card.y + t / 2, `700 14px ${MONO_STACK}`, palette.muted, 'right', 'middle');
+  });
+  outline(env, card, palette.ink, 1.5);
+  return box(env, {
+    left: m + pick(wide, 76, 64), top: m + t + pick(wide, 48, 62), bottom: H - m - pick(wide, 56, 70),
+    quote: 'dot', kickerY: m + t + 36, footer: 26, card,
+  });
+};
+
+const acidZine: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const m = pick(wide, 48, 56);
+  const rect = { x: m, y: m, w: W - 2 * m - 12, h: H - 2 * m - 12 };
+  const radius = cardRadiusFor('acid-zine', 4, env.options.cardRadius);
+  if (env.options.paperStack) fillRoundRect(ctx, rect.x + 20, rect.y + 20, rect.w, rect.h, radius, palette.accent);
+  fillRoundRect(ctx, rect.x + 12, rect.y + 12, rect.w, rect.h, radius, '#0E0E11');
+  const card = drawCard(env, 'acid-zine', rect, 4, '#141519', { stack: false, elevation: 'flat', radius });
+  const header = pick(wide, 44, 52);
+  clipped(env, card, () => {
+    ctx.fillStyle = palette.accent;
+    ctx.fillRect(card.x, card.y, card.w, header);
+    line(ctx, card.x, card.y + header, card.x + card.w, card.y + header, '#0E0E11', 2.5);
+    const font = `700 15px ${MONO_STACK}`;
+    text(ctx, 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, font, '#0E0E11', 'left', 'middle');
+    text(ctx, 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, font, '#0E0E11', 'right', 'middle');
+  });
+  outline(env, card, '#0E0E11', 3);
+  return box(env, {
+    left: m + pick(wide, 74, 62), right: card.x + card.w - pick(wide, 74, 62), top: m + header + pick(wide, 46, 58),
+    bottom: card.y + card.h - pick(wide, 54, 68), quote: 'bar', kickerY: m + header + 36, footer: 24, card,
+  });
+};
+
+const RECEIPT_BARS = [3, 1.5, 4, 2, 1.5, 3.5, 2, 4, 1.5, 2.5, 3, 1.5, 4, 2, 3, 2, 1.5, 4, 2.5, 2];
+
+const receiptMemo: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const side = pick(wide, 88, 74);
+  const top = pick(wide, 44, 56);
+  const width = W - 2 * side;
+  const bottom = H - top;
+  const teeth = Math.max(12, round(width / 20));
+  const step = width / teeth;
+  const traceReceipt = (c: Ctx) => {
+    c.moveTo(side, top);
+    for (let i = 0; i < teeth; i++) {
+      c.lineTo(side + (i + 0.5) * step, top + 11);
+      c.lineTo(side + (i + 1) * step, top);
+    }
+    c.lineTo(W - side, bottom);
+    for (let i = teeth - 1; i >= 0; i--) {
+      c.lineTo(side + (i + 0.5) * step, bottom - 11);
+      c.lineTo(side + i * step, bottom);
+    }
+    c.closePath();
+  };
+  const card = drawCard(env, 'receipt-memo', { x: side, y: top, w: width, h: bottom - top }, 2, '#FAF8F3', {
+    stack: false, radius: 2, trace: traceReceipt,
+  });
+  ctx.save();
+  ctx.beginPath();
+  traceReceipt(ctx);
+  ctx.strokeStyle = palette.rule;
+  ctx.lineWidth = 1.2;
+  ctx.stroke();
+  ctx.restore();
+  const y0 = side + pick(wide, 64, 56);
+  const h = top + 11 + pick(wide, 28, 34);
+  const date = stageDate(env.options.customDate);
+  text(ctx, 'PAVU // RECEIPT NOTE', y0, h, `700 16px ${MONO_STACK}`, palette.ink, 'left', 'top');
+  text(ctx, `${date.year}-${two(date.month)}-${two(date.day)}`, W - y0, h + 1, `500 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
+  const dashed = h + 34;
+  ctx.save();
+  ctx.setLineDash([7, 6]);
+  line(ctx, y0, dashed, W - y0, dashed, palette.rule, 1.5);
+  ctx.restore();
+  ctx.fillStyle = palette.ink;
+  let x = W / 2 - 74;
+  const barTop = bottom - 11 - 42;
+  RECEIPT_BARS.forEach((w, i) => {
+    if (i % 2 === 0) ctx.fillRect(x, barTop, w, 18);
+    x += w + 3.6;
+  });
+  return box(env, {
+    left: y0, top: dashed + pick(wide, 36, 44), bottom: bottom - 11 - pick(wide, 62, 70), quote: 'rule', kickerY: dashed + 26, footer: 24, card,
+  });
+};
+
+const museumGold: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  paintTopGlow(ctx, W, H, 'rgba(218,178,102,0.08)');
+  const m = pick(wide, 44, 54);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  strokeRect(ctx, m + 12, m + 12, W - 2 * m - 24, H - 2 * m - 24, 'rgba(218,178,102,0.16)', 1);
+  ctx.fillStyle = palette.accent;
+  ctx.beginPath();
+  for (const [x, y] of [[m, m], [W - m, m], [m, H - m], [W - m, H - m]]) {
+    ctx.moveTo(x, y - 6);
+    ctx.lineTo(x + 6, y);
+    ctx.lineTo(x, y + 6);
+    ctx.lineTo(x - 6, y);
+    ctx.closePath();
+  }
+  ctx.fill();
+  return box(env, {
+    left: m + 12 + pick(wide, 76, 62), top: m + 12 + pick(wide, 62, 82), bottom: H - m - 12 - pick(wide, 60, 78),
+    centred: true, quote: 'serif', kickerY: m + 54, footer: 28,
+  });
+};
+
+const spotlightCard: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  const light = ctx.createRadialGradient(0.5 * W, -0.05 * H, 10, 0.5 * W, 0.18 * H, 0.72 * Math.max(W, H));
+  light.addColorStop(0, 'rgba(139,92,246,0.24)');
+  light.addColorStop(0.45, 'rgba(56,189,248,0.09)');
+  light.addColorStop(1, 'rgba(56,189,248,0)');
+  ctx.fillStyle = light;
+  ctx.fillRect(0, 0, W, H);
+  const m = pick(wide, 48, 56);
+  const card = drawCard(env, 'spotlight-card', inset(env, m), 26, '#141720', { shadowDark: true });
+  paintGlassBorder(ctx, card, true);
+  fillRoundRect(ctx, W / 2 - 32, m + 26 - 2.5, 64, 5, 2.5, palette.accent);
+  return box(env, {
+    left: m + pick(wide, 82, 68), top: m + pick(wide, 74, 92), bottom: H - m - pick(wide, 60, 76),
+    centred: true, quote: 'dot', kickerY: m + 54, footer: 26, card,
+  });
+};
+
+const forest: LayoutPainter = (env) => {
+  const { ctx, W, H, wide, palette } = env;
+  if (palette.dark) paintTopGlow(ctx, W, H, 'rgba(212,180,117,0.05)');
+  const m = pick(wide, 46, 56);
+  strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  paintCornerBrackets(ctx, inset(env, m), palette.accent, 28, 3.5);
+  return box(env, {
+    left: m + pick(wide, 82, 66), top: m + pick(wide, 66, 86), bottom: H - m - pick(wide, 64, 84),
+    centred: true, quote: 'serif', kickerY: m + 46, footer: 26,
+  });
+};
+
+const LAYOUTS: Readonly<Record<string, LayoutPainter>> = {
+  gallery,
+  swiss,
+  obsidian,
+  monolith,
+  bookpage,
+  washi: (env) => washiFrame(env, false),
+  tategaki: (env) => washiFrame(env, true),
+  letterpress,
+  notebook,
+  broadsheet,
+  'aurora-dawn': aurora,
+  'aurora-mist': aurora,
+  'aurora-night': aurora,
+  'sunset-silk': sunsetSilk,
+  'apple-note': appleNote,
+  polaroid,
+  klein: (env) => kleinFrame(env, false),
+  vermilion: (env) => kleinFrame(env, true),
+  cinema,
+  forest,
+  calendar,
+  ticket,
+  placard,
+  vinyl,
+  chat,
+  terminal,
+  'magazine-cover': magazineCover,
+  'swiss-poster': swissPoster,
+  'acid-zine': acidZine,
+  'receipt-memo': receiptMemo,
+  'museum-gold': museumGold,
+  'spotlight-card': spotlightCard,
+};
+
+export const LAYOUT_IDS: readonly string[] = Object.keys(LAYOUTS);
+
+/** Paints a layout's frame; a layout without its own painter draws like `forest`. */
+export function paintLayout(layout: string, env: LayoutEnv): StageBox {
+  return (LAYOUTS[layout] ?? forest)(env);
+}
