@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  ACCENT_PRESETS,
   applyTextureLook,
+  findColourPreset,
+  INK_PRESETS,
   DEFAULT_PREFS,
   DEFAULT_TYPOGRAPHY,
   findRatio,
@@ -28,6 +31,13 @@ describe('catalogue', () => {
     const descriptions = THEMES.map((t) => t.description);
     expect(descriptions.every((d) => d.length >= 12)).toBe(true);
     expect(new Set(descriptions).size).toBe(32);
+  });
+
+  it('matches overrides to presets case-insensitively, else treats them as custom', () => {
+    expect(findColourPreset(ACCENT_PRESETS, '#c94a29')?.id).toBe('vermilion');
+    expect(findColourPreset(INK_PRESETS, '#F6F4EE')?.id).toBe('ivory-white');
+    expect(findColourPreset(ACCENT_PRESETS, '#C94A2A')).toBeUndefined();
+    expect(findColourPreset(ACCENT_PRESETS, '')).toBeUndefined();
   });
 
   it('falls back to the first theme and ratio for unknown ids', () => {
