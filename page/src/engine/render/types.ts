@@ -1,7 +1,36 @@
-import type { Block } from '../types-text';
+import type { ResolvedBackground, AuthorInfo, QrSettings } from '../prefs';
+import type { PhotoMode } from '../stage/types';
+import type { Block, SlideMeta } from '../types-text';
 
 /** Width of `text` drawn with the canvas font string `font`, in logical units. */
 export type Measure = (text: string, font: string) => number;
+
+export interface RenderOptions {
+  /** A background to paint, null for the theme's own; missing: resolved from the typography. */
+  backgroundOverride?: ResolvedBackground | null;
+  author?: AuthorInfo;
+  qrCode?: QrSettings;
+  qrImage?: CanvasImageSource | null;
+  avatarImage?: CanvasImageSource | null;
+  photoImage?: CanvasImageSource | null;
+  photoMode?: PhotoMode;
+  /** Given when the deck has more than one card. */
+  slideMeta?: SlideMeta;
+  /** Overrides `typography.transparentCard`. */
+  transparentCard?: boolean;
+}
+
+export interface RenderResult {
+  canvas: HTMLCanvasElement;
+  logicalWidth: number;
+  logicalHeight: number;
+  pixelWidth: number;
+  pixelHeight: number;
+  /** Some text did not fit. */
+  truncated: boolean;
+  /** The body size finally used. */
+  effectiveFontSize: number;
+}
 
 export interface Token {
   text: string;

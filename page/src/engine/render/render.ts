@@ -1,0 +1,187 @@
+import type { CanvasRatio } from '../catalog/ratios';
+import type { Theme } from '../catalog/themes';
+import { countChars } from '../deck';
+import { parseBlocks } from '../blocks';
+import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontSpec } from '../fonts';
+import { resolveBackground, type Typography } from '../prefs';
+import { applyTilt, paintDivider, paintSeal, paintWatermark } from '../stage';
+import type { PosterInput } from '../types-text';
+import { baseFontSize } from './basesize';
+import { round } from './chars';
+import { decorationPlan } from './decor';
+import { drawBlocks } from './draw-blocks';
+import { fitTextOn } from './fit';
+import { drawFooter } from './footer';
+import { fontString, layoutBlocks } from './layout';
+import { drawOpeningMark, drawPageNumber, drawWindowDots } from './marks';
+import { qrState } from './qr';
+import { cardPalette, context2d, createCanvas, createCardCanvas, EMPTY_CARD_TEXT, lightOverlay, paintCardStage, watermarkGlyphOf, type CardSetup } from './card';
+import type { BlockLayout, Measure, RenderOptions, RenderResult } from './types';
+import { renderVertical } from './vertical';
+
+/** Draws one card of the deck. Pure: touches nothing but the canvases it creates. */
+export function renderCard(
+  input: PosterInput,
+  theme: Theme,
+  font: FontSpec,
+  ratio: CanvasRatio,
+  typography: Typography,
+  options: RenderOptions = {},
+): RenderResult {
+  const text = input.text.trim() || EMPTY_CARD_TEXT;
+  const photo = options.photoImage ?? null;
+  const cinema = !!photo && options.photoMode === 'cinema-sub' && !theme.isVertical;
+  const backdrop = !!photo && options.photoMode === 'backdrop';
+  const background = options.backgroundOverride !== undefined ? options.backgroundOverride : resolveBackground(typography);
+  const palette = cardPalette(theme, background, typography, backdrop, cinema);
+  const cardStack = fontStack(font);
+  const author = options.author;
+  const s: CardSetup = {
+    text,
+    kicker: typography.showKicker ? (input.kicker ?? '').trim() : '',
+    attribution: typography.showAttribution ? (input.attribution ?? '').trim() : '',
+    readingCount: countChars(text), theme, font, ratio, typography, options, palette, background,
+    qr: qrState(options.qrCode, options.qrImage, options.slideMeta),
+    cinema, backdrop,
+    transparent: options.transparentCard ?? typography.transparentCard,
+    cardStack,
+    stageOptions: {
+      transparentCard: options.transparentCard ?? typography.transparentCard,
+      photoImage: photo,
+      photoMode: options.photoMode ?? 'none',
+      sealText: author?.sealText ?? '',
+      sealStyle: author?.sealStyle ?? 'zhuwen',
+      fontStack: cardStack,
+      paperStack: typography.paperStack,
+      bookmarkRibbon: typography.bookmarkRibbon,
+      paperTexture: typography.paperTexture,
+      cardRadius: typography.cardRadius,
+      framePresentation: typography.framePresentation,
+      decorMarkStyle: typography.decorMarkStyle,
+      cardElevation: typography.cardElevation,
+      customDate: author?.customDate,
+    },
+    scale: typography.exportScale || 1,
+  };
+  const glyph = watermarkGlyphOf(text);
+  if (theme.isVertical) return renderVertical(s);
+  return renderHorizontal(s, glyph);
+}
+
+function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
+  const { typography: ty, palette: pal, options, ratio, qr, cinema, font } = s;
+  const W = ratio.width;
+  const meta = options.slideMeta;
+  const isCover = !!meta?.isCover;
+  const author = options.author;
+  const blocks = parseBlocks(s.text, ty.panguSpacing);
+  const authorBar = !!author?.enabled && (
+    author.name.trim() !== '' || author.handle.trim() !== '' || author.showDate || author.showReadingMeta || !!options.avatarImage
+  );
+  const showPageNumber = !!meta && meta.total > 1 && ty.slideNumberStyle !== 'none';
+
+  // layout against the box of a stage at the ratio's starting height, painted on a scratch canvas
+  const scratch = context2d(createCanvas(1, 1));
+  const H0 = ratio.height ?? ratio.minHeight;
+  const box0 = paintCardStage(scratch, s, H0);
+  const measure: Measure = (text, f) => {
+    scratch.font = f;
+    return scratch.measureText(text).width;
+  };
+  const centred = cinema || ty.align === 'center' || (ty.align === 'theme' && box0.defaultCenter);
+  const dropCapAllowed = ty.dropCap && !centred && !cinema && !isCover;
+  const marksShown = ty.showDecorMark;
+  const plan = decorationPlan(ty.decorMarkStyle, marksShown, box0.quoteStyle, blocks[0]?.type === 'heading');
+  const topReserve = s.kicker || showPageNumber || plan.needsTopChrome ? 54 : 0;
+  const hasAttr = s.attribution !== '';
+  let footerReserve = hasAttr && authorBar ? 132 : hasAttr || authorBar ? 92 : 0;
+  if (qr.active) footerReserve = Math.max(footerReserve, hasAttr && authorBar ? 142 : 122);
+  const markReserve = plan.reserve;
+
+  let size = round(baseFontSize(s.text, ratio.id, s.theme.layout) * ty.fontScale);
+  const boldWeight = font.boldWeight ?? Math.max(font.weight, 700);
+  const fixed = ratio.height !== undefined;
+  const available = fixed ? box0.bottom - box0.top - topReserve - footerReserve - markReserve : null;
+  const layoutAt = (n: number): BlockLayout => layoutBlocks(blocks, {
+    size: n, lineHeight: ty.lineHeight, letterSpacing: ty.letterSpacing, boxWidth: box0.width,
+    stacks: { card: s.cardStack, latinSerif: LATIN_SERIF_STACK, mono: MONO_STACK },
+    weight: font.weight, boldWeight, availableHeight: available, dropCapAllowed, isCover, measure,
+  });
+  let layout = layoutAt(size);
+  if (available !== null) {
+    while ((layout.truncated || layout.height > available) && size > 23) {
+      size -= 2;
+      layout = layoutAt(size);
+    }
+  }
+
+  const H = fixed
+    ? ratio.height!
+    : Math.ceil(Math.max(ratio.minHeight, ratio.minHeight - (box0.bottom - box0.top) + topReserve + markReserve + layout.height + footerReserve + 84));
+  const { canvas, ctx } = createCardCanvas(s, H);
+  const box = paintCardStage(ctx, s, H);
+
+  const tilt = ty.framePresentation === 'tilt' && pal.surface !== undefined && !s.backdrop && !cinema && !s.transparent;
+  ctx.save();
+  if (tilt) applyTilt(ctx, W, H);
+
+  if (ty.watermarkGlyph && glyph && !cinema) {
+    paintWatermark(ctx, W, H, glyph, s.cardStack, !!pal.dark || ty.cardSurface === 'obsidian');
+  }
+  const dots = plan.topMark === 'mac-dots' && s.theme.layout !== 'calendar' && s.theme.layout !== 'terminal';
+  if (dots) drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
+  if (s.kicker) {
+    ctx.save();
+    ctx.font = fontString(500, 22, SANS_STACK);
+    ctx.fillStyle = pal.muted;
+    const k = fitTextOn(ctx, s.kicker, box.width - 140);
+    const aside = (s.theme.layout.startsWith('aurora') && ty.decorMarkStyle === 'theme' && marksShown) || dots;
+    if (aside ? showPageNumber : centred) {
+      ctx.textAlign = 'center';
+      ctx.fillText(k, box.left + box.width / 2, box.kickerY);
+    } else if (aside) {
+      ctx.textAlign = 'right';
+      ctx.fillText(k, box.right, box.kickerY);
+    } else {
+      ctx.fillText(k, box.left, box.kickerY);
+    }
+    ctx.restore();
+  }
+  if (showPageNumber && meta) {
+    drawPageNumber(ctx, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, box.photoRect ? box.top - 6 : box.kickerY, SANS_STACK);
+  }
+
+  const contentTop = box.top + topReserve;
+  const contentBottom = box.bottom - footerReserve;
+  const free = Math.max(0, contentBottom - contentTop);
+  const needed = markReserve + layout.height;
+  const va = ty.verticalAlign;
+  const factor = va === 'bottom' || cinema ? 1 : va === 'top' ? 0 : 0.45;
+  const start = contentTop
+    + (va === 'top' && !cinema ? 8 : Math.max(0, free - needed) * factor - (va === 'bottom' && !cinema ? 8 : 0))
+    + markReserve;
+  if (plan.opening) {
+    drawOpeningMark(ctx, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
+  }
+  drawBlocks(ctx, layout.blocks, start, {
+    palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema,
+    highlightStyle: ty.highlightStyle, letterSpacing: ty.letterSpacing,
+    sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
+    paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
+  });
+  drawFooter(ctx, {
+    box, palette: pal, centred, attribution: s.attribution, authorBar,
+    author: author ?? { enabled: false, name: '', handle: '', showDate: false, showReadingMeta: false, sealText: '', sealStyle: 'zhuwen' },
+    avatar: options.avatarImage, readingCount: s.readingCount, qr, cardStack: s.cardStack, sansStack: SANS_STACK, now: new Date(),
+  });
+  const seal = author?.sealText?.trim() ?? '';
+  if (marksShown && seal && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout)) {
+    paintSeal(ctx, box.right - 36, qr.active ? box.bottom - footerReserve - 20 : box.bottom - 52, 34, pal.accent, seal, author!.sealStyle, s.cardStack);
+  }
+  lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
+  ctx.restore();
+  return {
+    canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
+    truncated: layout.truncated, effectiveFontSize: size,
+  };
+}

@@ -1,0 +1,151 @@
+import { plainVerticalText } from '../blocks';
+import { SANS_STACK } from '../fonts';
+import { applyPanguSpacing } from '../pangu';
+import { paintSeal } from '../stage';
+import { fitTextOn } from './fit';
+import { drawQrBlock } from './footer';
+import { roundRect } from './highlight';
+import { fontString } from './layout';
+import { createCardCanvas, lightOverlay, paintCardStage, type CardSetup } from './card';
+import type { RenderResult } from './types';
+import { layoutVertical, type Glyph } from './vertical-layout';
+
+const QR_SIZE = 84;
+
+/** Right-to-left columns of the `tategaki` theme; the card keeps the ratio's height. */
+export function renderVertical(s: CardSetup): RenderResult {
+  const { typography: ty, palette: pal, ratio, qr } = s;
+  const W = ratio.width;
+  const H = ratio.height ?? ratio.minHeight;
+  const { canvas, ctx } = createCardCanvas(s, H);
+  const box = paintCardStage(ctx, s, H);
+
+  const plain = plainVerticalText(s.text);
+  const lines = plain.split('\n').map((l) => l.trim()).filter(Boolean).map((l) => (ty.panguSpacing ? applyPanguSpacing(l) : l));
+  const top = box.top + 36;
+  const height = Math.max(240, box.bottom - 36 - top);
+  const bottom = top + height;
+  const v = layoutVertical({
+    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width, height,
+  });
+  const g = v.size;
+  const pitch = v.columnPitch;
+  const right = box.left + (box.width + v.columns.length * pitch) / 2;
+  const centreX = (n: number) => right - (n + 0.5) * pitch;
+
+  if (ty.showDecorMark) {
+    ctx.save();
+    ctx.strokeStyle = pal.dark ? 'rgba(226,184,107,0.24)' : 'rgba(169,50,38,0.16)';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (let k = 0; k <= v.columns.length; k++) {
+      const x = right - k * pitch;
+      ctx.moveTo(x, top - 14);
+      ctx.lineTo(x, bottom + 14);
+    }
+    ctx.stroke();
+    ctx.restore();
+  }
+
+  ctx.save();
+  v.columns.forEach((col, n) => paintColumnHighlights(ctx, col, centreX(n), top, v.rowPitch, g, s));
+  ctx.fillStyle = pal.ink;
+  ctx.font = fontString(s.font.weight, g, s.cardStack);
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  v.columns.forEach((col, n) => {
+    const cx = centreX(n);
+    col.forEach((glyph, r) => {
+      const cy = top + (r + 0.5) * v.rowPitch;
+      if (glyph.kind === 'top-right') {
+        ctx.fillText(glyph.char, cx + 0.24 * g, cy - 0.22 * g);
+      } else if (glyph.kind === 'rotated' || glyph.kind === 'latin') {
+        ctx.save();
+        ctx.translate(cx, cy);
+        ctx.rotate(Math.PI / 2);
+        ctx.fillText(glyph.char, 0, 0);
+        ctx.restore();
+      } else {
+        ctx.fillText(glyph.char, cx, cy);
+      }
+    });
+  });
+  ctx.restore();
+
+  const qrX = box.left + 8;
+  const qrY = bottom - 76;
+  if (qr.active) {
+    drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
+    if (qr.caption) {
+      ctx.save();
+      ctx.font = fontString(500, 14, SANS_STACK);
+      ctx.fillStyle = pal.muted;
+      ctx.fillText(fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
+      ctx.restore();
+    }
+  }
+  const sealText = s.options.author?.sealText?.trim() ?? '';
+  const sealStyle = s.options.author?.sealStyle ?? 'zhuwen';
+  const leftmost = right - v.columns.length * pitch;
+  if (s.attribution) {
+    const chars = Array.from(s.attribution);
+    let x = Math.max(leftmost - 38, box.left + 26);
+    if (qr.active) x = Math.max(x, qrX + QR_SIZE + 24);
+    ctx.save();
+    ctx.font = fontString(400, 24, s.cardStack);
+    ctx.fillStyle = pal.soft;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    const lastY = bottom - 12 - 12;
+    chars.forEach((ch, i) => ctx.fillText(ch, x, lastY - (chars.length - 1 - i) * 30));
+    ctx.restore();
+    if (ty.showDecorMark) paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
+  } else if (ty.showDecorMark) {
+    const sealTop = qr.active ? qrY - (qr.caption ? 58 : 38) : bottom - 30;
+    paintSeal(ctx, box.left + 8, sealTop, 32, pal.accent, sealText, sealStyle, s.cardStack);
+  }
+  lightOverlay(ctx, s, H);
+  return {
+    canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
+    truncated: v.truncated, effectiveFontSize: g,
+  };
+}
+
+function paintColumnHighlights(
+  ctx: CanvasRenderingContext2D, col: readonly Glyph[], cx: number, top: number, rowPitch: number, g: number, s: CardSetup,
+): void {
+  const pal = s.palette;
+  const style = s.typography.highlightStyle;
+  for (let a = 0; a < col.length; a++) {
+    if (!col[a].highlight) continue;
+    let b = a;
+    while (b + 1 < col.length && col[b + 1].highlight) b++;
+    const y = top + a * rowPitch + 0.04 * rowPitch;
+    const h = Math.max(0.9 * rowPitch, (b - a + 1) * rowPitch - 0.08 * rowPitch);
+    ctx.save();
+    if (style === 'underline') {
+      ctx.strokeStyle = pal.accent;
+      ctx.lineWidth = Math.max(2.5, 0.08 * g);
+      ctx.lineCap = 'round';
+      ctx.beginPath();
+      ctx.moveTo(cx + 0.56 * g, y);
+      ctx.lineTo(cx + 0.56 * g, y + h);
+      ctx.stroke();
+    } else if (style === 'circle') {
+      ctx.strokeStyle = pal.accent;
+      ctx.lineWidth = Math.max(2.2, 0.07 * g);
+      ctx.beginPath();
+      ctx.ellipse(cx, y + h / 2, 0.66 * g, h / 2 + 0.14 * g, 0, -0.2, 1.9 * Math.PI);
+      ctx.stroke();
+    } else if (style === 'half-band') {
+      ctx.fillStyle = pal.highlightBg;
+      ctx.fillRect(cx + 0.06 * g, y, 0.48 * g, h);
+    } else {
+      ctx.fillStyle = pal.highlightBg;
+      roundRect(ctx, cx - 0.58 * g, y, 1.16 * g, h, style === 'marker' ? 2 : 6);
+      ctx.fill();
+    }
+    ctx.restore();
+    a = b;
+  }
+}

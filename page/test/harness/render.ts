@@ -1,0 +1,255 @@
+// Browser side of the render harness: renders cards with the real engine and exposes
+// probes, contact sheets and timings to Playwright as `window.pavuEngine`.
+import { findRatio } from '../../src/engine/catalog/ratios';
+import { findTheme } from '../../src/engine/catalog/themes';
+import { FONTS } from '../../src/engine/fonts';
+import {
+  DEFAULT_AUTHOR, DEFAULT_QR, DEFAULT_TYPOGRAPHY,
+  type AuthorInfo, type QrSettings, type ResolvedBackground, type Typography,
+} from '../../src/engine/prefs';
+import { renderCard } from '../../src/engine/render';
+import type { RenderOptions, RenderResult } from '../../src/engine/render';
+import type { PhotoMode } from '../../src/engine/stage/types';
+import type { SlideMeta } from '../../src/engine/types-text';
+
+export interface CardSpec {
+  text?: string;
+  themeId?: string;
+  fontId?: string;
+  ratioId?: string;
+  typography?: Partial<Typography>;
+  attribution?: string;
+  kicker?: string;
+  author?: Partial<AuthorInfo>;
+  qrCode?: Partial<QrSettings>;
+  slideMeta?: SlideMeta;
+  /** A background override; leave out to resolve it from the typography. */
+  background?: ResolvedBackground | null;
+  photoMode?: PhotoMode;
+  avatar?: boolean;
+  scale?: 1 | 2;
+  /** Caption in a contact sheet. */
+  label?: string;
+}
+
+export interface RenderInfo {
+  truncated: boolean;
+  effectiveFontSize: number;
+  logicalWidth: number;
+  logicalHeight: number;
+  pixelWidth: number;
+  pixelHeight: number;
+}
+
+export interface SheetOptions {
+  title: string;
+  columns: number;
+  cellWidth: number;
+}
+
+export interface PavuEngineHarness {
+  render(spec: CardSpec): RenderInfo;
+  /** RGBA of the last card at logical coordinates. */
+  pixel(x: number, y: number): [number, number, number, number];
+  /** Pixels of the last card within `tolerance` per channel of the colour, inside a logical region. */
+  countColour(hex: string, tolerance: number, region?: { x: number; y: number; w: number; h: number }): number;
+  sheet(specs: CardSpec[], options: SheetOptions): string;
+  /** Median render time in ms. */
+  benchRender(spec: CardSpec, runs: number): number;
+  /** Median encoding time in ms of the last card. */
+  benchEncode(type: 'image/png' | 'image/jpeg' | 'image/webp', runs: number): Promise<number>;
+}
+
+declare global {
+  interface Window {
+    pavuEngine: PavuEngineHarness;
+    pavuReady: boolean;
+  }
+}
+
+function sampleCanvas(w: number, h: number, paint: (ctx: CanvasRenderingContext2D) => void): HTMLCanvasElement {
+  const c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  paint(c.getContext('2d')!);
+  return c;
+}
+
+// A painted landscape stands in for a user's photo.
+const PHOTO = sampleCanvas(1200, 800, (ctx) => {
+  const sky = ctx.createLinearGradient(0, 0, 0, 800);
+  sky.addColorStop(0, '#F6B27A');
+  sky.addColorStop(0.55, '#E98A7B');
+  sky.addColorStop(1, '#5B4A6E');
+  ctx.fillStyle = sky;
+  ctx.fillRect(0, 0, 1200, 800);
+  ctx.fillStyle = '#FFE3B0';
+  ctx.beginPath();
+  ctx.arc(820, 380, 90, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.fillStyle = '#3E3553';
+  ctx.beginPath();
+  ctx.moveTo(0, 620);
+  ctx.quadraticCurveTo(300, 420, 620, 600);
+  ctx.quadraticCurveTo(900, 470, 1200, 580);
+  ctx.lineTo(1200, 800);
+  ctx.lineTo(0, 800);
+  ctx.fill();
+});
+
+const AVATAR = sampleCanvas(120, 120, (ctx) => {
+  ctx.fillStyle = '#C94A29';
+  ctx.fillRect(0, 0, 120, 120);
+  ctx.fillStyle = '#FDF6EC';
+  ctx.font = 'bold 64px sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText('砚', 60, 64);
+});
+
+function renderSpec(spec: CardSpec, scale?: 1 | 2): RenderResult {
+  const typography: Typography = { ...DEFAULT_TYPOGRAPHY, ...spec.typography };
+  if (scale) typography.exportScale = scale;
+  else if (spec.scale) typography.exportScale = spec.scale;
+  if (spec.typography?.decorMarkStyle) typography.showDecorMark = spec.typography.decorMarkStyle !== 'none';
+  if (spec.attribution) typography.showAttribution = spec.typography?.showAttribution ?? true;
+  if (spec.kicker) typography.showKicker = spec.typography?.showKicker ?? true;
+  const options: RenderOptions = {
+    author: { ...DEFAULT_AUTHOR, ...spec.author },
+    qrCode: { ...DEFAULT_QR, ...spec.qrCode },
+  };
+  if (spec.background !== undefined) options.backgroundOverride = spec.background;
+  if (spec.slideMeta) options.slideMeta = spec.slideMeta;
+  if (spec.photoMode && spec.photoMode !== 'none') {
+    options.photoImage = PHOTO;
+    options.photoMode = spec.photoMode;
+  }
+  if (spec.avatar) options.avatarImage = AVATAR;
+  const font = FONTS.find((f) => f.id === spec.fontId) ?? FONTS[0];
+  return renderCard(
+    { text: spec.text ?? '', attribution: spec.attribution ?? '', kicker: spec.kicker ?? '' },
+    findTheme(spec.themeId ?? 'gallery'),
+    font,
+    findRatio(spec.ratioId ?? '3:4'),
+    typography,
+    options,
+  );
+}
+
+let last: RenderResult | null = null;
+
+function info(r: RenderResult): RenderInfo {
+  const { truncated, effectiveFontSize, logicalWidth, logicalHeight, pixelWidth, pixelHeight } = r;
+  return { truncated, effectiveFontSize, logicalWidth, logicalHeight, pixelWidth, pixelHeight };
+}
+
+function lastCard(): RenderResult {
+  if (!last) throw new Error('nothing rendered yet');
+  return last;
+}
+
+function hexRgb(hex: string): [number, number, number] {
+  const n = parseInt(hex.replace('#', ''), 16);
+  return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+}
+
+function median(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+}
+
+function sheet(specs: CardSpec[], o: SheetOptions): string {
+  const gap = 18;
+  const labelH = 22;
+  const cards = specs.map((spec) => ({ spec, card: renderSpec(spec, 1) }));
+  const rows: (typeof cards)[] = [];
+  for (let i = 0; i < cards.length; i += o.columns) rows.push(cards.slice(i, i + o.columns));
+  const rowHeights = rows.map((row) => Math.max(...row.map(({ card }) => (card.logicalHeight * o.cellWidth) / card.logicalWidth)) + labelH + gap);
+  const width = o.columns * (o.cellWidth + gap) + gap;
+  const height = 56 + rowHeights.reduce((a, b) => a + b, 0);
+  const out = sampleCanvas(width, Math.ceil(height), (ctx) => {
+    ctx.fillStyle = '#2B2B30';
+    ctx.fillRect(0, 0, width, height);
+    ctx.fillStyle = '#F4F4F5';
+    ctx.font = '600 22px sans-serif';
+    ctx.fillText(o.title, gap, 36);
+    let y = 56;
+    rows.forEach((row, r) => {
+      row.forEach(({ spec, card }, c) => {
+        const x = gap + c * (o.cellWidth + gap);
+        const h = (card.logicalHeight * o.cellWidth) / card.logicalWidth;
+        ctx.fillStyle = '#D4D4D8';
+        ctx.font = '13px sans-serif';
+        ctx.fillText(spec.label ?? spec.themeId ?? '', x, y + 15);
+        // a checkerboard shows transparent stages
+        ctx.fillStyle = '#3F3F46';
+        ctx.fillRect(x, y + labelH, o.cellWidth, h);
+        ctx.drawImage(card.canvas, x, y + labelH, o.cellWidth, h);
+        if (card.truncated) {
+          ctx.fillStyle = '#F87171';
+          ctx.fillText('偏满', x + o.cellWidth - 30, y + 15);
+        }
+      });
+      y += rowHeights[r];
+    });
+  });
+  for (const { card } of cards) card.canvas.width = 0;
+  return out.toDataURL('image/png');
+}
+
+window.pavuEngine = {
+  render(spec) {
+    last = renderSpec(spec);
+    return info(last);
+  },
+  pixel(x, y) {
+    const card = lastCard();
+    const s = card.pixelWidth / card.logicalWidth;
+    const d = card.canvas.getContext('2d')!.getImageData(Math.floor(x * s), Math.floor(y * s), 1, 1).data;
+    return [d[0], d[1], d[2], d[3]];
+  },
+  countColour(hex, tolerance, region) {
+    const card = lastCard();
+    const s = card.pixelWidth / card.logicalWidth;
+    const r = region ?? { x: 0, y: 0, w: card.logicalWidth, h: card.logicalHeight };
+    const d = card.canvas.getContext('2d')!.getImageData(Math.floor(r.x * s), Math.floor(r.y * s), Math.ceil(r.w * s), Math.ceil(r.h * s)).data;
+    const [cr, cg, cb] = hexRgb(hex);
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (Math.abs(d[i] - cr) <= tolerance && Math.abs(d[i + 1] - cg) <= tolerance && Math.abs(d[i + 2] - cb) <= tolerance) n++;
+    }
+    return n;
+  },
+  sheet,
+  benchRender(spec, runs) {
+    const times: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      const card = renderSpec(spec);
+      // reading one pixel waits for the drawing to finish
+      card.canvas.getContext('2d')!.getImageData(0, 0, 1, 1);
+      times.push(performance.now() - t0);
+      card.canvas.width = 0;
+    }
+    return median(times);
+  },
+  async benchEncode(type, runs) {
+    const card = lastCard();
+    const times: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      await new Promise<Blob | null>((resolve) => card.canvas.toBlob(resolve, type, 0.94));
+      times.push(performance.now() - t0);
+    }
+    return median(times);
+  },
+};
+
+// Installed copies of the catalogue fonts are used by name; make sure they are loaded.
+void Promise.all([
+  document.fonts.load('400 48px "LXGW WenKai"', '砚页海报ABC'),
+  document.fonts.load('700 48px "LXGW WenKai"', '砚页海报ABC'),
+]).finally(() => {
+  window.pavuReady = true;
+});

@@ -1,0 +1,9 @@
+import type { Page } from 'playwright-core';
+
+export const CHROMIUM_ARGS: string[];
+export function buildHarness(name: string, outDir: string): Promise<void>;
+export function serveDir(dir: string): Promise<{ url: string; close(): Promise<void> }>;
+export function openHarness(
+  name?: string,
+  options?: { viewport?: { width: number; height: number } },
+): Promise<{ page: Page; errors: Error[]; close(): Promise<void> }>;
