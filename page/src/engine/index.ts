@@ -23,3 +23,4 @@ export type { FontSpec, FontSource, FontCategory, CustomFontRecord } from './fon
 export { paintStage, applyTilt, paintLightOverlay, paintSeal, paintDivider, paintWatermark, LAYOUT_IDS } from './stage';
 export type { StageBox, StageRect, StageOptions, QuoteStyle, PhotoMode, LightOverlayKind } from './stage';
 export * from './catalog/labels';
+export { renderCard, baseFontSize, fitText, qrDensity, EMPTY_CARD_TEXT, type RenderOptions, type RenderResult, type QrDensity, type QrDensityLevel } from './render';
