@@ -15,7 +15,10 @@ export const COVER_START = /^#\s/;
 export const BILINGUAL_LINE = /^::\s+(.+)$/;
 export const BULLET_LINE = /^[-*•]\s+(.+)$/;
 export const ORDERED_LINE = /^(\d{1,2}\.)\s+(.+)$/;
-export const CALLOUT_MARKER = /^\[!(tip|note|warn|warning|important)\]\s*(.*)$/i;
+const CALLOUT_WORDS = 'tip|note|warn|warning|important';
+export const CALLOUT_MARKER = new RegExp(`^\\[!(${CALLOUT_WORDS})\\]\\s*(.*)$`, 'i');
+/** A quote marker with an optional callout marker: both are markup, never sentence text. */
+export const QUOTE_PREFIX = `>\\s*(?:\\[!(?:${CALLOUT_WORDS})\\]\\s*)?`;
 
 /** Heading, quote, bilingual, list item or a rule line: a line that starts a block of its own. */
 export function isBlockMarkerLine(trimmed: string): boolean {

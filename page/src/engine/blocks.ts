@@ -6,6 +6,7 @@ import {
   DIVIDER_LINE,
   HEADING_LINE,
   ORDERED_LINE,
+  QUOTE_PREFIX,
   nextSpan,
   splitLines,
   type SpanKind,
@@ -136,7 +137,7 @@ function highlightOnly(runs: Run[]): string {
   return open ? out + '==' : out;
 }
 
-const LINE_MARKER = /^(?:#{1,3}\s+|>\s*(?:\[!(?:tip|note|warn|warning|important)\]\s*)?|::\s+|[-*•]\s+|\d{1,2}\.\s+)/i;
+const LINE_MARKER = new RegExp(`^(?:#{1,3}\\s+|${QUOTE_PREFIX}|::\\s+|[-*•]\\s+|\\d{1,2}\\.\\s+)`, 'i');
 
 /** The input of the vertical layout: block markers, code quotes and bold marks gone, highlights kept. */
 export function plainVerticalText(text: string): string {

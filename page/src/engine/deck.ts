@@ -1,15 +1,4 @@
-import {
-  BILINGUAL_LINE,
-  BULLET_LINE,
-  COVER_START,
-  DIVIDER_LINE,
-  HEADING_LINE,
-  HEADING_START,
-  ORDERED_LINE,
-  SEPARATOR_LINE,
-  CJK_CLASS,
-  splitLines,
-} from './blocks-syntax';
+import { CJK_CLASS, COVER_START, HEADING_START, SEPARATOR_LINE, isBlockMarkerLine, splitLines } from './blocks-syntax';
 import type { CardLike, DeckEdit, PosterInput, Slide, SlideFontOverrides } from './types-text';
 
 export const DEFAULT_TEXT = [
@@ -110,17 +99,6 @@ function addParagraphUnits(paragraph: string, budget: number, units: string[]): 
   if (current) units.push(current);
 }
 
-function isUnitLine(line: string): boolean {
-  return (
-    HEADING_LINE.test(line) ||
-    line.startsWith('>') ||
-    BILINGUAL_LINE.test(line) ||
-    BULLET_LINE.test(line) ||
-    ORDERED_LINE.test(line) ||
-    DIVIDER_LINE.test(line)
-  );
-}
-
 /** The pieces a text is packed from: block lines, paragraphs, and long paragraphs cut at sentences. */
 export function cutIntoUnits(text: string, budget: number): string[] {
   const units: string[] = [];
@@ -133,7 +111,7 @@ export function cutIntoUnits(text: string, budget: number): string[] {
   for (const raw of splitLines(text)) {
     const line = raw.trim();
     if (!line) close();
-    else if (isUnitLine(line)) {
+    else if (isBlockMarkerLine(line)) {
       close();
       units.push(line);
     } else paragraph.push(line);

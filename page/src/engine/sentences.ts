@@ -1,9 +1,8 @@
-import { HEADING_START, RULE_LINE, codePointLength, hasHighlight } from './blocks-syntax';
+import { HEADING_START, QUOTE_PREFIX, RULE_LINE, codePointLength, hasHighlight } from './blocks-syntax';
 import type { SentenceSpan } from './types-text';
 
-// White space and an optional block marker before a line's sentences; a callout
-// marker counts as part of the quote marker so it is never wrapped in a highlight.
-const LINE_PREFIX = /^\s*(?:>\s?(?:\[!(?:tip|note|warn|warning|important)\]\s*)?|::\s+|[-*•]\s+|\d{1,2}\.\s+)?/i;
+// White space and an optional block marker before a line's sentences.
+const LINE_PREFIX = new RegExp(`^\\s*(?:${QUOTE_PREFIX}|::\\s+|[-*•]\\s+|\\d{1,2}\\.\\s+)?`, 'i');
 const CANDIDATE = /[^。！？!?]+/g;
 
 interface Line {
@@ -24,7 +23,7 @@ function linesWithOffsets(text: string): Line[] {
 }
 
 /** Offsets of `text[from, to)` with white space trimmed on both sides. */
-export function trimRange(text: string, from: number, to: number): [number, number] {
+function trimRange(text: string, from: number, to: number): [number, number] {
   while (from < to && /\s/.test(text[from])) from++;
   while (to > from && /\s/.test(text[to - 1])) to--;
   return [from, to];
