@@ -1,4 +1,4 @@
-import { CJK_CLASS, COVER_START, HEADING_START, SEPARATOR_LINE, isBlockMarkerLine, splitLines } from './blocks-syntax';
+import { CJK_CLASS, COVER_START, HEADING_START, SEPARATOR_LINE, codePointLength, isBlockMarkerLine, splitLines } from './blocks-syntax';
 import type { CardLike, DeckEdit, PosterInput, Slide, SlideFontOverrides } from './types-text';
 
 export const DEFAULT_TEXT = [
@@ -26,9 +26,7 @@ const NOT_COUNTED = /[#>*=\-:\s]/g;
 
 /** Reading length in code points: markup characters and white space do not count. */
 export function countChars(text: string): number {
-  let n = 0;
-  for (const _ of text.replace(NOT_COUNTED, '')) n++;
-  return n;
+  return codePointLength(text.replace(NOT_COUNTED, ''));
 }
 
 // Characters per auto-split page for each canvas ratio (long formats fit the tallest budget).
