@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "platform/hotkey.h"
+
+namespace pavu {
+
+// Parses accelerator text ("Alt+CmdOrCtrl+P"): modifiers and key in any case, blanks
+// around parts ignored, "+" or a trailing "++" for the plus key. Two texts naming the same
+// keys give equal results. Throws pavu::Error naming what is wrong.
+Hotkey parseAccelerator(const std::string& text);
+
+// The symbol form shown beside the tray item: "Alt+CmdOrCtrl+P" gives "⌥⌘P". Only the
+// exact modifier spellings are recognised; every other part is kept as a key.
+std::string prettyAccelerator(const std::string& text);
+
+}  // namespace pavu

@@ -1,0 +1,28 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/hotkey.h"
+
+namespace pavu {
+
+// The program's global shortcuts by accelerator text. A shortcut the program already
+// holds is refused, also when written differently.
+class Shortcuts {
+public:
+    explicit Shortcuts(std::unique_ptr<GlobalHotkeys> hotkeys) : hotkeys_(std::move(hotkeys)) {}
+    // Throws pavu::Error for malformed text, a held shortcut or a refusal of the system.
+    void add(const std::string& accelerator, std::function<void()> onPress);
+    void remove(const std::string& accelerator);
+    bool has(const std::string& accelerator);
+
+private:
+    std::mutex mu_;
+    std::map<std::string, Hotkey> held_;
+    std::unique_ptr<GlobalHotkeys> hotkeys_;
+};
+
+}  // namespace pavu
