@@ -1,0 +1,226 @@
+// Starting local agent processes: probes, detection and single completions.
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ai/agents.h"
+#include "ai/text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace pavu {
+
+namespace {
+
+struct ProcessOutcome {
+    bool started = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    bool exitedCleanly = false;  // normal exit with status 0
+    std::string out, err;
+    std::string error;  // why it failed, when it did
+};
+
+void killTree(QProcess& p) {
+#ifndef _WIN32
+    // The tool runs in its own process group, so helpers it started go too.
+    if (qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
+    p.kill();
+}
+
+ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, const CallContext& ctx,
+                          bool mergeOutput) {
+    ProcessOutcome r;
+    QProcess p;
+    p.setProgram(cmd.program);
+    p.setArguments(cmd.args);
+    p.setProcessEnvironment(cmd.env);
+    if (!cmd.workDir.isEmpty()) p.setWorkingDirectory(cmd.workDir);
+    p.setStandardInputFile(QProcess::nullDevice());
+    if (mergeOutput) p.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef _WIN32
+    if (!cmd.nativeArgs.isEmpty()) p.setNativeArguments(cmd.nativeArgs);
+    p.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+#else
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    if (ctx.done()) {
+        r.cancelled = true;
+        r.error = "context canceled";
+        return r;
+    }
+    p.start();
+    if (!p.waitForStarted(-1)) {
+        r.error = p.errorString().toStdString();
+        return r;
+    }
+    r.started = true;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto drain = [&] {
+        r.out += p.readAllStandardOutput().toStdString();
+        r.err += p.readAllStandardError().toStdString();
+    };
+    while (p.state() != QProcess::NotRunning) {
+        if (ctx.done()) {
+            r.cancelled = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timedOut = true;
+            break;
+        }
+        p.waitForFinished(static_cast<int>(std::min<long long>(left.count(), 50)));
+        drain();
+    }
+    if (p.state() != QProcess::NotRunning) {
+        killTree(p);
+        p.waitForFinished(-1);
+        r.error = r.timedOut ? "time limit reached" : "context canceled";
+    } else if (p.exitStatus() != QProcess::NormalExit) {
+        r.error = "process crashed";
+    } else if (p.exitCode() != 0) {
+        r.error = "exit status " + std::to_string(p.exitCode());
+    } else {
+        r.exitedCleanly = true;
+    }
+    drain();
+    return r;
+}
+
+// Standard output and error in one text; the exit status does not matter.
+std::string runProbeOutput(const std::string& exe, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit, const CallContext& ctx) {
+    try {
+        ProcessOutcome r = runProcess(buildAgentCmd(exe, args, ""), limit, ctx, true);
+        return r.out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string firstLine(const std::string& text, size_t maxBytes) {
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trimSpace(text.substr(pos, end - pos));
+        if (!line.empty()) return cutUTF8(line, maxBytes, false);
+        pos = end + 1;
+    }
+    return {};
+}
+
+std::string homeFolder() {
+#ifdef _WIN32
+    const char* h = std::getenv("USERPROFILE");
+#else
+    const char* h = std::getenv("HOME");
+#endif
+    return h ? h : "";
+}
+
+bool fileExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+std::string probeAgentLogin(const AgentSpec& spec, const std::string& exe, const CallContext& ctx) {
+    std::string home = homeFolder();
+    if (spec.kind == "claude") {
+        std::string out = runProbeOutput(exe, {"auth", "status", "--json"}, kClaudeLoginProbeLimit, ctx);
+        size_t brace = out.find('{');
+        if (brace == std::string::npos) return "unknown";
+        Json j = Json::parse(out.substr(brace), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return "unknown";
+        auto it = j.find("loggedIn");
+        if (it != j.end() && !it->is_null() && !it->is_boolean()) return "unknown";
+        return it != j.end() && it->is_boolean() && it->get<bool>() ? "ready" : "needsLogin";
+    }
+    if (spec.kind == "codex") {
+        const char* codexHome = std::getenv("CODEX_HOME");
+        fs::path dir = codexHome && *codexHome ? fs::path(codexHome) : fs::path(home) / ".codex";
+        return (codexHome && *codexHome) || !home.empty() ? (fileExists(dir / "auth.json") ? "ready" : "needsLogin")
+                                                          : "needsLogin";
+    }
+    if (spec.kind == "gemini") {
+        const char* key = std::getenv("GEMINI_API_KEY");
+        if (key && *key) return "ready";
+        return !home.empty() && fileExists(fs::path(home) / ".gemini" / "oauth_creds.json") ? "ready" : "unknown";
+    }
+    if (spec.kind == "kimi")
+        return !home.empty() && fileExists(fs::path(home) / ".kimi" / "credentials") ? "ready" : "unknown";
+    return "unknown";
+}
+
+Json foundAgentJson(const AgentSpec& spec, const std::string& path, const std::string& version,
+                    const std::string& login) {
+    Json j = {{"kind", spec.kind},         {"name", spec.name},   {"vendor", spec.vendor},
+              {"path", validUTF8(path)},   {"version", version},  {"login", login},
+              {"loginCmd", spec.loginCmd}, {"plan", spec.plan},   {"installUrl", spec.installUrl}};
+    if (!spec.models.empty()) j["models"] = spec.models;
+    return j;
+}
+
+}  // namespace
+
+std::string runLocalAgent(const std::string& kind, const std::string& model, const std::string& system,
+                          const std::string& user, const std::string& proxy, const CallContext& ctx,
+                          std::chrono::milliseconds limit) {
+    const AgentSpec* spec = findAgentSpec(kind);
+    if (!spec) throw Error("未知的本机 AI 工具：" + kind);
+    std::string exe = findAgentExecutable(spec->exe);
+    if (exe.empty()) throw Error("未在本机找到 " + spec->name + "，请先安装或选择其他 AI 模型");
+    std::string prompt = trimSpace(system).empty() || kind == "claude" ? user : system + "\n\n---\n\n" + user;
+    AgentCmd cmd = buildAgentCmd(exe, buildAgentArgs(kind, model, system, prompt, user), proxy);
+
+    ProcessOutcome r = runProcess(cmd, limit, ctx, false);
+    if (!r.exitedCleanly) {
+        if (r.timedOut) throw Error(spec->name + " 响应超时，请稍后重试");
+        try {
+            std::string reply = trimSpace(parseAgentOutput(kind, r.out));
+            if (!reply.empty()) return reply;
+        } catch (const AgentOutputError&) {
+        }
+        throw friendlyAgentError(r.out + "\n" + r.err, r.error, *spec);
+    }
+    std::string reply;
+    try {
+        reply = trimSpace(parseAgentOutput(kind, r.out));
+    } catch (const AgentOutputError& e) {
+        throw friendlyAgentError(std::string(e.what()) + "\n" + r.err, e.what(), *spec);
+    }
+    if (reply.empty()) throw Error(spec->name + " 返回了空内容，请重试");
+    return reply;
+}
+
+Json detectLocalAgents(const CallContext& ctx) {
+    const auto& specs = agentSpecs();
+    std::vector<Json> found(specs.size());
+    std::vector<std::thread> tasks;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        std::string exe = findAgentExecutable(specs[i].exe);
+        if (exe.empty()) continue;
+        tasks.emplace_back([&, i, exe] {
+            std::string version = firstLine(runProbeOutput(exe, {"--version"}, kVersionProbeLimit, ctx), 60);
+            found[i] = foundAgentJson(specs[i], exe, validUTF8(version), probeAgentLogin(specs[i], exe, ctx));
+        });
+    }
+    for (auto& t : tasks) t.join();
+    Json out = Json::array();
+    for (auto& s : found)
+        if (!s.is_null()) out.push_back(std::move(s));
+    return out;
+}
+
+}  // namespace pavu

@@ -1,0 +1,110 @@
+#include "http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "platform/proxy.h"
+
+namespace pavu {
+
+namespace {
+
+// A handshake that stalls longer than this fails even when the overall limit is longer.
+constexpr std::chrono::milliseconds kConnectLimit{12000};
+
+struct Transfer {
+    const CallContext* ctx;
+    size_t cap;
+    std::string body;
+    bool capped = false;
+};
+
+size_t onWrite(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t len = size * n;
+    size_t room = t->cap - t->body.size();
+    if (len > room) {
+        t->body.append(data, room);
+        t->capped = true;
+        return 0;  // stop reading; what was read is used
+    }
+    t->body.append(data, len);
+    return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->ctx->done() ? 1 : 0;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
+    initCurlOnce();
+    const std::string verb = req.method + " \"" + req.url + "\": ";
+    if (ctx.done()) throw TransportError(verb + "context canceled");
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) throw TransportError(verb + "cannot create HTTP client");
+    CURL* h = curl.get();
+    Transfer t{&ctx, req.readCap ? req.readCap : SIZE_MAX, {}};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    curl_slist* headers = nullptr;
+    for (const auto& line : req.headers) headers = curl_slist_append(headers, line.c_str());
+    // curl would otherwise hold large bodies back for "Expect: 100-continue".
+    headers = curl_slist_append(headers, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    if (req.timeout.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(req.timeout, kConnectLimit).count()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count()));
+    }
+    if (req.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    } else if (req.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+    applyProxy(h, req.proxy, req.url);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.capped)) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
+        if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)
+            throw TransportError(verb + "timeout after " + std::to_string(req.timeout.count() / 1000) + "s (" +
+                                 (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + ")");
+        throw TransportError(verb + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+    }
+    HttpResponse out;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+    out.body = std::move(t.body);
+    return out;
+}
+
+}  // namespace pavu

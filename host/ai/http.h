@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "service/call_context.h"
+
+namespace pavu {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::string body;
+    std::string proxy;  // the proxy setting
+    std::chrono::milliseconds timeout{0};  // whole request, from connecting to the last byte
+    size_t readCap = 0;  // body bytes kept; the rest is not read
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+
+// The request could not be completed (connection, timeout, cancellation, protocol).
+class TransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends one request with a client of its own, following the proxy rule. Stops early when
+// `ctx` ends. Throws TransportError; any HTTP status is a response.
+HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx);
+
+}  // namespace pavu

@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/proxy.h"
+#include "platform/secrets.h"
+#include "service/services.h"
+
+namespace pavu {
+
+// What the AI methods read from outside: the proxy setting (read afresh for every call),
+// the credential store and the environment.
+struct AIDeps {
+    std::function<std::string()> proxy;
+    SecretStore* store = nullptr;
+    EnvLookup env;
+};
+
+// Adds AIComplete, AITest, ListProviderModels, DetectAgents, HasAPIKey, HasAPIKeys and
+// SetAPIKey to `services.methods` and sets `services.syncUpdaterProxy`. Without `deps` the
+// methods use the settings file, the system credential store and the process environment.
+void installAI(Services& services);
+void installAI(Services& services, AIDeps deps);
+
+}  // namespace pavu

@@ -1,0 +1,250 @@
+#include "providers.h"
+
+#include <algorithm>
+#include <set>
+
+#include "ai/http.h"
+#include "ai/text.h"
+
+namespace pavu {
+
+namespace {
+
+constexpr std::chrono::seconds kCompleteTimeout{120};
+constexpr std::chrono::seconds kModelsTimeout{25};
+constexpr size_t kCompleteCap = 4u << 20;
+constexpr size_t kModelsCap = 2u << 20;
+constexpr const char* kOpenRouterDomain = "openrouter.ai";
+
+std::string textMember(const Json& j, const char* key) {
+    if (!j.is_object()) return {};
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimBase(const std::string& baseUrl) {
+    std::string s = trimSpace(baseUrl);
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string withSuffix(std::string s, const std::string& suffix) {
+    return s.ends_with(suffix) ? s : s + suffix;
+}
+
+std::string withoutSuffix(std::string s, const std::string& suffix) {
+    if (s.ends_with(suffix)) s.resize(s.size() - suffix.size());
+    return s;
+}
+
+Json parseBody(const std::string& body, const char* failure) {
+    try {
+        return Json::parse(body);
+    } catch (const std::exception& e) {
+        throw Error(std::string(failure) + e.what());
+    }
+}
+
+HttpResponse send(HttpRequest req, const CallContext& ctx, const char* transportFailure) {
+    try {
+        HttpResponse resp = sendHTTP(req, ctx);
+        if (resp.status >= 400) throw formatHTTPError(resp.status, resp.body);
+        return resp;
+    } catch (const TransportError& e) {
+        throw Error(std::string(transportFailure) + e.what());
+    }
+}
+
+}  // namespace
+
+AIProviderConfig providerFromJson(const Json& j) {
+    AIProviderConfig p;
+    p.id = textMember(j, "id");
+    p.name = textMember(j, "name");
+    p.group = textMember(j, "group");
+    p.protocol = textMember(j, "protocol");
+    p.baseUrl = textMember(j, "baseUrl");
+    p.model = textMember(j, "model");
+    if (j.is_object() && j.contains("models") && j["models"].is_array())
+        for (const auto& m : j["models"])
+            if (m.is_string()) p.models.push_back(m.get<std::string>());
+    if (j.is_object() && j.contains("needsKey") && j["needsKey"].is_boolean()) p.needsKey = j["needsKey"].get<bool>();
+    p.keyUrl = textMember(j, "keyUrl");
+    return p;
+}
+
+Json providerToJson(const AIProviderConfig& p) {
+    Json j = {{"id", p.id}, {"name", p.name}, {"group", p.group}, {"protocol", p.protocol},
+              {"baseUrl", p.baseUrl}, {"model", p.model}};
+    if (!p.models.empty()) j["models"] = p.models;
+    j["needsKey"] = p.needsKey;
+    if (!p.keyUrl.empty()) j["keyUrl"] = p.keyUrl;
+    return j;
+}
+
+std::string openaiChatURL(const std::string& baseUrl) { return withSuffix(trimBase(baseUrl), "/chat/completions"); }
+
+std::string openaiModelsURL(const std::string& baseUrl) {
+    return withSuffix(withoutSuffix(trimBase(baseUrl), "/chat/completions"), "/models");
+}
+
+std::string anthropicBase(const std::string& baseUrl) {
+    std::string s = trimBase(baseUrl);
+    return s.empty() ? kAnthropicRoot : s;
+}
+
+std::string anthropicMessagesURL(const std::string& baseUrl) {
+    std::string s = anthropicBase(baseUrl);
+    if (s.ends_with("/messages")) return s;
+    return s.ends_with("/v1") ? s + "/messages" : s + "/v1/messages";
+}
+
+std::string anthropicModelsURL(const std::string& baseUrl) {
+    std::string s = withoutSuffix(anthropicBase(baseUrl), "/messages");
+    if (s.ends_with("/models")) return s;
+    return s.ends_with("/v1") ? s + "/models" : s + "/v1/models";
+}
+
+std::string extractTextContent(const Json& content) {
+    if (content.is_string()) return content.get<std::string>();
+    std::string out;
+    if (content.is_array())
+        for (const auto& part : content) out += textMember(part, "text");
+    return out;
+}
+
+Error formatHTTPError(long status, const std::string& body) {
+    std::string detail;
+    Json j = Json::parse(body, nullptr, false);
+    if (j.is_object()) {
+        auto err = j.find("error");
+        if (err != j.end()) detail = err->is_string() ? err->get<std::string>() : textMember(*err, "message");
+        if (detail.empty()) detail = textMember(j, "message");
+    }
+    if (detail.empty()) detail = cutWithEllipsis(trimSpace(body), 220);
+    std::string msg;
+    switch (status) {
+        case 401:
+        case 403: msg = "API Key 无效或无权限：" + detail; break;
+        case 404: msg = "模型或接口地址不存在：" + detail; break;
+        case 429: msg = "请求太频繁或额度不足：" + detail; break;
+        default: msg = "模型服务返回错误 (" + std::to_string(status) + ")：" + detail;
+    }
+    return Error(msg);
+}
+
+std::string completeHTTP(const AIProviderConfig& p, const std::string& apiKey, const std::string& system,
+                         const std::string& user, int maxTokens, const std::string& proxy, const CallContext& ctx) {
+    std::string model = trimSpace(p.model);
+    if (model.empty()) throw Error("请先选择或填写模型名称");
+    if (p.needsKey && trimSpace(apiKey).empty()) throw Error("请先为「" + p.name + "」配置 API Key");
+    bool anthropic = p.protocol == "anthropic";
+    if (!anthropic && trimSpace(p.baseUrl).empty()) throw Error("请先填写接口地址 (Base URL)");
+    if (maxTokens <= 0) maxTokens = kDefaultMaxTokens;
+    return anthropic ? completeAnthropic(p.baseUrl, apiKey, model, maxTokens, system, user, proxy, ctx)
+                     : completeOpenAI(p.baseUrl, apiKey, model, maxTokens, system, user, proxy, ctx);
+}
+
+std::string completeOpenAI(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
+                           int maxTokens, const std::string& system, const std::string& user,
+                           const std::string& proxy, const CallContext& ctx) {
+    Json messages = Json::array();
+    if (!trimSpace(system).empty()) messages.push_back({{"role", "system"}, {"content", system}});
+    messages.push_back({{"role", "user"}, {"content", user}});
+    Json body = {{"model", model}, {"messages", messages}, {"max_tokens", maxTokens}};
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = openaiChatURL(baseUrl);
+    req.headers = {"Content-Type: application/json"};
+    if (!apiKey.empty()) req.headers.push_back("Authorization: Bearer " + apiKey);
+    if (baseUrl.find(kOpenRouterDomain) != std::string::npos) {
+        req.headers.push_back(std::string("HTTP-Referer: ") + kHomePage);
+        req.headers.push_back("X-Title: Pavu");
+    }
+    req.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    req.proxy = proxy;
+    req.timeout = kCompleteTimeout;
+    req.readCap = kCompleteCap;
+    HttpResponse resp = send(req, ctx, "请求模型服务失败：");
+
+    Json reply = parseBody(resp.body, "解析模型返回失败：");
+    const Json* choices = reply.is_object() && reply.contains("choices") ? &reply["choices"] : nullptr;
+    if (!choices || !choices->is_array() || choices->empty()) throw Error("模型没有返回内容");
+    const Json& first = (*choices)[0];
+    Json content;
+    if (first.is_object() && first.contains("message") && first["message"].is_object() &&
+        first["message"].contains("content"))
+        content = first["message"]["content"];
+    std::string text = trimSpace(extractTextContent(content));
+    if (text.empty()) throw Error("模型返回了空内容，请重试或换一个模型");
+    return text;
+}
+
+std::string completeAnthropic(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
+                              int maxTokens, const std::string& system, const std::string& user,
+                              const std::string& proxy, const CallContext& ctx) {
+    Json body = {{"model", model},
+                 {"max_tokens", maxTokens},
+                 {"messages", Json::array({{{"role", "user"}, {"content", user}}})}};
+    if (!trimSpace(system).empty()) body["system"] = system;
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = anthropicMessagesURL(baseUrl);
+    req.headers = {"Content-Type: application/json", "anthropic-version: 2023-06-01"};
+    if (!apiKey.empty()) req.headers.push_back("x-api-key: " + apiKey);
+    req.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    req.proxy = proxy;
+    req.timeout = kCompleteTimeout;
+    req.readCap = kCompleteCap;
+    HttpResponse resp = send(req, ctx, "请求 Claude 服务失败：");
+
+    Json reply = parseBody(resp.body, "解析 Claude 返回失败：");
+    std::string text;
+    if (reply.is_object() && reply.contains("content") && reply["content"].is_array())
+        for (const auto& block : reply["content"])
+            if (textMember(block, "type") == "text") text += textMember(block, "text");
+    text = trimSpace(text);
+    if (text.empty()) throw Error("Claude 没有返回文本内容");
+    return text;
+}
+
+std::vector<std::string> listProviderModels(const std::string& apiKey, const std::string& proxy,
+                                            const AIProviderConfig& p, const CallContext& ctx) {
+    bool anthropic = p.protocol == "anthropic";
+    if (trimSpace(p.baseUrl).empty() && !anthropic) throw Error("请先填写接口地址 (Base URL)");
+    if (p.needsKey && trimSpace(apiKey).empty()) throw Error("请先填写或保存 API Key");
+
+    HttpRequest req;
+    req.url = anthropic ? anthropicModelsURL(p.baseUrl) : openaiModelsURL(p.baseUrl);
+    if (anthropic) {
+        if (!apiKey.empty()) req.headers.push_back("x-api-key: " + apiKey);
+        req.headers.push_back("anthropic-version: 2023-06-01");
+    } else if (!apiKey.empty()) {
+        req.headers.push_back("Authorization: Bearer " + apiKey);
+    }
+    req.proxy = proxy;
+    req.timeout = kModelsTimeout;
+    req.readCap = kModelsCap;
+    HttpResponse resp = send(req, ctx, "连接模型服务失败：");
+
+    Json reply = parseBody(resp.body, "解析模型列表失败：");
+    std::vector<std::string> out;
+    if (reply.is_null()) return out;
+    if (!reply.is_object()) throw Error("解析模型列表失败：返回内容不是 JSON 对象");
+    if (!reply.contains("data")) return out;
+    const Json& data = reply["data"];
+    if (data.is_null()) return out;
+    if (!data.is_array()) throw Error("解析模型列表失败：data 不是列表");
+    std::set<std::string> seen;
+    for (const auto& item : data) {
+        if (!item.is_object()) throw Error("解析模型列表失败：data 的元素不是对象");
+        std::string id = trimSpace(textMember(item, "id"));
+        if (!id.empty() && seen.insert(id).second) out.push_back(id);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace pavu

@@ -1,0 +1,56 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "service/call_context.h"
+#include "service/error.h"
+#include "service/json.h"
+
+namespace pavu {
+
+// One AI engine's configuration as the page holds it.
+struct AIProviderConfig {
+    std::string id;
+    std::string name;
+    std::string group;
+    std::string protocol;
+    std::string baseUrl;
+    std::string model;
+    std::vector<std::string> models;
+    bool needsKey = false;
+    std::string keyUrl;
+};
+
+// Reads the page's record; missing or mistyped members stay empty.
+AIProviderConfig providerFromJson(const Json& j);
+Json providerToJson(const AIProviderConfig& p);
+
+inline constexpr int kDefaultMaxTokens = 2800;
+inline constexpr const char* kAnthropicRoot = "https://api.anthropic.com";
+inline constexpr const char* kHomePage = "https://pavu.verasi.ai";
+
+std::string openaiChatURL(const std::string& baseUrl);
+std::string openaiModelsURL(const std::string& baseUrl);
+std::string anthropicBase(const std::string& baseUrl);
+std::string anthropicMessagesURL(const std::string& baseUrl);
+std::string anthropicModelsURL(const std::string& baseUrl);
+
+// Text of an OpenAI-compatible `content`: a text, or the `text` of every object in a list.
+std::string extractTextContent(const Json& content);
+// The user-facing error for an HTTP status of 400 or more and its body.
+Error formatHTTPError(long status, const std::string& body);
+
+// All of these throw pavu::Error with a user-facing message. Validation happens before
+// any network activity; `ctx` ending aborts the request.
+std::string completeHTTP(const AIProviderConfig& p, const std::string& apiKey, const std::string& system,
+                         const std::string& user, int maxTokens, const std::string& proxy, const CallContext& ctx);
+std::string completeOpenAI(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
+                           int maxTokens, const std::string& system, const std::string& user,
+                           const std::string& proxy, const CallContext& ctx);
+std::string completeAnthropic(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
+                              int maxTokens, const std::string& system, const std::string& user,
+                              const std::string& proxy, const CallContext& ctx);
+std::vector<std::string> listProviderModels(const std::string& apiKey, const std::string& proxy,
+                                            const AIProviderConfig& p, const CallContext& ctx);
+
+}  // namespace pavu
