@@ -25,7 +25,7 @@ bench: build
 	@bash tools/bench.sh
 
 review: build
-	cd page && node --experimental-strip-types test/review/review.ts
+	cd page && node test/review/review.mjs
 
 clean:
 	rm -rf $(BUILD) page/dist

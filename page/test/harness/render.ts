@@ -1,7 +1,12 @@
 // Browser side of the render harness: renders cards with the real engine and exposes
 // probes, contact sheets and timings to Playwright as `window.pavuEngine`.
-import { findRatio } from '../../src/engine/catalog/ratios';
-import { findTheme } from '../../src/engine/catalog/themes';
+import { GRADIENTS } from '../../src/engine/catalog/gradients';
+import { MESHES } from '../../src/engine/catalog/meshes';
+import { findRatio, RATIOS } from '../../src/engine/catalog/ratios';
+import { SCENES } from '../../src/engine/catalog/scenes';
+import { SOLIDS } from '../../src/engine/catalog/solids';
+import { TEXTURE_LOOKS } from '../../src/engine/catalog/textures';
+import { findTheme, THEMES } from '../../src/engine/catalog/themes';
 import { FONTS } from '../../src/engine/fonts';
 import {
   DEFAULT_AUTHOR, DEFAULT_QR, DEFAULT_TYPOGRAPHY,
@@ -47,12 +52,25 @@ export interface SheetOptions {
   cellWidth: number;
 }
 
+export interface CatalogIds {
+  themes: string[];
+  ratios: string[];
+  scenes: string[];
+  meshes: string[];
+  solids: string[];
+  gradients: string[];
+  textureLooks: { id: string; lightOverlay: string; paperTexture: string; cardSurface: string; highlightStyle: string; cardElevation: string }[];
+}
+
 export interface PavuEngineHarness {
+  catalog(): CatalogIds;
   render(spec: CardSpec): RenderInfo;
   /** RGBA of the last card at logical coordinates. */
   pixel(x: number, y: number): [number, number, number, number];
   /** Pixels of the last card within `tolerance` per channel of the colour, inside a logical region. */
   countColour(hex: string, tolerance: number, region?: { x: number; y: number; w: number; h: number }): number;
+  /** Logical bounding box of the last card's pixels near the colour, or null. */
+  colourBox(hex: string, tolerance: number): { x: number; y: number; w: number; h: number } | null;
   sheet(specs: CardSpec[], options: SheetOptions): string;
   /** Median render time in ms. */
   benchRender(spec: CardSpec, runs: number): number;
@@ -199,6 +217,17 @@ function sheet(specs: CardSpec[], o: SheetOptions): string {
 }
 
 window.pavuEngine = {
+  catalog: () => ({
+    themes: THEMES.map((t) => t.id),
+    ratios: RATIOS.map((r) => r.id),
+    scenes: SCENES.map((x) => x.id),
+    meshes: MESHES.map((x) => x.id),
+    solids: SOLIDS.map((x) => x.id),
+    gradients: GRADIENTS.map((x) => x.id),
+    textureLooks: TEXTURE_LOOKS.map(({ id, lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation }) => ({
+      id, lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation,
+    })),
+  }),
   render(spec) {
     last = renderSpec(spec);
     return info(last);
@@ -220,6 +249,22 @@ window.pavuEngine = {
       if (Math.abs(d[i] - cr) <= tolerance && Math.abs(d[i + 1] - cg) <= tolerance && Math.abs(d[i + 2] - cb) <= tolerance) n++;
     }
     return n;
+  },
+  colourBox(hex, tolerance) {
+    const card = lastCard();
+    const s = card.pixelWidth / card.logicalWidth;
+    const { width, height } = card.canvas;
+    const d = card.canvas.getContext('2d')!.getImageData(0, 0, width, height).data;
+    const [cr, cg, cb] = hexRgb(hex);
+    let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+    for (let i = 0; i < d.length; i += 4) {
+      if (Math.abs(d[i] - cr) > tolerance || Math.abs(d[i + 1] - cg) > tolerance || Math.abs(d[i + 2] - cb) > tolerance) continue;
+      const p = i / 4;
+      const x = p % width;
+      const y = (p - x) / width;
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+    return x1 < 0 ? null : { x: x0 / s, y: y0 / s, w: (x1 - x0 + 1) / s, h: (y1 - y0 + 1) / s };
   },
   sheet,
   benchRender(spec, runs) {

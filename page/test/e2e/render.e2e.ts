@@ -1,0 +1,125 @@
+// The card renderer in a real Chromium: pixel probes where colours and positions are fixed.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openHarness } from '../harness/server.mjs';
+import type { CardSpec, RenderInfo } from '../harness/render';
+
+let page: Page;
+let close: () => Promise<void>;
+let errors: Error[];
+
+beforeAll(async () => {
+  ({ page, close, errors } = await openHarness('render'));
+});
+
+afterAll(async () => {
+  expect(errors.map(String)).toEqual([]);
+  await close?.();
+});
+
+const render = (spec: CardSpec): Promise<RenderInfo> => page.evaluate((s) => window.pavuEngine.render(s), spec);
+const count = (hex: string, tol: number, region?: { x: number; y: number; w: number; h: number }) =>
+  page.evaluate(([h, t, r]) => window.pavuEngine.countColour(h, t, r), [hex, tol, region] as const);
+const box = (hex: string, tol: number) => page.evaluate(([h, t]) => window.pavuEngine.colourBox(h, t), [hex, tol] as const);
+
+const SHORT = '真正高级的排版，不是把页面填满，而是懂得在恰当的地方留白。';
+
+describe('monolith highlight', () => {
+  // short enough for the span to stay on one line
+  const text = '懂得==恰当的留白==';
+
+  it('fills the span #D9F93B and draws its text #0A0A0B', async () => {
+    await render({ text, themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'pill' } });
+    const fill = await box('#D9F93B', 2);
+    expect(fill).not.toBeNull();
+    expect(fill!.w).toBeGreaterThan(150);
+    const inside = { x: fill!.x + 8, y: fill!.y + 4, w: fill!.w - 16, h: fill!.h - 8 };
+    expect(await count('#0A0A0B', 12, inside)).toBeGreaterThan(200);
+    expect(await count('#FAFAFA', 30, inside)).toBe(0);
+  });
+
+  it('keeps the text ink-coloured with the underline style', async () => {
+    await render({ text, themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'underline' } });
+    const stroke = await box('#D9F93B', 40);
+    expect(stroke).not.toBeNull();
+    expect(stroke!.h).toBeLessThan(30);
+    const textAbove = { x: stroke!.x + 4, y: stroke!.y - 50, w: stroke!.w - 8, h: 44 };
+    expect(await count('#FAFAFA', 30, textAbove)).toBeGreaterThan(200);
+  });
+});
+
+describe('QR block placement', () => {
+  // the light gallery card draws modules in its ink; the bottom-right corner holds the block
+  const spec = (slideMeta?: CardSpec['slideMeta']): CardSpec => ({
+    text: SHORT, themeId: 'gallery', scale: 1, slideMeta,
+    qrCode: { enabled: true, content: 'https://example.com/pavu', placement: 'last-slide' },
+  });
+  const corner = { x: 780, y: 1160, w: 300, h: 280 };
+
+  it.each([
+    ['the last card of a deck', { index: 2, total: 3, isCover: false }, true],
+    ['a middle card', { index: 1, total: 3, isCover: false }, false],
+    ['a single card', undefined, true],
+  ])('on %s: %s', async (_name, meta, shown) => {
+    await render(spec(meta));
+    const modules = await count('#141413', 24, corner);
+    if (shown) expect(modules).toBeGreaterThan(800);
+    else expect(modules).toBe(0);
+  });
+
+  it('is drawn on every card with placement all-slides', async () => {
+    await render({ ...spec({ index: 0, total: 3, isCover: false }), qrCode: { enabled: true, content: 'x', placement: 'all-slides' } });
+    expect(await count('#141413', 24, corner)).toBeGreaterThan(300);
+  });
+});
+
+describe('sizes and heights', () => {
+  it('draws an empty 3:4 card with the placeholder at 58 × fontScale', async () => {
+    const r = await render({ text: '  ', themeId: 'gallery', scale: 1, typography: { fontScale: 1.25 } });
+    expect(r.effectiveFontSize).toBe(73);
+    expect(r.truncated).toBe(false);
+    // the placeholder is drawn in the ink colour on the white card
+    expect(await count('#141413', 40, { x: 100, y: 300, w: 880, h: 840 })).toBeGreaterThan(2000);
+  });
+
+  it('shrinks an overfull 3:4 card to 22 or 23 and flags it truncated', async () => {
+    const r = await render({ text: '字'.repeat(1200), themeId: 'gallery', scale: 1 });
+    expect(r.truncated).toBe(true);
+    expect([22, 23]).toContain(r.effectiveFontSize);
+  });
+
+  it('shrinks a 300-character paragraph in steps of 2 until it fits', async () => {
+    const r = await render({ text: '字'.repeat(300), themeId: 'gallery', scale: 1, typography: { fontScale: 1.25 } });
+    expect(r.truncated).toBe(false);
+    expect((28 * 1.25 + 0.5 - r.effectiveFontSize) % 2).toBeLessThan(1);
+  });
+
+  it('grows the long format with its text and never below 1350 units', async () => {
+    const short = await render({ text: SHORT, themeId: 'gallery', ratioId: 'auto', scale: 2 });
+    expect([short.logicalHeight, short.pixelHeight, short.pixelWidth]).toEqual([1350, 2700, 2160]);
+    const long = await render({ text: '字'.repeat(1200), themeId: 'gallery', ratioId: 'auto', scale: 1 });
+    expect(long.logicalHeight).toBeGreaterThan(2000);
+    expect(long.truncated).toBe(false);
+    expect(long.effectiveFontSize).toBe(35);
+    // the card surface reaches down to the bottom margin
+    expect(await count('#FFFFFF', 2, { x: 200, y: long.logicalHeight - 200, w: 600, h: 60 })).toBeGreaterThan(20000);
+  });
+
+  it('starts 100 characters of vertical text at 36 × fontScale', async () => {
+    const r = await render({ text: '永'.repeat(100), themeId: 'tategaki', scale: 1, typography: { fontScale: 1.25 } });
+    expect([r.effectiveFontSize, r.truncated]).toEqual([45, false]);
+    expect(r.logicalHeight).toBe(1440);
+  });
+});
+
+describe('cinema subtitle', () => {
+  it('draws centred light text over the photo between the letterbox bars', async () => {
+    const r = await render({ text: SHORT, themeId: 'gallery', photoMode: 'cinema-sub', scale: 1 });
+    const bar = await page.evaluate(() => window.pavuEngine.pixel(540, 20));
+    expect(bar.slice(0, 3)).toEqual([7, 7, 8]);
+    const ink = await box('#FBF6E8', 10);
+    expect(ink).not.toBeNull();
+    expect(ink!.y).toBeGreaterThan(r.logicalHeight * 0.48);
+    expect(Math.abs(ink!.x + ink!.w / 2 - 540)).toBeLessThan(30);
+  });
+});
