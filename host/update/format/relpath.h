@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace pavu::update {
+
+// Lexical clean of a "/"-separated path: drops empty and "." parts and resolves ".."
+// against earlier parts. "" and "." clean to ".".
+std::string cleanPath(const std::string& path);
+
+// The cleaned form of `path` when it names something strictly inside a folder: relative,
+// not ".", not climbing out with "..", free of "\", ":" and NUL (which mean something
+// else on Windows). nullopt otherwise.
+std::optional<std::string> localPath(const std::string& path);
+
+// Whether a symbolic link at `linkPath` (a local path) with `target` stays inside the folder.
+bool linkStaysInside(const std::string& linkPath, const std::string& target);
+
+// Double-quoted with escapes, for error messages.
+std::string quote(const std::string& s);
+
+}  // namespace pavu::update
