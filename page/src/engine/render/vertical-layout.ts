@@ -46,12 +46,12 @@ export function cutColumns(lines: readonly string[], rows: number): Glyph[][] {
   for (const line of lines) {
     let col: Glyph[] = [];
     for (const g of lineGlyphs(line)) {
-      if (col.length === 0 && g.char === ' ') continue;
       if (col.length >= rows) {
         const carry = NO_COLUMN_START.has(g.char) && col.length > 1 ? col.splice(-1) : [];
         columns.push(col);
         col = carry;
       }
+      if (col.length === 0 && g.char === ' ') continue;
       col.push(g);
     }
     if (col.length) columns.push(col);
