@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "ai/providers.h"
+#include "ai_test_server.h"
+
+using namespace pavu;
+
+namespace {
+
+AIProviderConfig provider(const std::string& protocol, const std::string& baseUrl, bool needsKey = true) {
+    AIProviderConfig p;
+    p.id = "custom";
+    p.name = "自定义";
+    p.protocol = protocol;
+    p.baseUrl = baseUrl;
+    p.model = " m1 ";
+    p.needsKey = needsKey;
+    return p;
+}
+
+std::string errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+const CallContext ctx;
+
+}  // namespace
+
+TEST(ProviderURLs, BuildersNormaliseTheBase) {
+    struct Case {
+        std::string (*fn)(const std::string&);
+        const char* base;
+        const char* want;
+    } cases[] = {
+        {openaiChatURL, "https://api.x.com/v1/", "https://api.x.com/v1/chat/completions"},
+        {openaiChatURL, " https://api.x.com/v1 ", "https://api.x.com/v1/chat/completions"},
+        {openaiChatURL, "https://api.x.com/v1/chat/completions/", "https://api.x.com/v1/chat/completions"},
+        {openaiChatURL, "https://ark.x.com/api/v3//", "https://ark.x.com/api/v3/chat/completions"},
+        {openaiModelsURL, "https://api.x.com/v1/chat/completions", "https://api.x.com/v1/models"},
+        {openaiModelsURL, "https://api.x.com/v1/models", "https://api.x.com/v1/models"},
+        {openaiModelsURL, "https://api.x.com/v1", "https://api.x.com/v1/models"},
+        {anthropicMessagesURL, "", "https://api.anthropic.com/v1/messages"},
+        {anthropicMessagesURL, "https://relay.x/v1", "https://relay.x/v1/messages"},
+        {anthropicMessagesURL, "https://relay.x/v1/messages/", "https://relay.x/v1/messages"},
+        {anthropicMessagesURL, "https://relay.x/claude", "https://relay.x/claude/v1/messages"},
+        {anthropicModelsURL, "https://relay.x/v1/messages", "https://relay.x/v1/models"},
+        {anthropicModelsURL, "  ", "https://api.anthropic.com/v1/models"},
+        {anthropicModelsURL, "https://relay.x/models", "https://relay.x/models"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.fn(c.base), c.want) << c.base;
+}
+
+TEST(ExtractTextContent, TextOrListOfParts) {
+    EXPECT_EQ(extractTextContent(Json(" hi ")), " hi ");
+    EXPECT_EQ(extractTextContent(Json::parse(R"([{"type":"text","text":"a"},{"text":"b"},3,{"type":"x"},{"text":5}])")),
+              "ab");
+    for (const char* v : {"null", "12", "{\"text\":\"a\"}"}) EXPECT_EQ(extractTextContent(Json::parse(v)), "") << v;
+}
+
+TEST(FormatHTTPError, MessagesByStatusAndBody) {
+    std::string html = "  <html>" + std::string(500, 'x') + "</html>";
+    std::string cut = "<html>" + std::string(214, 'x') + "…";
+    struct Case {
+        long status;
+        std::string body, want;
+    } cases[] = {
+        {401, R"({"error":{"message":"bad key"}})", "API Key 无效或无权限：bad key"},
+        {403, R"({"error":"forbidden"})", "API Key 无效或无权限：forbidden"},
+        {404, R"({"error":{"code":1},"message":"no such model"})", "模型或接口地址不存在：no such model"},
+        {429, R"({"message":"slow down"})", "请求太频繁或额度不足：slow down"},
+        {502, html, "模型服务返回错误 (502)：" + cut},
+        {500, "  oops \n", "模型服务返回错误 (500)：oops"},
+        {400, "", "模型服务返回错误 (400)："},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatHTTPError(c.status, c.body).what(), c.want) << c.status;
+    // A cut through a character still gives valid text.
+    std::string cjk = formatHTTPError(500, std::string(219, 'a') + "中文").what();
+    EXPECT_EQ(cjk, "模型服务返回错误 (500)：" + std::string(219, 'a') + "\xEF\xBF\xBD…");
+}
+
+TEST(CompleteHTTP, ValidationComesBeforeAnyRequest) {
+    TestServer server;
+    auto p = provider("openai", server.url("/v1"));
+    p.model = "  ";
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }), "请先选择或填写模型名称");
+    p.model = "m";
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "  ", "", "u", 0, "", ctx); }), "请先为「自定义」配置 API Key");
+    p.baseUrl = " ";
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }), "请先填写接口地址 (Base URL)");
+    auto lp = provider("openai", "");
+    EXPECT_EQ(errorOf([&] { listProviderModels("k", "", lp, ctx); }), "请先填写接口地址 (Base URL)");
+    lp.baseUrl = server.url("/v1");
+    EXPECT_EQ(errorOf([&] { listProviderModels(" ", "", lp, ctx); }), "请先填写或保存 API Key");
+    EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(CompleteHTTP, OpenAICompatibleRequestAndReply) {
+    TestServer server;
+    server.reply(200, R"({"choices":[{"message":{"content":"  你好  ","reasoning_content":"x"}},{"message":{"content":"2"}}]})");
+    auto p = provider("openai", server.url("/v1/"));
+    EXPECT_EQ(completeHTTP(p, "sk-1", "  sys  ", "user text", 0, "", ctx), "你好");
+    auto req = server.last();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.target, "/v1/chat/completions");
+    EXPECT_EQ(req.header("Authorization"), "Bearer sk-1");
+    EXPECT_EQ(req.header("Content-Type"), "application/json");
+    EXPECT_FALSE(req.has("x-api-key"));
+    EXPECT_FALSE(req.has("HTTP-Referer"));
+    EXPECT_EQ(Json::parse(req.body), Json::parse(R"({"model":"m1","messages":[{"role":"system","content":"  sys  "},
+        {"role":"user","content":"user text"}],"max_tokens":2800})"));
+
+    // Blank system text: no system message; no key: no Authorization; list content.
+    server.reply(200, R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"text":"b"}]}}]})");
+    p.needsKey = false;
+    EXPECT_EQ(completeHTTP(p, "", "   ", "u", -5, "", ctx), "ab");
+    req = server.last();
+    EXPECT_FALSE(req.has("Authorization"));
+    EXPECT_EQ(Json::parse(req.body)["messages"], Json::parse(R"([{"role":"user","content":"u"}])"));
+    EXPECT_EQ(Json::parse(req.body)["max_tokens"], 2800);
+
+    // "Anthropic" is not "anthropic".
+    p.protocol = "Anthropic";
+    completeHTTP(p, "", "", "u", 64, "", ctx);
+    EXPECT_EQ(server.last().target, "/v1/chat/completions");
+    EXPECT_EQ(Json::parse(server.last().body)["max_tokens"], 64);
+}
+
+TEST(CompleteHTTP, OpenRouterHeadersOnlyForItsDomain) {
+    TestServer server;
+    server.reply(200, R"({"choices":[{"message":{"content":"ok"}}]})");
+    // The host name test is a plain substring test on the base URL, so a loopback URL
+    // whose path names the domain gets them too.
+    completeOpenAI(server.url("/openrouter.ai/api/v1"), "k", "m", 10, "", "u", "", ctx);
+    EXPECT_EQ(server.last().header("X-Title"), "Pavu");
+    EXPECT_EQ(server.last().header("HTTP-Referer"), kHomePage);
+}
+
+TEST(CompleteHTTP, OpenAIReplyFailures) {
+    TestServer server;
+    auto p = provider("openai", server.url("/v1"));
+    struct Case {
+        int status;
+        std::string body, want;
+    } cases[] = {
+        {200, R"({"choices":[]})", "模型没有返回内容"},
+        {200, R"({"id":"x"})", "模型没有返回内容"},
+        {200, R"({"choices":[{"message":{"content":"  \n "}}]})", "模型返回了空内容，请重试或换一个模型"},
+        {200, R"({"choices":[{"message":{"content":null}}]})", "模型返回了空内容，请重试或换一个模型"},
+        {401, R"({"error":{"message":"Incorrect API key"}})", "API Key 无效或无权限：Incorrect API key"},
+        {404, R"({"error":"model m1 not found"})", "模型或接口地址不存在：model m1 not found"},
+        {429, R"({"error":{"message":"quota"}})", "请求太频繁或额度不足：quota"},
+    };
+    for (const auto& c : cases) {
+        server.reply(c.status, c.body);
+        EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }), c.want) << c.body;
+    }
+    server.reply(200, "<html>busy</html>", "text/html");
+    EXPECT_TRUE(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }).starts_with("解析模型返回失败："));
+}
+
+TEST(CompleteHTTP, AnthropicRequestAndReply) {
+    TestServer server;
+    server.reply(200, R"({"content":[{"type":"thinking","text":"no"},{"type":"text","text":" a"},{"type":"text","text":"b "}]})");
+    auto p = provider("anthropic", server.url("/v1"));
+    EXPECT_EQ(completeHTTP(p, "sk-ant", " sys ", "u", 100, "", ctx), "ab");
+    auto req = server.last();
+    EXPECT_EQ(req.target, "/v1/messages");
+    EXPECT_EQ(req.header("x-api-key"), "sk-ant");
+    EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
+    EXPECT_FALSE(req.has("Authorization"));
+    EXPECT_EQ(Json::parse(req.body), Json::parse(R"({"model":"m1","max_tokens":100,
+        "messages":[{"role":"user","content":"u"}],"system":" sys "})"));
+
+    p.needsKey = false;
+    server.reply(200, R"({"content":[{"type":"tool_use"}]})");
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "", "  ", "u", 0, "", ctx); }), "Claude 没有返回文本内容");
+    req = server.last();
+    EXPECT_FALSE(req.has("x-api-key"));
+    EXPECT_FALSE(Json::parse(req.body).contains("system"));
+    EXPECT_EQ(Json::parse(req.body)["max_tokens"], 2800);
+
+    server.reply(502, "Bad gateway", "text/plain");
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "", "", "u", 0, "", ctx); }), "模型服务返回错误 (502)：Bad gateway");
+    server.reply(200, "not json", "text/plain");
+    EXPECT_TRUE(errorOf([&] { completeHTTP(p, "", "", "u", 0, "", ctx); }).starts_with("解析 Claude 返回失败："));
+}
+
+TEST(CompleteHTTP, TransportFailuresNameTheProtocol) {
+    auto p = provider("openai", "127.0.0.1:1/v1");  // no scheme
+    std::string msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); });
+    EXPECT_TRUE(msg.starts_with("请求模型服务失败：")) << msg;
+    p = provider("anthropic", "http://127.0.0.1:1");
+    msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); });
+    EXPECT_TRUE(msg.starts_with("请求 Claude 服务失败：")) << msg;
+    msg = errorOf([&] { listProviderModels("k", "", p, ctx); });
+    EXPECT_TRUE(msg.starts_with("连接模型服务失败：")) << msg;
+}
+
+TEST(CompleteHTTP, ReplyOverTheCapIsCutNotRead) {
+    TestServer server;
+    std::string big = R"({"choices":[{"message":{"content":")" + std::string(5 << 20, 'x') + "\"}}]}";
+    server.reply(200, big);
+    auto p = provider("openai", server.url("/v1"));
+    EXPECT_TRUE(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }).starts_with("解析模型返回失败："));
+    // Just under the cap is read whole.
+    std::string fits = R"({"choices":[{"message":{"content":")" + std::string((4 << 20) - 100, 'y') + "\"}}]}";
+    server.reply(200, fits);
+    EXPECT_EQ(completeHTTP(p, "k", "", "u", 0, "", ctx).size(), (4u << 20) - 100);
+}
+
+TEST(CompleteHTTP, CancelledContextEndsAHangingRequest) {
+    TestServer server;
+    server.hang();
+    std::stop_source stop;
+    CallContext call(stop.get_token());
+    auto p = provider("openai", server.url("/v1"));
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    auto start = std::chrono::steady_clock::now();
+    std::string msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", call); });
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(msg, "请求模型服务失败：POST \"" + server.url("/v1/chat/completions") + "\": context canceled");
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(ListProviderModels, SortedUniqueTrimmed) {
+    TestServer server;
+    server.reply(200, R"({"data":[{"id":" b"},{"id":"a"},{"id":"b"},{"id":""},{"object":"model"}]})");
+    auto p = provider("openai", server.url("/v1/chat/completions"));
+    EXPECT_EQ(listProviderModels("k", "", p, ctx), (std::vector<std::string>{"a", "b"}));
+    auto req = server.last();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.target, "/v1/models");
+    EXPECT_EQ(req.header("Authorization"), "Bearer k");
+    EXPECT_FALSE(req.has("Content-Type"));
+
+    server.reply(200, R"({"object":"list"})");
+    EXPECT_TRUE(listProviderModels("k", "", p, ctx).empty());
+
+    p = provider("anthropic", server.url("/v1/messages"));
+    server.reply(200, R"({"data":[{"id":"claude-b"},{"id":"claude-a"}]})");
+    EXPECT_EQ(listProviderModels("ak", "", p, ctx), (std::vector<std::string>{"claude-a", "claude-b"}));
+    req = server.last();
+    EXPECT_EQ(req.target, "/v1/models");
+    EXPECT_EQ(req.header("x-api-key"), "ak");
+    EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
+    EXPECT_FALSE(req.has("Authorization"));
+
+    server.reply(401, R"({"error":{"message":"invalid x-api-key"}})");
+    EXPECT_EQ(errorOf([&] { listProviderModels("ak", "", p, ctx); }), "API Key 无效或无权限：invalid x-api-key");
+    server.reply(200, R"({"data":"nope"})");
+    EXPECT_TRUE(errorOf([&] { listProviderModels("ak", "", p, ctx); }).starts_with("解析模型列表失败："));
+    server.reply(200, R"({"data":[{"id":")" + std::string(3 << 20, 'z') + "\"}]}");
+    EXPECT_TRUE(errorOf([&] { listProviderModels("ak", "", p, ctx); }).starts_with("解析模型列表失败："));
+}
+
+TEST(Proxy, ExplicitProxyURLCarriesLoopbackRequests) {
+    TestServer target, proxy;
+    target.reply(200, R"({"choices":[{"message":{"content":"direct"}}]})");
+    proxy.reply(200, R"({"choices":[{"message":{"content":"via proxy"}}]})");
+    auto p = provider("openai", target.url("/v1"));
+
+    EXPECT_EQ(completeHTTP(p, "k", "", "u", 0, " " + proxy.url() + " ", ctx), "via proxy");
+    ASSERT_EQ(proxy.seen().size(), 1u);
+    EXPECT_EQ(proxy.last().target, target.url("/v1/chat/completions"));  // absolute form: a proxy request
+    EXPECT_EQ(proxy.last().header("Authorization"), "Bearer k");
+    EXPECT_TRUE(target.seen().empty());
+
+    // Without a scheme the setting is ignored; an environment proxy never takes loopback.
+    setenv("HTTP_PROXY", proxy.url().c_str(), 1);
+    EXPECT_EQ(completeHTTP(p, "k", "", "u", 0, "127.0.0.1:" + std::to_string(proxy.port()), ctx), "direct");
+    unsetenv("HTTP_PROXY");
+    EXPECT_EQ(proxy.seen().size(), 1u);
+    EXPECT_EQ(target.seen().size(), 1u);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A loopback HTTP server for AI tests: records every request and answers with a
+// configurable status and body.
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SeenRequest {
+    std::string method, target, body;
+    httplib::Headers headers;
+    bool has(const std::string& name) const { return headers.count(name) > 0; }
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+class TestServer {
+public:
+    TestServer() {
+        auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mu_);
+                seen_.push_back({req.method, req.target, req.body, req.headers});
+            }
+            while (hang_ && !release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::lock_guard lock(mu_);
+            res.status = status_;
+            res.set_content(body_, contentType_);
+        };
+        server_.Get(".*", handle);
+        server_.Post(".*", handle);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~TestServer() {
+        release_ = true;
+        server_.stop();
+        thread_.join();
+    }
+
+    void reply(int status, std::string body, std::string type = "application/json") {
+        std::lock_guard lock(mu_);
+        status_ = status;
+        body_ = std::move(body);
+        contentType_ = std::move(type);
+    }
+    void hang() { hang_ = true; }
+    std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+    std::vector<SeenRequest> seen() {
+        std::lock_guard lock(mu_);
+        return seen_;
+    }
+    SeenRequest last() {
+        std::lock_guard lock(mu_);
+        return seen_.empty() ? SeenRequest{} : seen_.back();
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mu_;
+    std::vector<SeenRequest> seen_;
+    int status_ = 200;
+    std::string body_ = "{}";
+    std::string contentType_ = "application/json";
+    std::atomic<bool> hang_{false}, release_{false};
+};
