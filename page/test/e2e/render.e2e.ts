@@ -46,6 +46,14 @@ describe('monolith highlight', () => {
     const textAbove = { x: stroke!.x + 4, y: stroke!.y - 50, w: stroke!.w - 8, h: 44 };
     expect(await count('#FAFAFA', 30, textAbove)).toBeGreaterThan(200);
   });
+
+  it('keeps the upper half of the text readable over a half band', async () => {
+    await render({ text, themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
+    const band = await box('#D9F93B', 2);
+    expect(band!.h).toBeLessThan(40);
+    const aboveBand = { x: band!.x + 4, y: band!.y - 36, w: band!.w - 8, h: 32 };
+    expect(await count('#FAFAFA', 30, aboveBand)).toBeGreaterThan(200);
+  });
 });
 
 describe('QR block placement', () => {

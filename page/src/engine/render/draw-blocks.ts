@@ -172,7 +172,9 @@ function drawLine(
     paintHighlight(ctx, env.highlightStyle, span.x1, span.x2, baseline, size, pal);
   }
   ctx.shadowColor = shadow;
-  const highlightInk = pal.highlightTextColor && env.highlightStyle !== 'underline' && env.highlightStyle !== 'circle'
+  // the highlight text colour is meant for a fill behind the whole glyph; a half band
+  // covers only its lower part, so the text keeps the ink there
+  const highlightInk = pal.highlightTextColor && (env.highlightStyle === 'pill' || env.highlightStyle === 'marker')
     ? pal.highlightTextColor
     : null;
   const inset = chipInset(size);
