@@ -21,12 +21,17 @@ int onError(Display* dpy, XErrorEvent* e) {
     }
     return gPrevious ? gPrevious(dpy, e) : 0;
 }
+
+// Toolkits may set their own handler later; ours goes back on top, passing theirs on.
+void ensureHandler() {
+    XErrorHandler current = XSetErrorHandler(onError);
+    if (current != onError) gPrevious = current;
+}
 }  // namespace
 
 void x11TrapErrors(Display* dpy) {
-    static std::once_flag once;
-    std::call_once(once, [] { gPrevious = XSetErrorHandler(onError); });
     std::lock_guard lock(gMu);
+    ensureHandler();
     gErrors[dpy] = 0;
 }
 
@@ -36,6 +41,10 @@ void x11ReleaseErrors(Display* dpy) {
 }
 
 int x11SyncError(Display* dpy) {
+    {
+        std::lock_guard lock(gMu);
+        ensureHandler();
+    }
     XSync(dpy, False);
     std::lock_guard lock(gMu);
     auto it = gErrors.find(dpy);

@@ -146,20 +146,13 @@ public:
         return {*text, true};
     }
 
+    // Waits for every key, not only the modifiers: while the shortcut's own key is down the
+    // key grab is active and would swallow the copy keystroke.
     void waitModifiersUp(std::chrono::milliseconds max) override {
-        std::vector<KeyCode> mods;
-        if (XModifierKeymap* map = XGetModifierMapping(dpy_)) {
-            for (int m = 0; m < 8; m++) {
-                if (m == LockMapIndex) continue;
-                for (int i = 0; i < map->max_keypermod; i++)
-                    if (KeyCode c = map->modifiermap[m * map->max_keypermod + i]) mods.push_back(c);
-            }
-            XFreeModifiermap(map);
-        }
         for (auto start = Clock::now(); Clock::now() - start < max;) {
             char keys[32];
             XQueryKeymap(dpy_, keys);
-            if (std::none_of(mods.begin(), mods.end(), [&](KeyCode c) { return keys[c / 8] & (1 << (c % 8)); })) return;
+            if (std::all_of(std::begin(keys), std::end(keys), [](char b) { return b == 0; })) return;
             std::this_thread::sleep_for(10ms);
         }
     }
