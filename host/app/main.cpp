@@ -1,0 +1,98 @@
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "app_args.h"
+#include "application.h"
+#include "modules.h"
+#include "page_scheme.h"
+#include "platform/paths.h"
+#include "single_instance.h"
+
+#ifndef PAVU_VERSION
+#define PAVU_VERSION ""
+#endif
+
+namespace {
+
+bool hasDisplay() {
+#if defined(Q_OS_LINUX)
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// The per-user folder for the lock; without one, a folder in the temporary location.
+QString instanceFolder() {
+    std::string dir = pavu::appDataDir();
+    if (!dir.empty()) return QString::fromStdString(dir);
+    QString tmp = QDir::temp().filePath("Pavu-" + qEnvironmentVariable("USER", "user"));
+    QDir().mkpath(tmp);
+    return tmp;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> raw(argv + 1, argv + argc);
+    pavu::AppArgs args = pavu::parseAppArgs(raw);
+    if (!args.error.empty()) {
+        std::cerr << "pavu: " << args.error << std::endl;
+        return 2;
+    }
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);  // a page that went away must not end the program
+#endif
+    if (args.serve && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // The web engine's start-up report is not a failure.
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false");
+    pavu::PageSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setApplicationName("Pavu");
+    QCoreApplication::setOrganizationName("Pavu");
+    QCoreApplication::setApplicationVersion(PAVU_VERSION);
+    // The marker is not passed on to Qt.
+    std::vector<char*> qtArgv{argv[0]};
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) != pavu::kLoginStartMarker) qtArgv.push_back(argv[i]);
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
+
+    pavu::SingleInstance instance(instanceFolder());
+    QStringList handed;
+    for (const auto& a : raw) handed << QString::fromStdString(a);
+    if (!instance.acquire(handed, QDir::currentPath())) return 0;
+
+    pavu::Services services;
+    services.appVersion = QCoreApplication::applicationVersion().toStdString();
+    int status;
+    bool relaunch;
+    {
+        pavu::Application shell(services, args);
+        QObject::connect(&instance, &pavu::SingleInstance::handedOver, &shell, [&shell] { shell.showStudio(); });
+        pavu::installModules(services);
+        status = shell.run();
+        relaunch = shell.relaunchRequested();
+    }
+    if (relaunch) {
+        instance.release();
+        QStringList again;
+        if (args.serve) again << "--serve";
+        if (args.port) again << "--port" << QString::number(args.port);
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), again))
+            std::cerr << "relaunch: cannot start " << QCoreApplication::applicationFilePath().toStdString() << std::endl;
+    }
+    return status;
+}

@@ -1,0 +1,151 @@
+#include "studio_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+#include <iostream>
+
+#include "page_scheme.h"
+#include "service/page_bridge.h"
+#include "studio_page.h"
+#include "window_state.h"
+
+namespace pavu {
+
+namespace {
+
+const QColor kBackground("#F5F4FA");
+const char* kStateKey = "studio";
+
+QByteArray readResource(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::cerr << "page runtime: missing " << path.toStdString() << std::endl;
+        return {};
+    }
+    return f.readAll();
+}
+
+}  // namespace
+
+StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFolder, std::function<bool()> quitting)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), quitting_(std::move(quitting)) {
+    setWindowTitle("Pavu");
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kWidth, kHeight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    profile_ = new QWebEngineProfile(QStringLiteral("studio"), this);
+    profile_->setPersistentStoragePath(profileFolder);
+    profile_->setCachePath(profileFolder + "/Cache");
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    profile_->installUrlSchemeHandler(PageSchemeHandler::kScheme, new PageSchemeHandler(profile_));
+
+    page_ = new StudioPage(profile_, this);
+    page_->setBackgroundColor(kBackground);
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+
+    bridge_ = new PageBridge(methods, this);
+    bridge_->onStartDrag = [this] {
+        if (QWindow* w = windowHandle()) w->startSystemMove();
+    };
+    bridge_->onToggleMaximize = [this] { isMaximized() ? showNormal() : showMaximized(); };
+    channel_ = new QWebChannel(this);
+    channel_->registerObject(QStringLiteral("pavuBridge"), bridge_);
+    page_->setWebChannel(channel_);
+    installRuntime();
+
+    // A reload, a navigation or a crashed renderer ends the old page's calls.
+    connect(page_, &QWebEnginePage::loadStarted, bridge_, &PageBridge::pageGone);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, bridge_, [this] {
+        bridge_->pageGone();
+        page_->triggerAction(QWebEnginePage::Reload);
+    });
+    // The page's own close (window.close()) is the same as the system close.
+    connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+
+    view_ = new QWebEngineView(this);
+    view_->setPage(page_);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    restoreState();
+    page_->load(QUrl(QStringLiteral("pavu://studio/")));
+}
+
+StudioWindow::~StudioWindow() {
+    bridge_->shutdown(std::chrono::seconds(2));
+    // The page must go before its profile.
+    delete view_;
+    delete page_;
+}
+
+void StudioWindow::installRuntime() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("pavu-runtime"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromUtf8(readResource(":/qtwebchannel/qwebchannel.js") + "\n" +
+                                           readResource(":/pavu-runtime/channel_runtime.js")));
+    page_->scripts().insert(script);
+}
+
+void StudioWindow::showStudio() {
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+}
+
+void StudioWindow::hideStudio() {
+    if (!isVisible()) return;
+    saveState();
+    hide();
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event) {
+    if (quitting_()) {
+        saveState();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    hideStudio();
+}
+
+void StudioWindow::saveState() {
+    if (!isVisible()) return;
+    QRect g = normalGeometry();
+    writeWindowState(windowStatePath(), kStateKey, {g.x(), g.y(), g.width(), g.height(), isMaximized()});
+}
+
+void StudioWindow::restoreState() {
+    auto s = readWindowState(windowStatePath(), kStateKey, kMinWidth, kMinHeight);
+    if (!s) return;
+    QRect want(s->x, s->y, s->width, s->height);
+    // A screen that went away must not leave the window out of sight.
+    bool onScreen = false;
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(want)) onScreen = true;
+    if (onScreen) setGeometry(want);
+    else resize(want.size());
+    if (s->maximized) setWindowState(Qt::WindowMaximized);
+}
+
+}  // namespace pavu

@@ -1,0 +1,47 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "service/method_table.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebChannel;
+
+namespace pavu {
+
+class PageBridge;
+class StudioPage;
+
+// The studio window: frameless, created hidden, its content the studio page with the
+// runtime bridge. Closing hides it unless the program is quitting.
+class StudioWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1220, kHeight = 790, kMinWidth = 760, kMinHeight = 560;
+
+    // `profileFolder`: the web view's persistent storage.
+    StudioWindow(const MethodTable& methods, const QString& profileFolder, std::function<bool()> quitting);
+    ~StudioWindow() override;
+
+    PageBridge* bridge() const { return bridge_; }
+    void showStudio();
+    void hideStudio();
+    void saveState();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void restoreState();
+    void installRuntime();
+
+    std::function<bool()> quitting_;
+    QWebEngineProfile* profile_;
+    StudioPage* page_;
+    QWebEngineView* view_;
+    QWebChannel* channel_;
+    PageBridge* bridge_;
+};
+
+}  // namespace pavu

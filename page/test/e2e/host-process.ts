@@ -1,0 +1,140 @@
+// Starts the real program (build/pavu) for end-to-end tests and drives its window through
+// the web view's DevTools endpoint.
+import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+// `make test` builds the program first; PAVU_BIN points elsewhere while developing.
+export const pavuBin = process.env.PAVU_BIN || resolve(__dirname, '../../../build/pavu');
+
+export type Exit = { code: number | null; signal: NodeJS.Signals | null };
+
+export type Pavu = {
+  proc: ChildProcess;
+  exited: Promise<Exit>;
+  output: () => string;
+  running: () => boolean;
+};
+
+export function tempHome(): { dir: string; remove: () => void } {
+  const dir = mkdtempSync(join(tmpdir(), 'pavu-e2e-'));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+export function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address() as { port: number };
+      s.close(() => ok(port));
+    });
+  });
+}
+
+export function needDisplay(): void {
+  if (!process.env.DISPLAY) throw new Error('these tests need an X display: run them through `make test`');
+  if (!existsSync(pavuBin)) throw new Error(`${pavuBin} is missing: run \`make build\``);
+}
+
+export function startPavu(home: string, args: string[] = [], env: Record<string, string> = {}): Pavu {
+  const proc = spawn(pavuBin, args, {
+    env: {
+      ...process.env,
+      PAVU_HOME: home,
+      ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  proc.stdout!.on('data', (d) => (out += d));
+  proc.stderr!.on('data', (d) => (out += d));
+  let done = false;
+  const exited = new Promise<Exit>((ok, fail) => {
+    proc.once('error', (e) => {
+      done = true;
+      fail(e);
+    });
+    proc.once('exit', (code, signal) => {
+      done = true;
+      ok({ code, signal });
+    });
+  });
+  return { proc, exited, output: () => out, running: () => !done };
+}
+
+export async function waitFor<T>(what: string, probe: () => T | Promise<T>, timeoutMs = 20_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  let last: unknown;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ''}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise<T> {
+  return Promise.race([p, new Promise<T>((_, fail) => setTimeout(() => fail(new Error(`timed out: ${what}`)), ms))]);
+}
+
+// The studio page of a program started with QTWEBENGINE_REMOTE_DEBUGGING on `port`.
+export async function connectStudio(port: number): Promise<{ browser: Browser; page: Page }> {
+  await waitFor('the DevTools endpoint', async () => (await fetch(`http://127.0.0.1:${port}/json/version`)).ok);
+  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true } as never);
+  const page = await waitFor('the studio page', () =>
+    browser
+      .contexts()
+      .flatMap((c) => c.pages())
+      .find((p) => p.url().startsWith('pavu://studio/')),
+  );
+  await page.waitForFunction(() => document.readyState === 'complete' && 'pavuRuntime' in window);
+  return { browser, page };
+}
+
+// Visible top-level windows of a process, by X window id.
+export function visibleWindows(pid: number): string[] {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Pavu$'], {
+      encoding: 'utf8',
+    })
+      .split('\n')
+      .filter(Boolean)
+      .filter((id) => {
+        const geo = execFileSync('xdotool', ['getwindowgeometry', id], { encoding: 'utf8' });
+        const m = /Geometry: (\d+)x(\d+)/.exec(geo);
+        return m !== null && Number(m[1]) >= 700; // the studio window, not the tray icon
+      });
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function stop(p: Pavu): Promise<Exit> {
+  if (p.running()) p.proc.kill('SIGTERM');
+  const exit = await Promise.race([p.exited, new Promise<null>((r) => setTimeout(() => r(null), 10_000))]);
+  if (exit) return exit;
+  p.proc.kill('SIGKILL');
+  return p.exited;
+}
+
+type Runtime = { call(method: string, args?: unknown[]): Promise<unknown> };
+// Calls a Studio method through the page's runtime; a failure comes back as { error }.
+export function studioCall(page: Page, method: string, args: unknown[] = []): Promise<{ result?: unknown; error?: string }> {
+  return page.evaluate(
+    ([m, a]) =>
+      (window as unknown as { pavuRuntime: Runtime }).pavuRuntime
+        .call(m, a)
+        .then((result) => ({ result }))
+        .catch((e: Error) => ({ error: e.message })),
+    [method, args] as const,
+  );
+}

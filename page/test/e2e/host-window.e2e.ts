@@ -1,0 +1,121 @@
+// The real program in its window under Xvfb: the page reaches the host, the window hides
+// instead of closing, a second start hands over, navigation stays on the page.
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import {
+  connectStudio,
+  freePort,
+  needDisplay,
+  startPavu,
+  stop,
+  studioCall,
+  tempHome,
+  visibleWindows,
+  waitFor,
+  withTimeout,
+  type Pavu,
+} from './host-process';
+
+describe('studio window', () => {
+  const home = tempHome();
+  let pavu: Pavu;
+  let browser: Browser;
+  let page: Page;
+
+  beforeAll(async () => {
+    needDisplay();
+    const port = await freePort();
+    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+    ({ browser, page } = await connectStudio(port));
+  });
+
+  afterAll(async () => {
+    await browser?.close().catch(() => {});
+    if (pavu) expect(await stop(pavu)).toEqual({ code: 0, signal: null });
+    home.remove();
+  });
+
+  it('boots the page, which calls AppInfo through the runtime', async () => {
+    await expect.poll(() => page.textContent('[data-testid=version]')).toBe('v0.5.1');
+    const info = await studioCall(page, 'Studio.AppInfo');
+    expect(info.result).toMatchObject({ version: '0.5.1', platform: 'linux', openAtLogin: false, updaterEnabled: false });
+    expect(await studioCall(page, 'Studio.Nope', [1])).toEqual({ error: 'method Studio.Nope is not bound' });
+    expect(await waitFor('a visible window', () => visibleWindows(pavu.proc.pid!).length === 1)).toBe(true);
+  });
+
+  it('stores settings through SaveSettings and delivers a failure as its message only', async () => {
+    const saved = await studioCall(page, 'Studio.SaveSettings', [{ shortcut: 'Ctrl+Shift+K', dockMode: 'Dock', exportDir: ' /x ' }]);
+    expect(saved.result).toEqual({
+      shortcut: 'Ctrl+Shift+K',
+      dockMode: 'auto',
+      autoCheckUpdate: true,
+      autoDownloadUpdate: true,
+      exportDir: '/x',
+    });
+    expect(readFileSync(join(home.dir, 'settings.json'), 'utf8')).toBe(JSON.stringify(saved.result, null, 2));
+    expect((await studioCall(page, 'Studio.GetSettings')).result).toEqual(saved.result);
+    expect(await studioCall(page, 'Studio.SaveSettings', ['nope'])).toEqual({ error: 'argument 1 must be a settings object' });
+  });
+
+  it('keeps navigation on the page and refuses inline scripts', async () => {
+    await page.evaluate(() => {
+      location.href = 'https://example.invalid/';
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    expect(page.url()).toBe('pavu://studio/');
+    const ran = await page.evaluate(() => {
+      const s = document.createElement('script');
+      s.textContent = 'window.__inline = 1';
+      document.head.appendChild(s);
+      return (window as unknown as { __inline?: number }).__inline ?? null;
+    });
+    expect(ran).toBeNull();
+  });
+
+  it('hides on close, keeps the page, and shows again on a second start', async () => {
+    const pid = pavu.proc.pid!;
+    await page.evaluate(() => ((window as unknown as { __kept: string }).__kept = 'state'));
+    await page.evaluate(() => window.close()); // the same path as the system close
+    await waitFor('the window to hide', () => visibleWindows(pid).length === 0);
+    expect(pavu.running()).toBe(true);
+
+    const before = readdirSync(home.dir).sort();
+    const second = startPavu(home.dir);
+    expect(await withTimeout(second.exited, 15_000, 'the second start to end')).toEqual({ code: 0, signal: null });
+    expect(readdirSync(home.dir).sort()).toEqual(before);
+    await waitFor('the window to show again', () => visibleWindows(pid).length === 1);
+    expect(await page.evaluate(() => (window as unknown as { __kept?: string }).__kept)).toBe('state');
+
+    expect(await studioCall(page, 'Studio.HideWindow')).toEqual({ result: null });
+    await waitFor('the window to hide', () => visibleWindows(pid).length === 0);
+    expect(pavu.running()).toBe(true);
+  });
+});
+
+describe('login start', () => {
+  it('stays in the tray, and the page still boots and keeps its storage across starts', async () => {
+    needDisplay();
+    const home = tempHome();
+    try {
+      for (const round of [1, 2]) {
+        const port = await freePort();
+        const pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+        const { browser, page } = await connectStudio(port);
+        await expect.poll(() => page.textContent('[data-testid=version]')).toBe('v0.5.1');
+        expect(visibleWindows(pavu.proc.pid!)).toEqual([]);
+        const stored = await page.evaluate((r) => {
+          const before = localStorage.getItem('pavu_e2e_probe');
+          localStorage.setItem('pavu_e2e_probe', `round ${r}`);
+          return before;
+        }, round);
+        expect(stored).toBe(round === 1 ? null : 'round 1');
+        await browser.close().catch(() => {});
+        expect(await stop(pavu)).toEqual({ code: 0, signal: null });
+      }
+    } finally {
+      home.remove();
+    }
+  });
+});
