@@ -111,7 +111,7 @@ describe('base font size', () => {
 describe('block layout', () => {
   const params = (over: Partial<LayoutParams> = {}): LayoutParams => ({
     size: 40, lineHeight: 2, letterSpacing: 0, boxWidth: 800,
-    stacks: { card: 'card', latinSerif: 'latin', mono: 'mono' },
+    stacks: { card: 'card', sans: 'sans', latinSerif: 'latin', mono: 'mono' },
     weight: 400, boldWeight: 700, availableHeight: null, dropCapAllowed: false, isCover: false, measure,
     ...over,
   });
@@ -133,7 +133,8 @@ describe('block layout', () => {
       [53, 75, 75, 0, 17],
       [38, 76, 76, 28, 22],
       [40, 80, 80, 36, 10],
-      [40, 80, 80, 36, 22],
+      // "02" at 28.8 px is 28.8 wide: the text starts a gap of 12 after it, past the usual 36
+      [40, 80, 80, 39, 22],
       [40, 36, 36, 0, 18],
       [36, 63, 32 + 46 + 63, 0, 22],
       [31, 48, 48, 0, 13],
@@ -144,6 +145,11 @@ describe('block layout', () => {
     expect(r.blocks[0].font).toBe('700 53px card');
     expect(r.height).toBe(r.blocks.reduce((s, b) => s + b.height + b.gapAfter, 0));
     expect(r.truncated).toBe(false);
+  });
+
+  it('keeps the usual list indent while the number fits it', () => {
+    const r = layoutBlocks([{ type: 'list', ordered: true, marker: '1.', runs: [run('一')] }], params({ size: 22 }));
+    expect(r.blocks[0].indentX).toBe(36);
   });
 
   it('makes a cover heading larger', () => {

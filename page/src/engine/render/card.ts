@@ -5,6 +5,7 @@ import type { FontSpec } from '../fonts';
 import type { ResolvedBackground, Typography } from '../prefs';
 import { paintLightOverlay, paintStage } from '../stage';
 import type { StageBox, StageOptions } from '../stage/types';
+import { roundRect } from './highlight';
 import type { QrState } from './qr';
 import type { RenderOptions } from './types';
 
@@ -96,8 +97,7 @@ export function lightOverlay(ctx: CanvasRenderingContext2D, s: CardSetup, height
   if (kind === 'none' || s.cinema) return;
   ctx.save();
   if (clip) {
-    ctx.beginPath();
-    ctx.rect(clip.x, clip.y, clip.w, clip.h);
+    roundRect(ctx, clip.x, clip.y, clip.w, clip.h, clip.radius);
     ctx.clip();
   }
   paintLightOverlay(ctx, s.ratio.width, height, kind, !!s.palette.dark, s.options.author?.customDate);

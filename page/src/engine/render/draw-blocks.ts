@@ -3,7 +3,7 @@ import type { HighlightStyle } from '../prefs';
 import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
 import { paintHighlight, roundRect } from './highlight';
-import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString } from './layout';
+import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
 import { tokenOffsets } from './tokens';
 import type { LaidBlock, LaidLine } from './types';
 
@@ -90,9 +90,8 @@ function paintListMarker(ctx: CanvasRenderingContext2D, b: LaidBlock, top: numbe
     ctx.arc(left + 9, top + 0.48 * b.lineH, Math.max(3.5, b.fontSize * 0.1), 0, Math.PI * 2);
     ctx.fill();
   } else {
-    const digits = /^(\d+)\.?$/.exec(marker);
-    const label = digits ? digits[1].padStart(2, '0') : marker;
-    ctx.font = fontString(700, b.fontSize * 0.72, env.sansStack);
+    const label = listLabel(marker);
+    ctx.font = listLabelFont(b.fontSize, env.sansStack);
     const baseline = top + b.lineH - 0.28 * b.lineH - 1;
     ctx.fillText(label, left - 2, baseline);
     const w = ctx.measureText(label).width;

@@ -6,6 +6,8 @@ import type { BlockLayout, DropCap, LaidBlock, Measure, Token } from './types';
 
 export interface FontStacks {
   card: string;
+  /** Labels: list numbers. */
+  sans: string;
   latinSerif: string;
   mono: string;
 }
@@ -32,6 +34,16 @@ export const DIVIDER_HEIGHT = 36;
 
 export function fontString(weight: number, size: number, stack: string, italic = false): string {
   return `${italic ? 'italic ' : ''}${weight} ${size}px ${stack}`;
+}
+
+/** An ordered item's number as drawn: "1." shows "01"; other markers as written. */
+export function listLabel(marker: string): string {
+  const digits = /^(\d+)\.?$/.exec(marker);
+  return digits ? digits[1].padStart(2, '0') : marker;
+}
+
+export function listLabelFont(size: number, sans: string): string {
+  return fontString(700, size * 0.72, sans);
 }
 
 export function codeFontSize(size: number): number {
@@ -129,6 +141,11 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
       continue;
     }
     const st = blockStyle(block, p);
+    if (block.type === 'list' && block.ordered) {
+      // a large number would run into the item's text: keep a gap after it
+      const label = p.measure(listLabel(block.marker), listLabelFont(st.size, p.stacks.sans));
+      st.indent = Math.max(st.indent, Math.ceil(label - 2 + Math.max(10, st.size * 0.3)));
+    }
     const lineH = round(st.size * st.factor);
     const isCallout = block.type === 'callout';
     const headerH = isCallout ? round(st.size * 0.95 + 12) : 0;

@@ -84,9 +84,17 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const scratch = context2d(createCanvas(1, 1));
   const H0 = ratio.height ?? ratio.minHeight;
   const box0 = paintCardStage(scratch, s, H0);
+  // the shrink loop lays the same tokens out again at other sizes; measure each once
+  const widths = new Map<string, number>();
   const measure: Measure = (text, f) => {
-    scratch.font = f;
-    return scratch.measureText(text).width;
+    const key = `${f}\u0000${text}`;
+    let w = widths.get(key);
+    if (w === undefined) {
+      scratch.font = f;
+      w = scratch.measureText(text).width;
+      widths.set(key, w);
+    }
+    return w;
   };
   const centred = cinema || ty.align === 'center' || (ty.align === 'theme' && box0.defaultCenter);
   const dropCapAllowed = ty.dropCap && !centred && !cinema && !isCover;
@@ -104,7 +112,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const available = fixed ? box0.bottom - box0.top - topReserve - footerReserve - markReserve : null;
   const layoutAt = (n: number): BlockLayout => layoutBlocks(blocks, {
     size: n, lineHeight: ty.lineHeight, letterSpacing: ty.letterSpacing, boxWidth: box0.width,
-    stacks: { card: s.cardStack, latinSerif: LATIN_SERIF_STACK, mono: MONO_STACK },
+    stacks: { card: s.cardStack, sans: SANS_STACK, latinSerif: LATIN_SERIF_STACK, mono: MONO_STACK },
     weight: font.weight, boldWeight, availableHeight: available, dropCapAllowed, isCover, measure,
   });
   let layout = layoutAt(size);
