@@ -67,7 +67,11 @@ export function startPavu(home: string, args: string[] = [], env: Record<string,
   return { proc, exited, output: () => out, running: () => !done };
 }
 
-export async function waitFor<T>(what: string, probe: () => T | Promise<T>, timeoutMs = 20_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  probe: () => T | undefined | Promise<T | undefined>,
+  timeoutMs = 20_000,
+): Promise<T> {
   const end = Date.now() + timeoutMs;
   let last: unknown;
   for (;;) {
