@@ -68,7 +68,7 @@ ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, 
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto drain = [&] {
         r.out += p.readAllStandardOutput().toStdString();
-        r.err += p.readAllStandardError().toStdString();
+        if (!mergeOutput) r.err += p.readAllStandardError().toStdString();
     };
     while (p.state() != QProcess::NotRunning) {
         if (ctx.done()) {
