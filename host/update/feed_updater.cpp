@@ -1,7 +1,5 @@
 #include "feed_updater.h"
 
-#include <unistd.h>
-
 #include <random>
 
 #include "format/crypto.h"
@@ -24,8 +22,6 @@ std::string trim(const std::string& s) {
     if (a == std::string::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
-
-long processId() { return static_cast<long>(::getpid()); }
 
 void checkSize(int64_t size) {
     if (size < 1 || size > kMaxPackage) throw Error("invalid size " + std::to_string(size));
@@ -149,7 +145,7 @@ void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, c
         unpackArchive(file.string(), app);
     }
     if (ctx.done()) throw Cancelled();
-    swapIn({c_.programDir, app, runningEntry(), processId(), c_.busyPause});
+    swapIn({c_.programDir, app, runningEntry(), currentProcessId(), c_.busyPause});
 }
 
 void FeedUpdater::download(const PackageRef& pkg, const fs::path& target, const std::string& publicKey,

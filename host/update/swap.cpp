@@ -1,5 +1,11 @@
 #include "swap.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -115,6 +121,14 @@ std::vector<std::string> parseEntryList(const std::string& text) {
         out.push_back(line);
     }
     return out;
+}
+
+long currentProcessId() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(::getpid());
+#endif
 }
 
 std::string setAsideName(const std::string& name, long pid) { return "." + name + ".old-" + std::to_string(pid); }

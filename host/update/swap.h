@@ -28,6 +28,8 @@ struct SwapOptions {
 // the error is thrown; set-aside entries that cannot be deleted stay for the next start.
 void swapIn(const SwapOptions& o);
 
+long currentProcessId();
+
 // Deletes set-aside entries of earlier runs (not those of process `pid`).
 void removeLeftovers(const std::filesystem::path& programDir, long pid);
 

@@ -1,7 +1,5 @@
 // pavu-release: builds the signed update packages and manifest of a release.
-#include <sys/stat.h>
-
-#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "release.h"
@@ -28,7 +26,7 @@ int main(int argc, char** argv) {
             std::string v = argv[++i];
             if (a == "--new-key") {
                 update::SigningKey::generate().savePem(v);
-                ::chmod(v.c_str(), 0600);
+                std::filesystem::permissions(v, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
                 return 0;
             }
             if (a == "--public-key") {
