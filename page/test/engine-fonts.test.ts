@@ -224,6 +224,19 @@ describe('font loader', () => {
     expect(platform.log.filter((l) => l.startsWith('css'))).toHaveLength(3);
   });
 
+  it('looks for an installed copy again when the request that found it was cancelled', async () => {
+    platform.installed.add('Smiley Sans Oblique');
+    const loader = createFontLoader(platform);
+    const smiley = FONTS.find((f) => f.id === 'smiley-sans')!;
+    const abort = new AbortController();
+    const first = loader.ensure(smiley, '得意', abort.signal);
+    abort.abort();
+    await expect(first).resolves.toBeNull();
+    expect(platform.removed).toEqual(['face Smiley Sans Oblique']);
+    await expect(loader.ensure(smiley, '得意')).resolves.toBe('Smiley Sans Oblique');
+    expect(platform.log.filter((l) => l.startsWith('css'))).toEqual([]);
+  });
+
   it('answers an imported font (no sources) at once', async () => {
     const loader = createFontLoader(platform);
     const spec = customFontSpec({ id: 'custom-x', name: 'x', family: 'TessaroCustom_custom-x', fileName: 'x.ttf' });

@@ -169,9 +169,12 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
 
     const candidates: Array<() => Promise<ActiveSource | null>> = [];
     if (!state.localTried && font.localFaces?.length) {
-      candidates.push(() => {
-        state.localTried = true;
-        return loadInstalled(font);
+      candidates.push(async () => {
+        const installed = await loadInstalled(font);
+        // Look only once for a copy that is not there; a found copy disposed by a
+        // cancelled request is looked up again next time.
+        if (!installed) state.localTried = true;
+        return installed;
       });
     }
     for (const source of font.sources ?? []) {
