@@ -64,9 +64,13 @@ int Application::run() {
     auto* app = qApp;
     // Without a visible window the program keeps running in the tray.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+#ifdef Q_OS_MACOS
+    // A click on the dock icon activates the application. Elsewhere activation only comes
+    // from the program's own popups (the tray menu), which must not show the window.
     connect(qobject_cast<QGuiApplication*>(app), &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && window_ && !window_->isVisible()) showStudio();
     });
+#endif
     if (!args_.serve) {
         // The application (dock) menu; only a system with a dock shows it.
         appMenu_ = std::make_unique<QMenu>();

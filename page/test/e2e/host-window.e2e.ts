@@ -43,6 +43,7 @@ describe('studio window', () => {
     expect(info.result).toMatchObject({ version: '0.5.1', platform: 'linux', openAtLogin: false, updaterEnabled: false });
     expect(await studioCall(page, 'Studio.Nope', [1])).toEqual({ error: 'method Studio.Nope is not bound' });
     expect(await waitFor('a visible window', () => visibleWindows(pavu.proc.pid!).length === 1)).toBe(true);
+    expect(pavu.output()).toContain('tray: '); // no tray host here: logged, and the program carries on
   });
 
   it('stores settings through SaveSettings and delivers a failure as its message only', async () => {
