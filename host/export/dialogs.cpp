@@ -1,0 +1,86 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QWidget>
+
+#include "service/error.h"
+
+namespace pavu {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The studio window is the top-level widget with the fixed title "Pavu".
+QWidget* studioWindow() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->windowTitle() == "Pavu") return w;
+    return nullptr;
+}
+
+const char* kNoWindow = "没有工作室窗口，无法打开对话框（浏览器模式请直接保存到默认导出目录）";
+
+class StudioDialogs : public ExportDialogs {
+public:
+    explicit StudioDialogs(Shell* shell) : shell_(shell) {}
+
+    std::string saveFile(const std::string& proposedPath) override {
+        return onMain([&](QWidget* parent) { return QFileDialog::getSaveFileName(parent, QString(), q(proposedPath)); });
+    }
+
+    std::string chooseFolder(const FolderDialogOptions& o) override {
+        return onMain([&](QWidget* parent) {
+            QFileDialog dialog(parent);
+            // Folder dialogs have no message line; the title carries it.
+            dialog.setWindowTitle(o.message.empty() ? q(o.title) : q(o.title + " — " + o.message));
+            dialog.setLabelText(QFileDialog::Accept, q(o.button));
+            dialog.setDirectory(q(o.startDir));
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            dialog.setWindowModality(Qt::WindowModal);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+            return dialog.selectedFiles().first();
+        });
+    }
+
+private:
+    template <class Fn>
+    std::string onMain(Fn show) {
+        if (!shell_) throw Error(kNoWindow);
+        std::string chosen;
+        bool shown = false;
+        shell_->runOnMain([&] {
+            QWidget* parent = studioWindow();
+            if (!parent) return;
+            shown = true;
+            chosen = show(parent).toStdString();
+        });
+        if (!shown) throw Error(kNoWindow);
+        return chosen;
+    }
+
+    Shell* shell_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportDialogs> studioDialogs(Shell* shell) { return std::make_unique<StudioDialogs>(shell); }
+
+void copyPngToClipboard(Shell* shell, const std::string& png) {
+    QByteArray bytes(png.data(), static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "png");
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull()) throw Error("图片不是有效的 PNG：" + reader.errorString().toStdString());
+    if (!shell || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Error("没有可用的系统剪贴板");
+    shell->runOnMain([&] { QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard); });
+}
+
+}  // namespace pavu

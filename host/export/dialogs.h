@@ -1,0 +1,33 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "service/shell.h"
+
+namespace pavu {
+
+struct FolderDialogOptions {
+    std::string title;
+    std::string button;
+    std::string message;  // may be empty
+    std::string startDir;
+};
+
+// The system dialogs of the export operations, modal to the studio window. Each gives
+// the chosen path, or empty text when the user cancels; throws pavu::Error when no dialog
+// can be shown (no studio window, as in browser mode).
+class ExportDialogs {
+public:
+    virtual ~ExportDialogs() = default;
+    virtual std::string saveFile(const std::string& proposedPath) = 0;
+    virtual std::string chooseFolder(const FolderDialogOptions& options) = 0;
+};
+
+// Qt dialogs run on the main loop through `shell`.
+std::unique_ptr<ExportDialogs> studioDialogs(Shell* shell);
+
+// Puts a PNG image on the system clipboard; throws pavu::Error with the decoder's or the
+// clipboard's error. The clipboard is left as it was when the bytes are not a valid PNG.
+void copyPngToClipboard(Shell* shell, const std::string& png);
+
+}  // namespace pavu

@@ -1,0 +1,117 @@
+#include "export_service.h"
+
+#include <QUrl>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/autostart.h"
+#include "platform/desktop.h"
+#include "service/error.h"
+
+namespace fs = std::filesystem;
+
+namespace pavu {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string textOf(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string folderMessage(const std::string& folderName, size_t count) {
+    return "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片";
+}
+
+}  // namespace
+
+std::string ExportService::saveImage(const std::string& name, const std::string& bytes) {
+    Settings s = loadSettings();
+    std::string dir = resolveExportDir(s);
+    std::string n = sanitizeEntryName(name, "Pavu海报.png");
+    std::string path;
+    if (s.autoSaveToDefault && !dir.empty()) {
+        path = writeUniqueFile(dir, n, bytes);
+    } else {
+        path = dialogs_->saveFile(dir.empty() ? n : textOf(pathOf(dir) / pathOf(n)));
+        if (path.empty()) return "";
+        writeReplacingFile(path, bytes);  // the user chose this name
+    }
+    if (s.autoRevealExport) reveal(path);
+    return path;
+}
+
+std::string ExportService::saveFolder(const std::string& folderName, const std::vector<FolderFile>& files) {
+    if (files.empty()) throw Error("没有可导出的图片");
+    Settings s = loadSettings();
+    std::string dir = resolveExportDir(s);
+    std::string m = sanitizeEntryName(folderName, "Pavu海报");
+    std::string path;
+    if (s.autoSaveToDefault && !dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(pathOf(dir), ec);
+        if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
+        path = writeFolderFiles(dir, m, files);
+    } else {
+        std::string chosen = dialogs_->chooseFolder({"选择导出位置", "导出到这里", folderMessage(m, files.size()), dir});
+        if (chosen.empty()) return "";
+        path = writeFolderFiles(chosen, m, files);
+    }
+    if (s.autoRevealExport) reveal(path);
+    return path;
+}
+
+std::string ExportService::chooseExportDir() {
+    std::string dir = resolveExportDir(loadSettings());
+    return dialogs_->chooseFolder({"选择默认导出位置", "设为默认位置", "", dir});
+}
+
+void ExportService::openFolder(const std::string& path) {
+    std::string dir = trim(path);
+    if (dir.empty()) dir = resolveExportDir(loadSettings());
+    if (dir.empty()) throw Error("未找到可用的导出目录");
+    std::error_code ec;
+    fs::create_directories(pathOf(dir), ec);
+    if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
+    openFolderInFileManager(dir);
+}
+
+void ExportService::reveal(const std::string& path) {
+    try {
+        revealInFileManager(path);
+    } catch (const std::exception&) {
+    }
+}
+
+void ExportService::copyImage(const std::string& png) { copyPngToClipboard(services_.shell, png); }
+
+void ExportService::openExternal(const std::string& url) {
+    QUrl parsed(QString::fromStdString(trim(url)));
+    QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
+        throw Error("仅支持打开 http/https 链接");
+    openUrlExternally(parsed.toString(QUrl::FullyEncoded).toStdString());
+}
+
+bool ExportService::setOpenAtLogin(bool on) {
+    try {
+        pavu::setOpenAtLogin(on);
+    } catch (const std::exception& e) {
+        std::string msg = e.what();
+        if (msg.find("Login Items") != std::string::npos) throw Error("请在「系统设置 → 通用 → 登录项」中允许 Pavu 开机启动");
+        if (msg.find("app bundle") != std::string::npos) throw Error("仅正式安装的 Pavu.app 支持设置开机自动启动");
+        throw Error(msg);
+    }
+    return openAtLogin();
+}
+
+}  // namespace pavu

@@ -1,0 +1,184 @@
+#include "files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform/paths.h"
+#include "service/error.h"
+
+namespace fs = std::filesystem;
+
+namespace pavu {
+
+namespace {
+
+constexpr int kMaxAttempts = 1000;
+const char* kImageFallback = "Pavu海报.png";
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string textOf(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0 when the byte there starts none.
+size_t utf8Length(const std::string& s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    uint32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; k++) {
+        if ((b(i + k) >> 6) != 2) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return len;
+}
+
+enum class Created { Ok, Exists };
+
+// Writes `bytes` to a new file (`exclusive`) or over any file at `path`; mode 0644.
+Created writeFile(const fs::path& path, const std::string& bytes, bool exclusive) {
+    int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+#ifdef _WIN32
+    int fd = _wopen(path.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+#endif
+    if (fd < 0) {
+        if (exclusive && errno == EEXIST) return Created::Exists;
+        throw Error("无法创建文件 " + textOf(path) + "：" + std::strerror(errno));
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+#ifdef _WIN32
+        int n = _write(fd, bytes.data() + done, static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 30)));
+#else
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n < 0) {
+            int err = errno;
+#ifdef _WIN32
+            _close(fd);
+#else
+            ::close(fd);
+#endif
+            throw Error("写入文件失败 " + textOf(path) + "：" + std::strerror(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+#ifdef _WIN32
+    int closed = _close(fd);
+#else
+    int closed = ::close(fd);
+#endif
+    if (closed != 0) throw Error("写入文件失败 " + textOf(path) + "：" + std::strerror(errno));
+    return Created::Ok;
+}
+
+// Creates one folder (not its parents), mode 0755; false when it exists already.
+bool makeFolder(const fs::path& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    if (fs::create_directory(path, ec)) return true;
+    if (!ec || ec == std::errc::file_exists) return false;
+    throw Error("无法创建文件夹 " + textOf(path) + "：" + ec.message());
+#else
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw Error("无法创建文件夹 " + textOf(path) + "：" + std::strerror(errno));
+#endif
+}
+
+void makeFolderWithParents(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) throw Error("无法创建文件夹 " + textOf(path) + "：" + ec.message());
+}
+
+}  // namespace
+
+std::string resolveExportDir(const Settings& s) {
+    std::string dir = trim(s.exportDir);
+    return dir.empty() ? downloadsDir() : dir;
+}
+
+std::string sanitizeEntryName(const std::string& name, const std::string& fallback) {
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        size_t len = utf8Length(name, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no valid character
+            i++;
+            continue;
+        }
+        char c = name[i];
+        if (len == 1 && (c == '\0' || std::strchr("\"*/:<>?\\|", c))) out += '-';
+        else if (len == 1 && static_cast<unsigned char>(c) < 0x20) {
+        } else out.append(name, i, len);
+        i += len;
+    }
+    const char* edges = ".- \t\r\n";
+    size_t b = out.find_first_not_of(edges);
+    if (b == std::string::npos) return fallback;
+    return out.substr(b, out.find_last_not_of(edges) - b + 1);
+}
+
+std::string writeUniqueFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+    fs::path dir = pathOf(folder);
+    makeFolderWithParents(dir);
+    std::string n = sanitizeEntryName(name, kImageFallback);
+    size_t dot = n.rfind('.');
+    std::string base = dot == std::string::npos ? n : n.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : n.substr(dot);
+    for (int k = 1; k <= kMaxAttempts; k++) {
+        fs::path candidate = dir / pathOf(k == 1 ? n : base + "-" + std::to_string(k) + ext);
+        if (writeFile(candidate, bytes, true) == Created::Ok) return textOf(candidate);
+    }
+    throw Error("无法生成唯一文件名，请清理导出目录后重试");
+}
+
+void writeReplacingFile(const std::string& path, const std::string& bytes) { writeFile(pathOf(path), bytes, false); }
+
+std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files) {
+    if (files.empty()) throw Error("没有可导出的图片");
+    fs::path target;
+    for (int k = 1; k <= kMaxAttempts && target.empty(); k++) {
+        fs::path candidate = pathOf(folder) / pathOf(k == 1 ? folderName : folderName + "-" + std::to_string(k));
+        if (makeFolder(candidate)) target = candidate;
+    }
+    if (target.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");
+    for (size_t i = 0; i < files.size(); i++) {
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "poster-%02zu.png", i + 1);
+        writeFile(target / pathOf(sanitizeEntryName(files[i].name, fallback)), files[i].data, false);
+    }
+    return textOf(target);
+}
+
+}  // namespace pavu

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace pavu {
+
+// One image of a set, as the page sends it.
+struct FolderFile {
+    std::string name;  // wished file name; may be empty
+    std::string data;  // the encoded image file
+};
+
+// The trimmed exportDir, else the user's downloads folder; empty when neither exists.
+std::string resolveExportDir(const Settings& s);
+
+// `name` made safe as one file or folder name; `fallback` when nothing is left.
+std::string sanitizeEntryName(const std::string& name, const std::string& fallback);
+
+// Writes `bytes` into `folder` (created with its parents) under `name`, or "base-2.ext",
+// "base-3.ext", ... when taken: never overwrites. Gives the path; throws pavu::Error.
+std::string writeUniqueFile(const std::string& folder, const std::string& name, const std::string& bytes);
+
+// Writes `bytes` to `path`, creating or replacing the file (mode 0644); throws pavu::Error.
+void writeReplacingFile(const std::string& path, const std::string& bytes);
+
+// Creates a new folder `folderName` (or "folderName-2", ...) inside `folder` and writes the
+// files into it. Gives the new folder's path; throws pavu::Error.
+std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files);
+
+}  // namespace pavu

@@ -1,0 +1,11 @@
+#pragma once
+#include "service/services.h"
+
+namespace pavu {
+
+// Adds CopyImage, SaveImage, SaveFolder, ChooseExportDir, OpenFolder, Reveal, OpenExternal
+// and SetOpenAtLogin, and fills the hooks openExportFolder and openAtLogin. Call once,
+// after `services.shell` is set.
+void installExport(Services& services);
+
+}  // namespace pavu

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/autostart.h"
+
+using namespace pavu;
+
+TEST(DesktopEntry, StartsTheExecutableWithTheLoginMarkerWhateverItsPath) {
+    for (std::string exe : {"/opt/Pavu/pavu", "/home/li lei/应用/pavu", "/tmp/a\"b$c`d\\e%f/pavu"}) {
+        std::string text = desktopEntryText(exe);
+        EXPECT_TRUE(desktopEntryActive(text, exe)) << text;
+        EXPECT_FALSE(desktopEntryActive(text, exe + "2")) << text;
+        EXPECT_NE(text.find(std::string(" ") + kLoginMarker + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(desktopEntryText("/tmp/a\"b$c`d\\e%f/pavu").find("Exec=\"/tmp/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/pavu\""),
+              desktopEntryText("/tmp/a\"b$c`d\\e%f/pavu").find("Exec="));
+}
+
+TEST(DesktopEntry, HiddenOrDisabledEntriesAreOff) {
+    std::string text = desktopEntryText("/opt/pavu");
+    struct Case {
+        std::string extra;
+        bool active;
+    } cases[] = {
+        {"", true},
+        {"Hidden=true\n", false},
+        {"Hidden=True\n", false},
+        {"Hidden=false\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Action x]\nHidden=true\n", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(desktopEntryActive(text + c.extra, "/opt/pavu"), c.active) << c.extra;
+    EXPECT_FALSE(desktopEntryActive("[Desktop Entry]\nName=Pavu\n", "/opt/pavu"));
+    EXPECT_TRUE(desktopEntryActive("[Desktop Entry]\nExec=/opt/pavu --login-start\n", "/opt/pavu"));
+}
+
+TEST(WindowsRunValue, QuotedExecutableWithMarkerMatchedWithoutCase) {
+    std::string exe = "C:\\Users\\Li Lei\\AppData\\Local\\Pavu\\Pavu.exe";
+    std::string value = windowsRunValue(exe);
+    EXPECT_EQ(value, "\"C:\\Users\\Li Lei\\AppData\\Local\\Pavu\\Pavu.exe\" --login-start");
+    EXPECT_TRUE(windowsRunValueMatches(value, exe));
+    EXPECT_TRUE(windowsRunValueMatches(value, "c:\\users\\li lei\\appdata\\local\\pavu\\PAVU.EXE"));
+    EXPECT_FALSE(windowsRunValueMatches(value, "C:\\Other\\Pavu.exe"));
+    EXPECT_FALSE(windowsRunValueMatches("\"C:\\Pavu.exe", "C:\\Pavu.exe"));
+    EXPECT_TRUE(windowsRunValueMatches("C:\\Pavu.exe --login-start", "C:\\Pavu.exe"));
+}
+
+TEST(WindowsRunValue, StartupApprovedRecordMarksDisabled) {
+    EXPECT_FALSE(startupApprovedDisabled(""));
+    EXPECT_FALSE(startupApprovedDisabled(std::string("\x02\0\0\0\0\0\0\0\0\0\0\0", 12)));
+    EXPECT_FALSE(startupApprovedDisabled(std::string("\x06\0\0\0", 4)));
+    EXPECT_TRUE(startupApprovedDisabled(std::string("\x03\0\0\0\x10\x20\0\0\0\0\0\0", 12)));
+}

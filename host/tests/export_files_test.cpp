@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "export/files.h"
+#include "service/error.h"
+
+using namespace pavu;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("pavu-export-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    static inline int counter = 0;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+}  // namespace
+
+TEST(SanitizeEntryName, ReplacesDropsAndTrims) {
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"a/b:c*.png", "a-b-c-.png"},
+        {"..report.png", "report.png"},
+        {"", "FB"},
+        {"...", "FB"},
+        {" \t\r\n ", "FB"},
+        {"-.- -", "FB"},
+        {"x\"y<z>w?v\\u|t", "x-y-z-w-v-u-t"},
+        {std::string("nul\0byte", 8), "nul-byte"},
+        {"tab\there\nand\x01" "ctl\x7f", "tabhereandctl\x7f"},
+        {" 周报 · 第 3 期. ", "周报 · 第 3 期"},
+        {"bad\xff" "byte\xe4\xb8", "bad\xEF\xBF\xBD" "byte\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate is invalid
+        {"emoji 🎨.png", "emoji 🎨.png"},
+        {"-a-", "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitizeEntryName(c.name, "FB"), c.expected) << c.name;
+}
+
+TEST(WriteUniqueFile, NamesNeverOverwrite) {
+    TempDir d;
+    fs::path folder = d.path / "deep" / "folder";
+    std::string first = writeUniqueFile(folder.string(), "a/b:c*.png", "one");
+    std::string second = writeUniqueFile(folder.string(), "a/b:c*.png", "two");
+    EXPECT_EQ(first, (folder / "a-b-c-.png").string());
+    EXPECT_EQ(second, (folder / "a-b-c--2.png").string());
+    EXPECT_EQ(readFile(first), "one");
+    EXPECT_EQ(readFile(second), "two");
+    struct stat st{};
+    ASSERT_EQ(stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~umask(umask(0)));
+
+    EXPECT_EQ(writeUniqueFile(folder.string(), "..report.png", "r"), (folder / "report.png").string());
+}
+
+TEST(WriteUniqueFile, FallbackNameAndNumberingWithoutExtension) {
+    TempDir d;
+    std::vector<std::string> names;
+    for (const char* n : {"", "....", "   "}) names.push_back(fs::path(writeUniqueFile(d.path.string(), n, "x")).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pavu海报.png", "Pavu海报-2.png", "Pavu海报-3.png"}));
+    writeUniqueFile(d.path.string(), "notes", "1");
+    EXPECT_EQ(fs::path(writeUniqueFile(d.path.string(), "notes", "2")).filename(), "notes-2");
+    writeUniqueFile(d.path.string(), "v1.2.png", "1");
+    EXPECT_EQ(fs::path(writeUniqueFile(d.path.string(), "v1.2.png", "2")).filename(), "v1.2-2.png");
+}
+
+TEST(WriteUniqueFile, ThousandTakenNamesFail) {
+    TempDir d;
+    fs::create_directories(d.path);
+    std::ofstream(d.path / "X.png") << "";
+    for (int k = 2; k <= 1000; k++) std::ofstream(d.path / ("X-" + std::to_string(k) + ".png")) << "";
+    EXPECT_EQ(errorOf([&] { writeUniqueFile(d.path.string(), "X.png", "new"); }), "无法生成唯一文件名，请清理导出目录后重试");
+    EXPECT_EQ(readFile(d.path / "X.png"), "");
+    // A folder in the way counts as taken too.
+    fs::remove(d.path / "X-1000.png");
+    fs::create_directory(d.path / "X-1000.png");
+    EXPECT_EQ(errorOf([&] { writeUniqueFile(d.path.string(), "X.png", "new"); }), "无法生成唯一文件名，请清理导出目录后重试");
+}
+
+TEST(WriteUniqueFile, ConcurrentSavesOfOneNameGetDifferentFiles) {
+    TempDir d;
+    std::vector<std::string> paths(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++)
+        threads.emplace_back([&, i] { paths[i] = writeUniqueFile(d.path.string(), "same.png", std::to_string(i)); });
+    for (auto& t : threads) t.join();
+    std::set<std::string> unique(paths.begin(), paths.end());
+    EXPECT_EQ(unique.size(), 8u);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(readFile(paths[i]), std::to_string(i));
+}
+
+TEST(WriteFolderFiles, NumberedFoldersAndPosterNames) {
+    TempDir d;
+    fs::create_directories(d.path);
+    EXPECT_EQ(errorOf([&] { writeFolderFiles(d.path.string(), "周报", {}); }), "没有可导出的图片");
+    EXPECT_TRUE(fs::is_empty(d.path));
+
+    std::vector<FolderFile> files(100);
+    for (size_t i = 0; i < files.size(); i++) files[i].data = "img" + std::to_string(i + 1);
+    files[2].name = "cover:1.png";
+    std::string first = writeFolderFiles(d.path.string(), "周报", files);
+    std::string second = writeFolderFiles(d.path.string(), "周报", {{"", "x"}});
+    EXPECT_EQ(first, (d.path / u8("周报")).string());
+    EXPECT_EQ(second, (d.path / u8("周报-2")).string());
+    EXPECT_EQ(readFile(fs::path(first) / "poster-01.png"), "img1");
+    EXPECT_EQ(readFile(fs::path(first) / "cover-1.png"), "img3");
+    EXPECT_FALSE(fs::exists(fs::path(first) / "poster-03.png"));
+    EXPECT_EQ(readFile(fs::path(first) / "poster-10.png"), "img10");
+    EXPECT_EQ(readFile(fs::path(first) / "poster-100.png"), "img100");
+    EXPECT_EQ(std::distance(fs::directory_iterator(first), fs::directory_iterator()), 100);
+    EXPECT_EQ(readFile(fs::path(second) / "poster-01.png"), "x");
+}
+
+TEST(WriteFolderFiles, SameNamesReplaceAndAFailureKeepsWhatWasWritten) {
+    TempDir d;
+    fs::create_directories(d.path);
+    std::string folder = writeFolderFiles(d.path.string(), "set", {{"a.png", "first"}, {"a.png", "second"}});
+    EXPECT_EQ(readFile(fs::path(folder) / "a.png"), "second");
+
+    std::string tooLong(300, 'n');
+    std::string err = errorOf([&] { writeFolderFiles(d.path.string(), "set", {{"ok.png", "1"}, {tooLong, "2"}, {"c.png", "3"}}); });
+    EXPECT_NE(err.find("无法创建文件"), std::string::npos) << err;
+    EXPECT_EQ(readFile(d.path / "set-2" / "ok.png"), "1");
+    EXPECT_FALSE(fs::exists(d.path / "set-2" / "c.png"));
+}
+
+TEST(WriteFolderFiles, ThousandTakenFoldersFail) {
+    TempDir d;
+    fs::create_directories(d.path / "S");
+    for (int k = 2; k <= 1000; k++) fs::create_directory(d.path / ("S-" + std::to_string(k)));
+    EXPECT_EQ(errorOf([&] { writeFolderFiles(d.path.string(), "S", {{"", "x"}}); }), "无法创建导出文件夹，请更换目录后重试");
+    EXPECT_TRUE(fs::is_empty(d.path / "S"));
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "export/export_service.h"
+#include "platform/autostart.h"
+#include "service/error.h"
+#include "settings/settings.h"
+
+using namespace pavu;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeDialogs : public ExportDialogs {
+public:
+    std::string answer;  // what the user picks; empty: cancel
+    std::vector<std::string> saveCalls;
+    std::vector<FolderDialogOptions> folderCalls;
+    std::string saveFile(const std::string& proposed) override {
+        saveCalls.push_back(proposed);
+        return answer;
+    }
+    std::string chooseFolder(const FolderDialogOptions& o) override {
+        folderCalls.push_back(o);
+        return answer;
+    }
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A private home, settings folder, autostart folder and an xdg-open that only records
+// what it was asked to open.
+class ExportServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("pavu-export-svc-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "home");
+        openLog_ = root_ / "opened.txt";
+        std::ofstream(root_ / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openLog_.string() << "'\n";
+        fs::permissions(root_ / "bin" / "xdg-open", fs::perms(0755));
+        saved_ = {{"PATH", getenv("PATH")}, {"HOME", getenv("HOME")}, {"PAVU_HOME", getenv("PAVU_HOME")},
+                  {"XDG_CONFIG_HOME", getenv("XDG_CONFIG_HOME")}, {"DBUS_SESSION_BUS_ADDRESS", getenv("DBUS_SESSION_BUS_ADDRESS")}};
+        setenv("PATH", ((root_ / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("PAVU_HOME", (root_ / "pavu").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no file manager service: Reveal opens the folder
+        auto d = std::make_unique<FakeDialogs>();
+        dialogs_ = d.get();
+        svc_ = std::make_unique<ExportService>(services_, std::move(d));
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        fs::remove_all(root_);
+    }
+
+    void settings(const std::string& exportDir, bool autoSave, bool autoReveal) {
+        Settings s = loadSettings();
+        s.exportDir = exportDir;
+        s.autoSaveToDefault = autoSave;
+        s.autoRevealExport = autoReveal;
+        saveSettings(s);
+    }
+
+    // Lines handed to xdg-open, waiting a little since it runs detached.
+    std::vector<std::string> opened(size_t expected) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200; i++) {
+            lines.clear();
+            std::ifstream in(openLog_);
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+            if (lines.size() >= expected) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        if (expected == 0) std::this_thread::sleep_for(200ms);
+        return lines;
+    }
+
+    std::string errorOf(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    fs::path root_, openLog_;
+    std::vector<std::pair<const char*, const char*>> saved_;
+    Services services_;
+    FakeDialogs* dialogs_ = nullptr;
+    std::unique_ptr<ExportService> svc_;
+};
+
+}  // namespace
+
+TEST_F(ExportServiceTest, DirectSaveWritesIntoTheExportFolderAndReveals) {
+    fs::path exports = root_ / "exports";
+    settings("  " + exports.string() + "  ", true, true);
+    std::string first = svc_->saveImage("a/b:c*.png", "png1");
+    std::string second = svc_->saveImage("a/b:c*.png", "png2");
+    EXPECT_EQ(first, (exports / "a-b-c-.png").string());
+    EXPECT_EQ(second, (exports / "a-b-c--2.png").string());
+    EXPECT_EQ(readFile(second), "png2");
+    EXPECT_TRUE(dialogs_->saveCalls.empty());
+    EXPECT_EQ(opened(2), (std::vector<std::string>{exports.string(), exports.string()}));
+}
+
+TEST_F(ExportServiceTest, DialogSaveProposesTheExportFolderAndReplacesTheChosenFile) {
+    settings("", false, false);
+    fs::path chosen = root_ / "picked.png";
+    std::ofstream(chosen) << "old";
+    dialogs_->answer = chosen.string();
+    EXPECT_EQ(svc_->saveImage("", "new"), chosen.string());
+    EXPECT_EQ(readFile(chosen), "new");
+    EXPECT_EQ(dialogs_->saveCalls, std::vector<std::string>{(root_ / "home" / "Downloads" / "Pavu海报.png").string()});
+
+    dialogs_->answer = "";
+    EXPECT_EQ(svc_->saveImage("x.png", "cancelled"), "");
+    EXPECT_FALSE(fs::exists(root_ / "home" / "Downloads" / "x.png"));
+    EXPECT_TRUE(opened(0).empty());
+}
+
+TEST_F(ExportServiceTest, DirectSaveWithoutAnyFolderFallsBackToTheDialog) {
+    settings("", true, false);
+    unsetenv("HOME");
+    dialogs_->answer = "";
+    EXPECT_EQ(svc_->saveImage("x.png", "b"), "");
+    EXPECT_EQ(dialogs_->saveCalls, std::vector<std::string>{"x.png"});
+}
+
+TEST_F(ExportServiceTest, SaveFolderDialogAndDirectPaths) {
+    settings("", false, true);
+    EXPECT_EQ(errorOf([&] { svc_->saveFolder("周报", {}); }), "没有可导出的图片");
+    EXPECT_TRUE(dialogs_->folderCalls.empty());
+
+    dialogs_->answer = (root_ / "chosen").string();
+    fs::create_directories(dialogs_->answer);
+    std::string path = svc_->saveFolder("周/报", {{"", "a"}, {"", "b"}});
+    EXPECT_EQ(path, (root_ / "chosen" / "周-报").string());
+    ASSERT_EQ(dialogs_->folderCalls.size(), 1u);
+    const auto& o = dialogs_->folderCalls[0];
+    EXPECT_EQ(o.title, "选择导出位置");
+    EXPECT_EQ(o.button, "导出到这里");
+    EXPECT_EQ(o.message, "将在所选目录下创建文件夹「周-报」并保存 2 张图片");
+    EXPECT_EQ(o.startDir, (root_ / "home" / "Downloads").string());
+    EXPECT_EQ(readFile(fs::path(path) / "poster-02.png"), "b");
+    EXPECT_EQ(opened(1), std::vector<std::string>{(root_ / "chosen").string()});
+
+    settings((root_ / "new" / "exports").string(), true, false);
+    EXPECT_EQ(svc_->saveFolder("", {{"", "a"}}), (root_ / "new" / "exports" / "Pavu海报").string());
+    EXPECT_EQ(svc_->saveFolder("", {{"", "a"}}), (root_ / "new" / "exports" / "Pavu海报-2").string());
+}
+
+TEST_F(ExportServiceTest, ChooseExportDirStartsInTheExportFolder) {
+    settings((root_ / "mine").string(), false, false);
+    dialogs_->answer = "/somewhere";
+    EXPECT_EQ(svc_->chooseExportDir(), "/somewhere");
+    ASSERT_EQ(dialogs_->folderCalls.size(), 1u);
+    EXPECT_EQ(dialogs_->folderCalls[0].title, "选择默认导出位置");
+    EXPECT_EQ(dialogs_->folderCalls[0].button, "设为默认位置");
+    EXPECT_EQ(dialogs_->folderCalls[0].message, "");
+    EXPECT_EQ(dialogs_->folderCalls[0].startDir, (root_ / "mine").string());
+    EXPECT_EQ(loadSettings().exportDir, (root_ / "mine").string());  // not stored here
+}
+
+TEST_F(ExportServiceTest, OpenFolderCreatesTheDownloadsFolderOrFailsWithoutOne) {
+    settings("", false, false);
+    svc_->openFolder("  ");
+    fs::path downloads = root_ / "home" / "Downloads";
+    EXPECT_TRUE(fs::is_directory(downloads));
+    svc_->openFolder((root_ / "given").string());
+    EXPECT_TRUE(fs::is_directory(root_ / "given"));
+    EXPECT_EQ(opened(2), (std::vector<std::string>{downloads.string(), (root_ / "given").string()}));
+
+    unsetenv("HOME");
+    EXPECT_EQ(errorOf([&] { svc_->openFolder(""); }), "未找到可用的导出目录");
+}
+
+TEST_F(ExportServiceTest, OpenExternalOpensOnlyWebAddresses) {
+    for (const char* refused : {"file:///etc/passwd", "mailto:a@example.com", "", "   ", "javascript:alert(1)",
+                                "pavu://studio/", "https://", "example.com/page", "ftp://example.com/"}) {
+        EXPECT_EQ(errorOf([&] { svc_->openExternal(refused); }), "仅支持打开 http/https 链接") << refused;
+    }
+    svc_->openExternal("  HTTPS://Example.com/a b?q=中文#top ");
+    svc_->openExternal("http://127.0.0.1:8080/x");
+    EXPECT_EQ(opened(2), (std::vector<std::string>{"https://example.com/a%20b?q=%E4%B8%AD%E6%96%87#top",
+                                                   "http://127.0.0.1:8080/x"}));
+}
+
+TEST_F(ExportServiceTest, OpenAtLoginEntryAndItsDisabledMark) {
+    EXPECT_FALSE(openAtLogin());
+    EXPECT_TRUE(svc_->setOpenAtLogin(true));
+    fs::path entry = root_ / "config" / "autostart" / "ai.verasi.pavu.desktop";
+    std::string text = readFile(entry);
+    EXPECT_NE(text.find("Exec=\"" + currentExecutable() + "\" --login-start\n"), std::string::npos) << text;
+
+    // The desktop's start-up settings hide the entry: reported off, and turning it on again clears that.
+    std::ofstream(entry, std::ios::app) << "Hidden=true\n";
+    EXPECT_FALSE(openAtLogin());
+    EXPECT_TRUE(svc_->setOpenAtLogin(true));
+    EXPECT_FALSE(svc_->setOpenAtLogin(false));
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(svc_->setOpenAtLogin(false));
+}
