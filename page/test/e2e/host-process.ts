@@ -69,7 +69,7 @@ export function startPavu(home: string, args: string[] = [], env: Record<string,
 
 export async function waitFor<T>(
   what: string,
-  probe: () => T | undefined | Promise<T | undefined>,
+  probe: () => T | undefined | null | false | Promise<T | undefined | null | false>,
   timeoutMs = 20_000,
 ): Promise<T> {
   const end = Date.now() + timeoutMs;
