@@ -163,10 +163,15 @@ std::string explicitProxyURL(const std::string& setting) {
     return s;
 }
 
-std::string proxyForURL(const std::string& setting, const std::string& url, const EnvLookup& env) {
+std::string proxyForURL(const std::string& setting, const std::string& url, const EnvLookup& env,
+                        const OSProxyLookup& osProxy) {
     if (std::string p = explicitProxyURL(setting); !p.empty()) return p;
     auto target = parseTarget(url);
     if (!target || isLoopbackHost(target->host)) return {};
+    bool envDecides = false;
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"})
+        if (auto v = env(name); v && !v->empty()) envDecides = true;
+    if (!envDecides) return osProxy(url);
     std::string proxy;
     if (target->scheme == "https")
         proxy = envAny(env, "HTTPS_PROXY", "https_proxy");

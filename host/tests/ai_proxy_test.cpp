@@ -77,8 +77,19 @@ TEST(ProxyForURL, EnvironmentDecidesWithoutExplicitProxy) {
         {{{"HTTP_PROXY", "http://p:1"}, {"no_proxy", "10.0.0.0/8"}}, "", "http://11.2.3.4/", "http://p:1"},
         {{{"HTTP_PROXY", "http://p:1"}, {"no_proxy", "192.168.1.5"}}, "", "http://192.168.1.5:81/", ""},
     };
+    auto noOSProxy = [](const std::string&) { return std::string(); };
     for (const auto& c : cases)
-        EXPECT_EQ(proxyForURL(c.setting, c.url, fakeEnv(c.env)), c.want) << c.url << " setting=" << c.setting;
+        EXPECT_EQ(proxyForURL(c.setting, c.url, fakeEnv(c.env), noOSProxy), c.want)
+            << c.url << " setting=" << c.setting;
+}
+
+TEST(ProxyForURL, SystemSettingsApplyOnlyWithoutEnvironmentVariables) {
+    auto osProxy = [](const std::string&) { return std::string("http://corp:8080"); };
+    EXPECT_EQ(proxyForURL("", "https://api.a.com/", fakeEnv({}), osProxy), "http://corp:8080");
+    EXPECT_EQ(proxyForURL("bad", "https://api.a.com/", fakeEnv({}), osProxy), "http://corp:8080");
+    EXPECT_EQ(proxyForURL("", "http://127.0.0.1:1234/", fakeEnv({}), osProxy), "");
+    EXPECT_EQ(proxyForURL("", "https://api.a.com/", fakeEnv({{"no_proxy", "x.org"}}), osProxy), "");
+    EXPECT_EQ(proxyForURL("socks5://s:1", "https://api.a.com/", fakeEnv({}), osProxy), "socks5://s:1");
 }
 
 TEST(UpdaterProxy, KeepsTheTrimmedSetting) {
