@@ -1,7 +1,8 @@
 // Starting local agent processes: probes, detection and single completions.
 #include <QProcess>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "ai/agents.h"

@@ -199,11 +199,17 @@ AgentCmd buildAgentCmd(const std::string& exePath, const std::vector<std::string
         std::string shimText;
         if (std::ifstream in(exe, std::ios::binary); in) shimText.assign(std::istreambuf_iterator<char>(in), {});
         auto script = npmShimScript(shimText);
+        fs::path scriptPath;
+        if (script) {
+            std::replace(script->begin(), script->end(), '\\', '/');
+            scriptPath = exe.parent_path() / fs::path(*script).make_preferred();
+        }
         fs::path bundledNode = exe.parent_path() / "node.exe";
         std::error_code ec;
-        if (script && fs::exists(exe.parent_path() / *script, ec)) {
-            cmd.program = QString::fromStdString(fs::exists(bundledNode, ec) ? bundledNode.string() : "node");
-            cmd.args = QStringList{QString::fromStdString((exe.parent_path() / *script).string())} + qargs;
+        if (script && fs::is_regular_file(scriptPath, ec)) {
+            std::string node = fs::exists(bundledNode, ec) ? bundledNode.string() : findAgentExecutable("node", env);
+            cmd.program = QString::fromStdString(node.empty() ? "node" : node);
+            cmd.args = QStringList{QString::fromStdString(scriptPath.string())} + qargs;
         } else {
             auto line = cmdScriptArguments(exePath, args);
             if (!line) throw Error(exe.stem().string() + " 是批处理脚本，无法传递多行提示，请改用 .exe 版本");

@@ -1,11 +1,8 @@
 #include "proxy.h"
 
 #include <curl/curl.h>
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
+
+#include <QHostAddress>
 
 #include <algorithm>
 #include <array>
@@ -60,19 +57,12 @@ std::optional<Target> parseTarget(const std::string& url) {
 
 // An IP address as 16 bytes (IPv4 mapped), or nullopt.
 std::optional<std::array<unsigned char, 16>> parseIP(const std::string& s) {
+    QHostAddress addr;
+    if (s.empty() || !addr.setAddress(QString::fromStdString(s))) return std::nullopt;
+    Q_IPV6ADDR v6 = addr.toIPv6Address();
     std::array<unsigned char, 16> a{};
-    in_addr v4;
-    if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
-        a[10] = a[11] = 0xff;
-        std::memcpy(a.data() + 12, &v4, 4);
-        return a;
-    }
-    in6_addr v6;
-    if (inet_pton(AF_INET6, s.c_str(), &v6) == 1) {
-        std::memcpy(a.data(), &v6, 16);
-        return a;
-    }
-    return std::nullopt;
+    std::memcpy(a.data(), v6.c, 16);
+    return a;
 }
 
 bool isV4(const std::array<unsigned char, 16>& a) {
@@ -82,11 +72,8 @@ bool isV4(const std::array<unsigned char, 16>& a) {
 
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost" || (host.size() > 10 && host.ends_with(".localhost"))) return true;
-    auto ip = parseIP(host);
-    if (!ip) return false;
-    if (isV4(*ip)) return (*ip)[12] == 127;
-    static const std::array<unsigned char, 16> v6loop = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return *ip == v6loop;
+    QHostAddress addr;
+    return addr.setAddress(QString::fromStdString(host)) && addr.isLoopback();
 }
 
 bool prefixMatch(const std::array<unsigned char, 16>& a, const std::array<unsigned char, 16>& b, int bits) {

@@ -327,3 +327,28 @@ TEST_F(Agents, DetectionProbesInTableOrder) {
     for (const auto& a : found)
         if (a["kind"] == "codex") EXPECT_EQ(a["login"], "needsLogin");
 }
+
+TEST_F(Agents, BatchScriptsStartWithoutLosingArguments) {
+    // An npm shim runs Node on the tool's script directly: line breaks survive.
+    fs::path npm = root_ / "npm";
+    fs::create_directories(npm / "node_modules/@openai/codex/bin");
+    std::ofstream(npm / "node_modules/@openai/codex/bin/codex.js") << "";
+    std::ofstream(npm / "codex.cmd") << "@ECHO off\r\nendLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & "
+                                        "\"%_prog%\"  \"%dp0%\\node_modules\\@openai\\codex\\bin\\codex.js\" %*\r\n";
+    touch(bin_ / "node");
+    std::string prompt = "line one\n\"two\" & three";
+    AgentCmd cmd = buildAgentCmd((npm / "codex.cmd").string(), {"exec", prompt}, "");
+    EXPECT_EQ(cmd.program.toStdString(), (bin_ / "node").string());
+    ASSERT_EQ(cmd.args.size(), 3);
+    EXPECT_TRUE(cmd.args[0].endsWith("codex.js"));
+    EXPECT_EQ(cmd.args[2].toStdString(), prompt);
+    EXPECT_TRUE(cmd.nativeArgs.isEmpty());
+
+    // Any other batch script goes through cmd with every argument quoted for it.
+    std::ofstream(root_ / "tool.BAT") << "@echo off\r\nsomething.exe %*\r\n";
+    cmd = buildAgentCmd((root_ / "tool.BAT").string(), {"a & b"}, "");
+    EXPECT_EQ(cmd.program, "cmd.exe");
+    EXPECT_TRUE(cmd.args.isEmpty());
+    EXPECT_EQ(cmd.nativeArgs.toStdString(), "/d /v:off /s /c \"\"" + (root_ / "tool.BAT").string() + "\" \"a & b\"\"");
+    EXPECT_NE(errorOf([&] { buildAgentCmd((root_ / "tool.BAT").string(), {"two\nlines"}, ""); }), "<no error>");
+}
