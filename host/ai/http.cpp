@@ -51,6 +51,11 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     const std::string verb = req.method + " \"" + req.url + "\": ";
     if (ctx.done()) throw TransportError(verb + "context canceled");
 
+    // curl would guess "http" for an address without a scheme and send the key in the clear.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, req.url.c_str(), 0) != CURLUE_OK)
+        throw TransportError(verb + "unsupported protocol scheme or malformed address");
+
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) throw TransportError(verb + "cannot create HTTP client");
     CURL* h = curl.get();

@@ -195,9 +195,13 @@ TEST(CompleteHTTP, AnthropicRequestAndReply) {
 }
 
 TEST(CompleteHTTP, TransportFailuresNameTheProtocol) {
-    auto p = provider("openai", "127.0.0.1:1/v1");  // no scheme
+    // A live server given without a scheme: the address is refused, not guessed as http.
+    TestServer server;
+    server.reply(200, R"({"choices":[{"message":{"content":"sent in the clear"}}]})");
+    auto p = provider("openai", server.url("/v1").substr(7));
     std::string msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); });
     EXPECT_TRUE(msg.starts_with("请求模型服务失败：")) << msg;
+    EXPECT_TRUE(server.seen().empty());
     p = provider("anthropic", "http://127.0.0.1:1");
     msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); });
     EXPECT_TRUE(msg.starts_with("请求 Claude 服务失败：")) << msg;
