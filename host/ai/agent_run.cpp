@@ -1,7 +1,6 @@
 // Starting local agent processes: probes, detection and single completions.
 #include <QProcess>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -122,22 +121,14 @@ std::string firstLine(const std::string& text, size_t maxBytes) {
     return {};
 }
 
-std::string homeFolder() {
-#ifdef _WIN32
-    const char* h = std::getenv("USERPROFILE");
-#else
-    const char* h = std::getenv("HOME");
-#endif
-    return h ? h : "";
-}
-
 bool fileExists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
 }
 
 std::string probeAgentLogin(const AgentSpec& spec, const std::string& exe, const CallContext& ctx) {
-    std::string home = homeFolder();
+    const EnvLookup env = processEnv();
+    std::string home = homeFolder(env);
     if (spec.kind == "claude") {
         std::string out = runProbeOutput(exe, {"auth", "status", "--json"}, kClaudeLoginProbeLimit, ctx);
         size_t brace = out.find('{');
@@ -149,18 +140,17 @@ std::string probeAgentLogin(const AgentSpec& spec, const std::string& exe, const
         return it != j.end() && it->is_boolean() && it->get<bool>() ? "ready" : "needsLogin";
     }
     if (spec.kind == "codex") {
-        const char* codexHome = std::getenv("CODEX_HOME");
-        fs::path dir = codexHome && *codexHome ? fs::path(codexHome) : fs::path(home) / ".codex";
-        return (codexHome && *codexHome) || !home.empty() ? (fileExists(dir / "auth.json") ? "ready" : "needsLogin")
-                                                          : "needsLogin";
+        std::string codexHome = env("CODEX_HOME").value_or("");
+        if (codexHome.empty() && home.empty()) return "needsLogin";
+        fs::path dir = !codexHome.empty() ? utf8Path(codexHome) : utf8Path(home) / ".codex";
+        return fileExists(dir / "auth.json") ? "ready" : "needsLogin";
     }
     if (spec.kind == "gemini") {
-        const char* key = std::getenv("GEMINI_API_KEY");
-        if (key && *key) return "ready";
-        return !home.empty() && fileExists(fs::path(home) / ".gemini" / "oauth_creds.json") ? "ready" : "unknown";
+        if (!env("GEMINI_API_KEY").value_or("").empty()) return "ready";
+        return !home.empty() && fileExists(utf8Path(home) / ".gemini" / "oauth_creds.json") ? "ready" : "unknown";
     }
     if (spec.kind == "kimi")
-        return !home.empty() && fileExists(fs::path(home) / ".kimi" / "credentials") ? "ready" : "unknown";
+        return !home.empty() && fileExists(utf8Path(home) / ".kimi" / "credentials") ? "ready" : "unknown";
     return "unknown";
 }
 

@@ -18,14 +18,6 @@ namespace {
 
 std::string envValue(const EnvLookup& env, const char* name) { return env(name).value_or(""); }
 
-std::string homeFolder(const EnvLookup& env) {
-#ifdef _WIN32
-    return envValue(env, "USERPROFILE");
-#else
-    return envValue(env, "HOME");
-#endif
-}
-
 std::string lowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -82,6 +74,14 @@ const std::vector<AgentSpec>& agentSpecs() {
     return specs;
 }
 
+std::string homeFolder(const EnvLookup& env) {
+#ifdef _WIN32
+    return envValue(env, "USERPROFILE");
+#else
+    return envValue(env, "HOME");
+#endif
+}
+
 const AgentSpec* findAgentSpec(const std::string& kind) {
     for (const auto& s : agentSpecs())
         if (s.kind == kind) return &s;
@@ -98,23 +98,23 @@ std::vector<std::string> agentSearchDirs(const EnvLookup& env) {
     if (!home.empty()) {
         for (const char* sub : {".local/bin", ".claude/local", ".bun/bin", ".npm-global/bin", ".cargo/bin",
                                 ".opencode/bin", ".kimi-code/bin", ".volta/bin", "bin"})
-            dirs.push_back((fs::path(home) / fs::path(sub).make_preferred()).string());
+            dirs.push_back(pathUTF8(utf8Path(home) / fs::path(sub).make_preferred()));
         for (const char* base : {".nvm/versions/node", ".volta/tools/image/node"}) {
-            fs::path root = fs::path(home) / fs::path(base).make_preferred();
+            fs::path root = utf8Path(home) / fs::path(base).make_preferred();
             std::vector<std::string> versions;
             std::error_code ec;
             for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_directory(ec)) versions.push_back(it->path().filename().string());
+                if (it->is_directory(ec)) versions.push_back(pathUTF8(it->path().filename()));
             std::sort(versions.rbegin(), versions.rend());
-            for (const auto& v : versions) dirs.push_back((root / v / "bin").string());
+            for (const auto& v : versions) dirs.push_back(pathUTF8(root / utf8Path(v) / "bin"));
         }
     }
     for (const char* d : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}) dirs.push_back(d);
     if (std::string appData = envValue(env, "APPDATA"); !appData.empty())
-        dirs.push_back((fs::path(appData) / "npm").string());
+        dirs.push_back(pathUTF8(utf8Path(appData) / "npm"));
     if (std::string local = envValue(env, "LOCALAPPDATA"); !local.empty()) {
-        dirs.push_back((fs::path(local) / "Programs").string());
-        dirs.push_back((fs::path(local) / "Microsoft" / "WinGet" / "Links").string());
+        dirs.push_back(pathUTF8(utf8Path(local) / "Programs"));
+        dirs.push_back(pathUTF8(utf8Path(local) / "Microsoft" / "WinGet" / "Links"));
     }
 
     std::vector<std::string> out;
@@ -132,7 +132,7 @@ std::string findAgentExecutable(const std::string& exe, const EnvLookup& env) {
 #endif
     for (const auto& dir : agentSearchDirs(env)) {
         for (const auto& suffix : suffixes) {
-            fs::path candidate = fs::path(dir) / (exe + suffix);
+            fs::path candidate = utf8Path(dir) / utf8Path(exe + suffix);
             std::error_code ec;
             auto st = fs::status(candidate, ec);
             if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
@@ -141,7 +141,7 @@ std::string findAgentExecutable(const std::string& exe, const EnvLookup& env) {
                 fs::perms::none)
                 continue;
 #endif
-            return candidate.string();
+            return pathUTF8(candidate);
         }
     }
     return {};
@@ -189,8 +189,8 @@ std::vector<std::string> buildAgentArgs(const std::string& kind, const std::stri
 AgentCmd buildAgentCmd(const std::string& exePath, const std::vector<std::string>& args, const std::string& proxy,
                        const EnvLookup& env) {
     AgentCmd cmd;
-    fs::path exe(exePath);
-    std::string ext = lowerAscii(exe.extension().string());
+    fs::path exe = utf8Path(exePath);
+    std::string ext = lowerAscii(pathUTF8(exe.extension()));
     QStringList qargs;
     for (const auto& a : args) qargs << QString::fromStdString(a);
     if (ext == ".cmd" || ext == ".bat") {
@@ -202,17 +202,17 @@ AgentCmd buildAgentCmd(const std::string& exePath, const std::vector<std::string
         fs::path scriptPath;
         if (script) {
             std::replace(script->begin(), script->end(), '\\', '/');
-            scriptPath = exe.parent_path() / fs::path(*script).make_preferred();
+            scriptPath = exe.parent_path() / utf8Path(*script).make_preferred();
         }
         fs::path bundledNode = exe.parent_path() / "node.exe";
         std::error_code ec;
         if (script && fs::is_regular_file(scriptPath, ec)) {
-            std::string node = fs::exists(bundledNode, ec) ? bundledNode.string() : findAgentExecutable("node", env);
+            std::string node = fs::exists(bundledNode, ec) ? pathUTF8(bundledNode) : findAgentExecutable("node", env);
             cmd.program = QString::fromStdString(node.empty() ? "node" : node);
-            cmd.args = QStringList{QString::fromStdString(scriptPath.string())} + qargs;
+            cmd.args = QStringList{QString::fromStdString(pathUTF8(scriptPath))} + qargs;
         } else {
             auto line = cmdScriptArguments(exePath, args);
-            if (!line) throw Error(exe.stem().string() + " 是批处理脚本，无法传递多行提示，请改用 .exe 版本");
+            if (!line) throw Error(pathUTF8(exe.stem()) + " 是批处理脚本，无法传递多行提示，请改用 .exe 版本");
             cmd.program = "cmd.exe";
             cmd.nativeArgs = QString::fromStdString(*line);
         }
@@ -228,7 +228,7 @@ AgentCmd buildAgentCmd(const std::string& exePath, const std::vector<std::string
         searchPath += d;
     }
     cmd.env.insert("PATH", QString::fromStdString(searchPath));
-    if (lowerAscii(exe.stem().string()) == "agy") cmd.env.insert("AGY_CLI_DISABLE_AUTO_UPDATE", "1");
+    if (lowerAscii(pathUTF8(exe.stem())) == "agy") cmd.env.insert("AGY_CLI_DISABLE_AUTO_UPDATE", "1");
     if (std::string p = trimSpace(proxy); !p.empty()) {
         cmd.env.insert("HTTPS_PROXY", QString::fromStdString(p));
         cmd.env.insert("HTTP_PROXY", QString::fromStdString(p));
@@ -241,7 +241,7 @@ AgentCmd buildAgentCmd(const std::string& exePath, const std::vector<std::string
 #ifndef _WIN32
         fs::permissions(work, fs::perms(0755), fs::perm_options::replace, ec);
 #endif
-        cmd.workDir = QString::fromStdString(work.string());
+        cmd.workDir = QString::fromStdString(pathUTF8(work));
     }
     return cmd;
 }

@@ -26,6 +26,9 @@ inline constexpr std::chrono::seconds kAgentRunLimit{180};
 inline constexpr std::chrono::seconds kVersionProbeLimit{6};
 inline constexpr std::chrono::seconds kClaudeLoginProbeLimit{8};
 
+// The user's home folder, or empty.
+std::string homeFolder(const EnvLookup& env = processEnv());
+
 // PATH entries, then the usual per-user install folders, version-manager folders and
 // system folders; no empty entries, no repeats.
 std::vector<std::string> agentSearchDirs(const EnvLookup& env = processEnv());

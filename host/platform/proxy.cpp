@@ -130,9 +130,15 @@ std::string updaterSetting;
 
 EnvLookup processEnv() {
     return [](const std::string& name) -> std::optional<std::string> {
+#ifdef _WIN32
+        // The wide environment, so that values outside the ANSI code page survive.
+        if (!qEnvironmentVariableIsSet(name.c_str())) return std::nullopt;
+        return qEnvironmentVariable(name.c_str()).toStdString();
+#else
         const char* v = std::getenv(name.c_str());
         if (!v) return std::nullopt;
         return std::string(v);
+#endif
     };
 }
 
