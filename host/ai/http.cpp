@@ -16,7 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kConnectLimit{12000};
 
 struct Transfer {
-    const CallContext* ctx;
     size_t cap;
     std::string body;
     bool capped = false;
@@ -35,8 +34,37 @@ size_t onWrite(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->ctx->done() ? 1 : 0;
+// Runs the transfer; the context ending wakes the wait at once rather than at the next
+// progress tick.
+CURLcode perform(CURL* h, const CallContext& ctx) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode rc = CURLE_OK;
+    {
+        std::stop_callback wake(ctx.token(), [m = multi.get()] { curl_multi_wakeup(m); });
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (ctx.done()) {
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (running && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        if (rc == CURLE_OK) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) rc = msg->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    return rc;
 }
 
 void initCurlOnce() {
@@ -59,7 +87,7 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) throw TransportError(verb + "cannot create HTTP client");
     CURL* h = curl.get();
-    Transfer t{&ctx, req.readCap ? req.readCap : SIZE_MAX, {}};
+    Transfer t{req.readCap ? req.readCap : SIZE_MAX, {}};
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_slist* headers = nullptr;
@@ -79,9 +107,6 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     if (req.timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
@@ -98,7 +123,7 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     }
     applyProxy(h, req.proxy, req.url);
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = perform(h, ctx);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.capped)) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
         if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)
