@@ -11,10 +11,11 @@ afterAll(async () => {
   await h?.close();
 });
 
-const probe = (spec: StageSpec, points: Array<[number, number]>) =>
-  h.page.evaluate(([s, p]) => window.fontsHarness.probe(s, p), [spec, points] as const);
-const stats = (spec: StageSpec, rect: [number, number, number, number]) =>
-  h.page.evaluate(([s, r]) => window.fontsHarness.regionStats(s, ...r), [spec, rect] as const);
+// Specs travel as plain JSON; untyped arguments keep Playwright's argument types shallow.
+const probe = (spec: StageSpec, points: Array<[number, number]>): Promise<number[][]> =>
+  h.page.evaluate((a: { s: StageSpec; p: Array<[number, number]> }) => window.fontsHarness.probe(a.s, a.p), { s: spec, p: points } as never);
+const stats = (spec: StageSpec, rect: [number, number, number, number]): Promise<{ mean: number; distinct: number }> =>
+  h.page.evaluate((a: { s: StageSpec; r: [number, number, number, number] }) => window.fontsHarness.regionStats(a.s, ...a.r), { s: spec, r: rect } as never);
 
 const hex = (rgba: number[]) => '#' + rgba.slice(0, 3).map((c) => c.toString(16).padStart(2, '0').toUpperCase()).join('');
 
