@@ -54,7 +54,7 @@ protected:
         setenv("HOME", (root_ / "home").c_str(), 1);
         setenv("PAVU_HOME", (root_ / "pavu").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no file manager service: Reveal opens the folder
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);  // no file manager: Reveal opens the folder
         auto d = std::make_unique<FakeDialogs>();
         dialogs_ = d.get();
         svc_ = std::make_unique<ExportService>(services_, std::move(d));
