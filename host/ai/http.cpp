@@ -124,15 +124,18 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     applyProxy(h, req.proxy, req.url);
 
     CURLcode rc = perform(h, ctx);
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.capped)) {
+    HttpResponse out;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+    // Once the status has arrived, a failure while reading the body is not reported: what
+    // was read is used.
+    bool bodyFailure = out.status > 0 && rc != CURLE_ABORTED_BY_CALLBACK;
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.capped) && !bodyFailure) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
         if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)
             throw TransportError(verb + "timeout after " + std::to_string(req.timeout.count() / 1000) + "s (" +
                                  (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + ")");
         throw TransportError(verb + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     }
-    HttpResponse out;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
     out.body = std::move(t.body);
     return out;
 }

@@ -221,6 +221,15 @@ TEST(CompleteHTTP, ReplyOverTheCapIsCutNotRead) {
     EXPECT_EQ(completeHTTP(p, "k", "", "u", 0, "", ctx).size(), (4u << 20) - 100);
 }
 
+TEST(CompleteHTTP, ABodyCutShortIsUsedAsRead) {
+    TestServer server;
+    auto p = provider("openai", server.url("/v1"));
+    server.replyCut(502, "<html>upstream", 4000);
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }), "模型服务返回错误 (502)：<html>upstream");
+    server.replyCut(200, R"({"choices":[{"message")", 4000);
+    EXPECT_TRUE(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }).starts_with("解析模型返回失败："));
+}
+
 TEST(CompleteHTTP, CancelledContextEndsAHangingRequest) {
     TestServer server;
     server.hang();

@@ -30,6 +30,15 @@ public:
             while (hang_ && !release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::lock_guard lock(mu_);
             res.status = status_;
+            if (declared_ > body_.size()) {
+                // Promise more than is sent, then drop the connection.
+                std::string part = body_;
+                res.set_content_provider(declared_, contentType_, [part](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset < part.size()) sink.write(part.data() + offset, part.size() - offset);
+                    return offset < part.size();
+                });
+                return;
+            }
             res.set_content(body_, contentType_);
         };
         server_.Get(".*", handle);
@@ -46,9 +55,16 @@ public:
 
     void reply(int status, std::string body, std::string type = "application/json") {
         std::lock_guard lock(mu_);
+        declared_ = 0;
         status_ = status;
         body_ = std::move(body);
         contentType_ = std::move(type);
+    }
+    // Sends `body` but announces `declaredLength` bytes, so the reader sees the connection end early.
+    void replyCut(int status, std::string body, size_t declaredLength) {
+        reply(status, std::move(body));
+        std::lock_guard lock(mu_);
+        declared_ = declaredLength;
     }
     void hang() { hang_ = true; }
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -71,5 +87,6 @@ private:
     int status_ = 200;
     std::string body_ = "{}";
     std::string contentType_ = "application/json";
+    size_t declared_ = 0;
     std::atomic<bool> hang_{false}, release_{false};
 };
