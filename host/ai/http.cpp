@@ -18,7 +18,6 @@ constexpr std::chrono::milliseconds kConnectLimit{12000};
 struct Transfer {
     size_t cap;
     std::string body;
-    bool capped = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t n, void* user) {
@@ -27,15 +26,13 @@ size_t onWrite(char* data, size_t size, size_t n, void* user) {
     size_t room = t->cap - t->body.size();
     if (len > room) {
         t->body.append(data, room);
-        t->capped = true;
         return 0;  // stop reading; what was read is used
     }
     t->body.append(data, len);
     return len;
 }
 
-// Runs the transfer; the context ending wakes the wait at once rather than at the next
-// progress tick.
+// Runs the transfer; the context ending wakes the wait at once.
 CURLcode perform(CURL* h, const CallContext& ctx) {
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
@@ -107,6 +104,9 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+#ifdef _WIN32
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     if (req.timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
@@ -126,10 +126,10 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     CURLcode rc = perform(h, ctx);
     HttpResponse out;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
-    // Once the status has arrived, a failure while reading the body is not reported: what
-    // was read is used.
+    // Once the status has arrived, a failure while reading the body (the cap included) is
+    // not reported: what was read is used.
     bool bodyFailure = out.status > 0 && rc != CURLE_ABORTED_BY_CALLBACK;
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.capped) && !bodyFailure) {
+    if (rc != CURLE_OK && !bodyFailure) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
         if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)
             throw TransportError(verb + "timeout after " + std::to_string(req.timeout.count() / 1000) + "s (" +
