@@ -20,7 +20,8 @@ namespace {
 #ifndef _WIN32
 // The clipboard must keep its restored contents after the capture's connection closes, so
 // the GUI's clipboard owns them.
-void restoreOnGuiClipboard(Shell* shell, const ClipboardFormats& formats) {
+void restoreOnGuiClipboard(Services& services, const ClipboardFormats& formats) {
+    Shell* shell = services.shell;
     if (!shell || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     shell->runOnMain([&] {
         auto* data = new QMimeData;
@@ -33,13 +34,15 @@ void restoreOnGuiClipboard(Shell* shell, const ClipboardFormats& formats) {
 }
 #endif
 
-std::function<std::unique_ptr<CaptureSystem>()> systemCapture(Shell* shell) {
+std::function<std::unique_ptr<CaptureSystem>()> systemCapture(Services& services) {
 #ifndef _WIN32
     const char* display = std::getenv("DISPLAY");
     if (display && *display)
-        return [shell] { return makeX11Capture([shell](const ClipboardFormats& f) { restoreOnGuiClipboard(shell, f); }); };
+        return [&services] {
+            return makeX11Capture([&services](const ClipboardFormats& f) { restoreOnGuiClipboard(services, f); });
+        };
 #endif
-    (void)shell;
+    (void)services;
     return [] { return std::make_unique<NoCaptureSystem>(); };
 }
 
@@ -47,7 +50,7 @@ std::function<std::unique_ptr<CaptureSystem>()> systemCapture(Shell* shell) {
 
 void installCapture(Services& services) {
     CaptureDeps deps;
-    deps.makeSystem = systemCapture(services.shell);
+    deps.makeSystem = systemCapture(services);
     deps.hotkeys = systemHotkeys();
     deps.permission = systemPermission();
     deps.saveShortcut = [](const std::string& accelerator) {

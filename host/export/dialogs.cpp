@@ -27,7 +27,7 @@ const char* kNoWindow = "没有工作室窗口，无法打开对话框（浏览�
 
 class StudioDialogs : public ExportDialogs {
 public:
-    explicit StudioDialogs(Shell* shell) : shell_(shell) {}
+    explicit StudioDialogs(Services& services) : services_(services) {}
 
     std::string saveFile(const std::string& proposedPath) override {
         return onMain([&](QWidget* parent) { return QFileDialog::getSaveFileName(parent, QString(), q(proposedPath)); });
@@ -51,10 +51,11 @@ public:
 private:
     template <class Fn>
     std::string onMain(Fn show) {
-        if (!shell_) throw Error(kNoWindow);
+        Shell* shell = services_.shell;
+        if (!shell) throw Error(kNoWindow);
         std::string chosen;
         bool shown = false;
-        shell_->runOnMain([&] {
+        shell->runOnMain([&] {
             QWidget* parent = studioWindow();
             if (!parent) return;
             shown = true;
@@ -64,12 +65,12 @@ private:
         return chosen;
     }
 
-    Shell* shell_;
+    Services& services_;
 };
 
 }  // namespace
 
-std::unique_ptr<ExportDialogs> studioDialogs(Shell* shell) { return std::make_unique<StudioDialogs>(shell); }
+std::unique_ptr<ExportDialogs> studioDialogs(Services& services) { return std::make_unique<StudioDialogs>(services); }
 
 void copyPngToClipboard(Shell* shell, const std::string& png) {
     QByteArray bytes(png.data(), static_cast<qsizetype>(png.size()));

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "service/shell.h"
+#include "service/services.h"
 
 namespace pavu {
 
@@ -23,8 +23,8 @@ public:
     virtual std::string chooseFolder(const FolderDialogOptions& options) = 0;
 };
 
-// Qt dialogs run on the main loop through `shell`.
-std::unique_ptr<ExportDialogs> studioDialogs(Shell* shell);
+// Qt dialogs run on the main loop through the shell of `services`.
+std::unique_ptr<ExportDialogs> studioDialogs(Services& services);
 
 // Puts a PNG image on the system clipboard; throws pavu::Error with the decoder's or the
 // clipboard's error. The clipboard is left as it was when the bytes are not a valid PNG.

@@ -34,7 +34,7 @@ std::vector<FolderFile> folderFiles(const Json& args, size_t index) {
 }  // namespace
 
 void installExport(Services& services) {
-    auto svc = std::make_shared<ExportService>(services, studioDialogs(services.shell));
+    auto svc = std::make_shared<ExportService>(services, studioDialogs(services));
     auto& m = services.methods;
     m.add("CopyImage", [svc](CallContext&, const Json& a) {
         svc->copyImage(imageBytes(a, 0));
