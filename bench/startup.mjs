@@ -1,0 +1,139 @@
+// Cold start of build/pavu (fresh per-user folder each run) until the page shows the
+// version it got from the host, and memory of the whole process tree a moment later.
+// Baseline in the same run: browser mode (no web view) until its first answered call.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const root = resolve(import.meta.dirname, '..');
+const { chromium } = createRequire(join(root, 'page', 'package.json'))('playwright-core');
+const bin = process.env.PAVU_BIN || join(root, 'build', 'pavu');
+const runs = Number(process.env.BENCH_RUNS || 5);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const freePort = () =>
+  new Promise((ok) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+
+// The process and all its descendants.
+function tree(pid) {
+  const parent = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) for (const [c, p] of parent) if (p === out[i]) out.push(c);
+  return out;
+}
+
+function memoryMiB(pid) {
+  let rss = 0;
+  let pss = 0;
+  const pids = tree(pid);
+  for (const p of pids) {
+    try {
+      rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {}
+  }
+  return { rss: rss / 1024, pss: pss / 1024, processes: pids.length };
+}
+
+function start(args, env) {
+  const home = mkdtempSync(join(tmpdir(), 'pavu-bench-'));
+  const t0 = performance.now();
+  const proc = spawn(bin, args, { env: { ...process.env, PAVU_HOME: home, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', (d) => (out += d));
+  proc.stderr.on('data', () => {});
+  const exited = new Promise((r) => proc.once('exit', r));
+  const end = async () => {
+    proc.kill('SIGTERM');
+    await Promise.race([exited, sleep(10_000).then(() => proc.kill('SIGKILL'))]);
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { proc, t0, output: () => out, end };
+}
+
+async function windowRun() {
+  const port = await freePort();
+  const p = start([], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  let browser;
+  try {
+    for (;;) {
+      try {
+        if ((await fetch(`http://127.0.0.1:${port}/json/version`)).ok) break;
+      } catch {}
+      await sleep(20);
+    }
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+    let page;
+    while (!(page = browser.contexts().flatMap((c) => c.pages()).find((x) => x.url().startsWith('pavu://studio/')))) await sleep(20);
+    await page.waitForFunction(() => document.querySelector('[data-testid=version]')?.textContent === 'v0.5.1', null, {
+      polling: 20,
+      timeout: 60_000,
+    });
+    const ready = performance.now() - p.t0;
+    await sleep(2000);
+    return { ready, ...memoryMiB(p.proc.pid) };
+  } finally {
+    await browser?.close().catch(() => {});
+    await p.end();
+  }
+}
+
+async function serveRun() {
+  const p = start(['--serve'], { DISPLAY: '' });
+  try {
+    let m;
+    while (!(m = /Pavu studio: (\S+)/.exec(p.output()))) await sleep(5);
+    const url = new URL(m[1]);
+    const res = await fetch(new URL('/api/call', url), {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${url.searchParams.get('token')}` },
+      body: JSON.stringify({ method: 'Studio.AppInfo', args: [] }),
+    });
+    await res.json();
+    const ready = performance.now() - p.t0;
+    await sleep(1000);
+    return { ready, ...memoryMiB(p.proc.pid) };
+  } finally {
+    await p.end();
+  }
+}
+
+const win = [];
+const serve = [];
+for (let i = 0; i < runs; i++) {
+  serve.push(await serveRun());
+  win.push(await windowRun());
+}
+const row = (name, xs) => {
+  const ready = median(xs.map((x) => x.ready));
+  const rss = median(xs.map((x) => x.rss));
+  const pss = median(xs.map((x) => x.pss));
+  console.log(
+    `${name.padEnd(34)} ready ${ready.toFixed(0).padStart(6)} ms   RSS ${rss.toFixed(1).padStart(7)} MiB   PSS ${pss
+      .toFixed(1)
+      .padStart(7)} MiB   processes ${xs[0].processes}`,
+  );
+  return { ready, rss, pss };
+};
+console.log(`startup: median of ${runs} cold starts (fresh per-user folder each)`);
+const base = row('browser mode, first answered call', serve);
+const w = row('window, page shows the version', win);
+console.log(
+  `ratio window / browser mode: start ${(w.ready / base.ready).toFixed(1)}x, RSS ${(w.rss / base.rss).toFixed(1)}x, PSS ${(w.pss / base.pss).toFixed(1)}x`,
+);
