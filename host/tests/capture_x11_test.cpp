@@ -87,6 +87,7 @@ public:
         std::string primary;
         std::string copyText, copyHtml;
         bool announceActive = true;  // set _NET_ACTIVE_WINDOW as a window manager would
+        bool answersCopy = true;     // takes CLIPBOARD on Ctrl+C
     };
 
     explicit SourceApp(Options o) : o_(std::move(o)) {
@@ -122,6 +123,7 @@ public:
     }
 
     int copies() const { return copies_; }
+    int seenCopies() const { return seenCopies_; }
 
 private:
     Atom atom(const char* n) { return XInternAtom(dpy_, n, False); }
@@ -161,6 +163,8 @@ private:
                 if (ev.type == SelectionRequest) {
                     answer(ev.xselectionrequest);
                 } else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_c && (ev.xkey.state & ControlMask)) {
+                    seenCopies_++;
+                    if (!o_.answersCopy) continue;
                     XSetSelectionOwner(dpy_, atom("CLIPBOARD"), win_, ev.xkey.time);
                     XFlush(dpy_);
                     copies_++;
@@ -177,6 +181,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> copies_{0};
+    std::atomic<int> seenCopies_{0};
 };
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
@@ -260,6 +265,24 @@ TEST_F(CaptureX11, CopyRouteBrowserGivesClipboardTextAndHtmlThenRestoresTheClipb
     EXPECT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "用户原来的剪贴板");
     std::cout << "copy-route capture took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+}
+
+TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
+    call("SetShortcut", {"Ctrl+Shift+U"});
+    QProcess::execute("sh", {"-c", "printf 'kept' | xclip -selection clipboard"});
+    SourceApp browser({"chromium", "Chromium", "Docs", static_cast<long>(getppid()), "selected in the browser", "", "",
+                       true, false});
+    auto start = std::chrono::steady_clock::now();
+    Json d = pressAndTake("ctrl+shift+u");
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(browser.seenCopies(), 1);
+    EXPECT_EQ(d["capture"]["text"], "selected in the browser");
+    EXPECT_EQ(d["capture"]["html"], "");
+    EXPECT_EQ(d["capture"]["source"]["bundleId"], "org.chromium.Chromium");
+    EXPECT_GE(took.count(), 450);
+    EXPECT_LT(took.count(), 1500);
+    EXPECT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "kept");
+    std::cout << "capture with an unanswered copy took " << took.count() << " ms\n";
 }
 
 TEST_F(CaptureX11, OwnWindowGivesAnEmptyCaptureWithoutNotice) {

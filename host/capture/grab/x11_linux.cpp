@@ -27,8 +27,10 @@ using namespace std::chrono_literals;
 
 // How long one selection owner gets to answer a request.
 constexpr auto kOwnerTimeout = 300ms;
-// Most formats kept by a clipboard backup.
+// Most formats kept by a clipboard backup, and the time it may take in all: a slow
+// owner must not hold up the copy.
 constexpr size_t kMaxBackupFormats = 24;
+constexpr auto kBackupBudget = 500ms;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -166,11 +168,13 @@ public:
     std::unique_ptr<ClipboardBackup> backup() override {
         ClipboardFormats saved;
         std::set<std::string> seen;
+        auto deadline = Clock::now() + kBackupBudget;
         for (const std::string& target : targetsOf(clipboard_)) {
-            if (saved.size() >= kMaxBackupFormats) break;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (saved.size() >= kMaxBackupFormats || left <= 0ms) break;
             std::string mime = target == "UTF8_STRING" ? "text/plain" : target;
             if (mime.find('/') == std::string::npos || mime.rfind("text/plain;", 0) == 0 || seen.count(mime)) continue;
-            auto data = convert(clipboard_, atom(target.c_str()));
+            auto data = convert(clipboard_, atom(target.c_str()), std::min<std::chrono::milliseconds>(left, kOwnerTimeout));
             if (!data || data->format != 8) continue;
             seen.insert(mime);
             saved.emplace_back(mime, std::move(data->bytes));
@@ -280,8 +284,8 @@ private:
         return ev->xproperty.window == m->win && ev->xproperty.atom == m->prop && ev->xproperty.state == PropertyNewValue;
     }
 
-    bool waitEvent(Match m, XEvent& ev) {
-        for (auto start = Clock::now(); Clock::now() - start < kOwnerTimeout;) {
+    bool waitEvent(Match m, XEvent& ev, std::chrono::milliseconds timeout) {
+        for (auto start = Clock::now(); Clock::now() - start < timeout;) {
             if (XCheckIfEvent(dpy_, &ev, matches, reinterpret_cast<XPointer>(&m))) return true;
             pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
             poll(&fd, 1, 10);
@@ -290,11 +294,11 @@ private:
     }
 
     // Asks the owner of `selection` for `target`; nothing when it refuses or does not answer.
-    std::optional<Property> convert(Atom selection, Atom target) {
+    std::optional<Property> convert(Atom selection, Atom target, std::chrono::milliseconds timeout = kOwnerTimeout) {
         XDeleteProperty(dpy_, win_, prop_);
         XConvertSelection(dpy_, selection, target, prop_, win_, CurrentTime);
         XEvent ev;
-        if (!waitEvent({win_, SelectionNotify, prop_}, ev) || ev.xselection.property == None) return std::nullopt;
+        if (!waitEvent({win_, SelectionNotify, prop_}, ev, timeout) || ev.xselection.property == None) return std::nullopt;
         Property p = readProperty(win_, prop_, true);
         if (p.type != atom("INCR")) return p;
         // Large data arrives in chunks: each deletion asks for the next; an empty one ends it.
@@ -302,7 +306,7 @@ private:
         while (true) {
             Property chunk = readProperty(win_, prop_, true);
             if (chunk.type == None) {
-                if (!waitEvent({win_, PropertyNotify, prop_}, ev)) return std::nullopt;
+                if (!waitEvent({win_, PropertyNotify, prop_}, ev, kOwnerTimeout)) return std::nullopt;
                 continue;
             }
             if (chunk.bytes.empty() && chunk.items.empty()) return whole;
