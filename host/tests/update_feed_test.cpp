@@ -76,13 +76,16 @@ protected:
         version(program, "1.0");
         writeFile(program / "user-notes.txt", "mine");
 
-        server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Recorded before the answer goes out, so a finished request is always listed.
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard l(mu);
             requests.push_back(req.path);
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         server.set_mount_point("/dl", out.string());
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(1ms);  // stop() before this would be lost
         base = "http://127.0.0.1:" + std::to_string(port);
     }
 
