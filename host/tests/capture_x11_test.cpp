@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
@@ -248,7 +249,7 @@ TEST_F(CaptureX11, ShortcutBringsThePrimarySelectionWithAnyLockKeyState) {
 
 TEST_F(CaptureX11, CopyRouteBrowserGivesClipboardTextAndHtmlThenRestoresTheClipboard) {
     call("SetShortcut", {"Ctrl+Shift+Y"});
-    QProcess::execute("sh", {"-c", "printf '用户原来的剪贴板' | xclip -selection clipboard"});
+    QProcess::execute("sh", {"-c", "printf '用户原来的剪贴板' | xclip -selection clipboard >/dev/null 2>&1"});
     ASSERT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "用户原来的剪贴板");
 
     SourceApp browser({"Navigator", "firefox", "新闻 — Mozilla Firefox", static_cast<long>(getppid()), "primary text",
@@ -269,7 +270,7 @@ TEST_F(CaptureX11, CopyRouteBrowserGivesClipboardTextAndHtmlThenRestoresTheClipb
 
 TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
     call("SetShortcut", {"Ctrl+Shift+U"});
-    QProcess::execute("sh", {"-c", "printf 'kept' | xclip -selection clipboard"});
+    QProcess::execute("sh", {"-c", "printf 'kept' | xclip -selection clipboard >/dev/null 2>&1"});
     SourceApp browser({"chromium", "Chromium", "Docs", static_cast<long>(getppid()), "selected in the browser", "", "",
                        true, false});
     auto start = std::chrono::steady_clock::now();
@@ -283,6 +284,7 @@ TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
     EXPECT_LT(took.count(), 1500);
     EXPECT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "kept");
     std::cout << "capture with an unanswered copy took " << took.count() << " ms\n";
+    app().clipboard()->setText("done");  // xclip ends once it loses the clipboard
 }
 
 TEST_F(CaptureX11, OwnWindowGivesAnEmptyCaptureWithoutNotice) {

@@ -125,7 +125,7 @@ protected:
 }  // namespace
 
 TEST_F(ExportDesktop, CopyImageTakesOnlyValidPng) {
-    QProcess::execute("sh", {"-c", "printf '保留的文字' | xclip -selection clipboard"});
+    QProcess::execute("sh", {"-c", "printf '保留的文字' | xclip -selection clipboard >/dev/null 2>&1"});
     ASSERT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}).toStdString(), "保留的文字");
 
     auto jpeg = invoke("CopyImage", {encoded("JPG")});
