@@ -287,6 +287,16 @@ TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
     app().clipboard()->setText("done");  // xclip ends once it loses the clipboard
 }
 
+TEST_F(CaptureX11, HoldingTheShortcutCapturesOnce) {
+    services_.registerShortcut("Alt+CmdOrCtrl+P");
+    SourceApp editor({"xterm", "XTerm", "shell", static_cast<long>(getppid()), "held"});
+    xdotool("keydown ctrl+alt+p sleep 1.2 keyup p sleep 0.1 keyup alt+ctrl");
+    pumpUntil([&] { return shell_.shows >= 1; });
+    pumpUntil([] { return false; }, 700ms);  // room for any repeated capture to arrive
+    EXPECT_EQ(shell_.shows, 1);
+    EXPECT_EQ(call("Take")["seq"], 1);
+}
+
 TEST_F(CaptureX11, OwnWindowGivesAnEmptyCaptureWithoutNotice) {
     services_.registerShortcut("Alt+CmdOrCtrl+P");
     SourceApp own({"pavu", "Pavu", "Pavu", static_cast<long>(getpid()), "text in the studio"});
