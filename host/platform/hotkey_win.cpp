@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cctype>
 #include <future>
 #include <map>
 #include <thread>
