@@ -19,6 +19,7 @@
 #include "update/format/stream.h"
 #include "update/format/tar.h"
 #include "update/swap.h"
+#include "update/unpack.h"
 
 namespace fs = std::filesystem;
 using namespace pavu;
@@ -424,6 +425,32 @@ TEST_F(UpdateFeed, DroppedEntriesGoButForeignOnesStay) {
     EXPECT_EQ(readFile(program / kEntryList), "README\nlib\npavu\n");
     for (const auto& e : fs::directory_iterator(program))
         EXPECT_EQ(e.path().filename().string().find(".old-"), std::string::npos) << e.path();
+}
+
+// A name that fits the file system but whose set-aside name does not makes a real failure
+// after other entries have already moved in.
+TEST_F(UpdateFeed, FailedSwapPutsEverythingBack) {
+    std::string longName(250, 'z');
+    writeFile(program / longName, "old long");
+    writeFile(program / "retired.txt", "from the last update");
+    writeFile(program / kEntryList, "README\nlib\npavu\nretired.txt\n");
+    fs::path next = root / "src-1.1";
+    version(next, "1.1");
+    writeFile(next / longName, "new long");
+    publish(next, "1.1");
+    auto before = snapshot(program);
+    FeedUpdater u(config());
+    std::string error = installError(u, checkNewer(u));
+    EXPECT_THAT(error, HasSubstr("File name too long")) << error;
+    EXPECT_EQ(snapshot(program), before);
+    EXPECT_FALSE(stagingLeft());
+}
+
+TEST_F(UpdateFeed, UnpackedSizeIsCapped) {
+    auto rel = publish(program, "1.0");
+    fs::path app = root / "unpacked";
+    EXPECT_THAT([&] { unpackArchive(rel.fullPackage, app, 1000); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("update archive unpacks to more than 1000 bytes")));
 }
 
 TEST_F(UpdateFeed, RunningProgramEntryIsNeverRetired) {
