@@ -1,20 +1,71 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect } from 'react';
+import { CaptureBanner as Banner } from './Banner';
+import { Dialogs } from './Dialogs';
+import { ErrorBoundary } from './ErrorScreen';
+import { useExports } from './exports';
+import { Header } from './Header';
+import type { ShortcutActionId } from './keys';
+import { useKeyboard } from './keyboard';
+import { integrations } from './integrations';
+import { usePreview } from './preview';
+import { SidePanel } from './SidePanel';
+import { Stage } from './Stage';
+import { StatusBar } from './StatusBar';
+import { StudioContext, useStudioModel } from './studio';
+import { ToastView } from './ToastView';
+import './studio.css';
 
-type Runtime = { call(method: string, args: unknown[]): Promise<unknown> };
+function Studio() {
+  const studio = useStudioModel();
+  if (studio.renderError) throw studio.renderError;
+  const preview = usePreview(studio);
+  const exports = useExports(studio, preview);
 
-// Placeholder studio: proves the page boots and reaches the host.
-export function App() {
-  const [version, setVersion] = useState('');
+  const runAction = useCallback(
+    (id: ShortcutActionId) => {
+      switch (id) {
+        case 'aiStudio': return studio.openAI('writeXhs');
+        case 'lookbook': return studio.setGalleryOpen(true);
+        case 'random': return integrations.randomPairing ? integrations.randomPairing(studio) : studio.setGalleryOpen(true);
+        case 'prevTheme': return studio.stepTheme(-1);
+        case 'nextTheme': return studio.stepTheme(1);
+        case 'copy': return void exports.copyCurrent();
+        case 'download': return void exports.saveCurrent();
+        case 'downloadZip': return void exports.saveAll();
+        case 'settings': return studio.openPrefs('ai');
+      }
+    },
+    [studio, exports],
+  );
+  useKeyboard(studio, exports, runAction);
+
   useEffect(() => {
-    const rt = (window as unknown as { pavuRuntime?: Runtime }).pavuRuntime;
-    rt?.call('Studio.AppInfo', [])
-      .then((info) => setVersion(String((info as { version?: string }).version ?? '')))
-      .catch(() => setVersion(''));
-  }, []);
+    document.documentElement.dataset.ready = studio.ready ? 'true' : 'false';
+  }, [studio.ready]);
+
   return (
-    <main style={{ font: '16px system-ui', padding: 48 }}>
-      <h1>Pavu</h1>
-      <p data-testid="version">{version ? `v${version}` : ''}</p>
-    </main>
+    <StudioContext.Provider value={studio}>
+      <div className="studio">
+        <Header exports={exports} preview={preview} runAction={runAction} />
+        <Banner />
+        <main className="main">
+          <div className="stage-col">
+            <Stage preview={preview} exports={exports} />
+            <StatusBar preview={preview} />
+          </div>
+          <SidePanel preview={preview} />
+        </main>
+        <Dialogs />
+      </div>
+      <ToastView />
+    </StudioContext.Provider>
+  );
+}
+
+export function App() {
+  return (
+    <ErrorBoundary>
+      <Studio />
+    </ErrorBoundary>
   );
 }

@@ -1,0 +1,152 @@
+// The page's side of the host contract: one operation per Studio method, each with the
+// value it falls back to when the host is missing or fails.
+import { bytesToBase64 } from '../engine/base64';
+import type { AIProviderConfig, AppInfo, Delivery, FolderFile, Settings, Status, UpdateSnapshot } from './host-types';
+import { guessedHostPlatform } from './platform';
+
+export interface PavuRuntime {
+  call(method: string, args: unknown[], options?: { signal?: AbortSignal }): Promise<unknown>;
+  on(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+export const FALLBACK_VERSION = '0.5.1';
+export const DEFAULT_SHORTCUT = 'Alt+CmdOrCtrl+P';
+
+function runtime(): PavuRuntime | undefined {
+  return (globalThis as { pavuRuntime?: PavuRuntime }).pavuRuntime;
+}
+
+export function call<T = unknown>(method: string, args: unknown[] = [], signal?: AbortSignal): Promise<T> {
+  const rt = runtime();
+  if (!rt) {
+    return Promise.reject(new Error(`找不到宿主运行时（${method}）：页面是否运行在 Pavu 工作室窗口中？`));
+  }
+  return rt.call(`Studio.${method}`, args, signal ? { signal } : undefined) as Promise<T>;
+}
+
+const noop = () => {};
+
+/** Subscribes to a host event; without a host the handle does nothing. */
+export function subscribe(event: string, handler: (payload: unknown) => void): () => void {
+  try {
+    const rt = runtime();
+    if (!rt) return noop;
+    const off = rt.on(event, handler);
+    return typeof off === 'function' ? off : noop;
+  } catch {
+    return noop;
+  }
+}
+
+export function subscribeOnce(event: string, handler: (payload: unknown) => void): () => void {
+  let off = noop;
+  let done = false;
+  off = subscribe(event, (payload) => {
+    if (done) return;
+    done = true;
+    off();
+    handler(payload);
+  });
+  return () => {
+    done = true;
+    off();
+  };
+}
+
+export const fallbackSettings = (): Settings => ({
+  shortcut: DEFAULT_SHORTCUT,
+  dockMode: 'auto',
+  autoCheckUpdate: true,
+  autoDownloadUpdate: true,
+  skippedVersion: '',
+  lastSeenVersion: '',
+  providers: {},
+  exportDir: '',
+  autoSaveToDefault: false,
+  autoRevealExport: false,
+});
+
+export const fallbackAppInfo = (): AppInfo => ({
+  version: FALLBACK_VERSION,
+  openAtLogin: false,
+  updaterEnabled: false,
+  platform: guessedHostPlatform(),
+  defaultExportDir: '',
+});
+
+export const fallbackUpdateStatus = (): UpdateSnapshot => ({ enabled: false, phase: 'idle', currentVersion: FALLBACK_VERSION });
+
+const orElse = <T>(p: Promise<T>, fallback: () => T): Promise<T> => p.catch(() => fallback());
+const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function toBase64(bytes: Uint8Array | ArrayBuffer): string {
+  return bytesToBase64(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+}
+
+/** An empty path answers "the user cancelled". */
+const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+
+export const bridge = {
+  aiComplete: (request: unknown, signal?: AbortSignal) => call('AIComplete', [request], signal),
+  aiTest: (config: AIProviderConfig, signal?: AbortSignal) => call('AITest', [config], signal),
+  appInfo: () =>
+    orElse(
+      call<AppInfo>('AppInfo').then((info) => (isObject(info) ? { ...fallbackAppInfo(), ...info } : fallbackAppInfo())),
+      fallbackAppInfo,
+    ),
+  checkUpdate: () => call('CheckUpdate'),
+  chooseExportDir: () => call<string>('ChooseExportDir').then(pathOrNull),
+  copyImage: (bytes: Uint8Array | ArrayBuffer) => call<void>('CopyImage', [toBase64(bytes)]),
+  detectAgents: () => orElse(call<unknown[]>('DetectAgents').then((l) => (Array.isArray(l) ? l : [])), () => []),
+  getSettings: () =>
+    orElse(
+      call<Settings>('GetSettings').then((s) => (isObject(s) ? { ...fallbackSettings(), ...s } : fallbackSettings())),
+      fallbackSettings,
+    ),
+  getUpdateStatus: () =>
+    orElse(call<UpdateSnapshot>('GetUpdateStatus').then((s) => (isObject(s) ? s : fallbackUpdateStatus())), fallbackUpdateStatus),
+  grantAccess: () => call<boolean>('GrantAccess'),
+  hasAPIKey: (provider: string) => call<boolean>('HasAPIKey', [provider]),
+  hasAPIKeys: (providers: string[]) =>
+    orElse(
+      call<Record<string, boolean>>('HasAPIKeys', [providers]).then((m) => (isObject(m) ? (m as Record<string, boolean>) : {})),
+      () => ({}),
+    ),
+  hideWindow: () => call('HideWindow').catch(noop),
+  installUpdate: () => call('InstallUpdate'),
+  listProviderModels: (config: AIProviderConfig, signal?: AbortSignal) => call<string[]>('ListProviderModels', [config], signal),
+  openExternal: (url: string) =>
+    call('OpenExternal', [url]).catch(() => {
+      window.open(url, '_blank', 'noopener,noreferrer');
+    }),
+  openFolder: (path: string | null) => call('OpenFolder', [path ?? '']),
+  relaunchApp: () => call('RelaunchApp').catch(noop),
+  /** Not awaited by callers: the host ignores its own failures. */
+  reveal: (path: string) => {
+    call('Reveal', [path]).catch(noop);
+  },
+  saveFolder: (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) =>
+    call<string>('SaveFolder', [name, files.map((f): FolderFile => ({ name: f.name, data: toBase64(f.bytes) }))]).then(pathOrNull),
+  saveImage: (name: string, bytes: Uint8Array | ArrayBuffer) => call<string>('SaveImage', [name, toBase64(bytes)]).then(pathOrNull),
+  /** Keeps the record it sent when the host fails. */
+  saveSettings: (settings: Settings) =>
+    call<Settings>('SaveSettings', [settings]).then(
+      (s) => (isObject(s) ? (s as Settings) : settings),
+      () => settings,
+    ),
+  setAPIKey: (provider: string, key: string) => call('SetAPIKey', [provider, key]),
+  setOpenAtLogin: (on: boolean) => call<boolean>('SetOpenAtLogin', [on]),
+  setShortcut: (accelerator: string) => call<Status>('SetShortcut', [accelerator]),
+  skipUpdateVersion: (version: string) => call('SkipUpdateVersion', [version]),
+  /** Null when the host cannot tell: no status is kept then. */
+  status: () => call<Status>('Status').then((s) => (isObject(s) ? normalizeStatus(s) : null), () => null),
+  take: () => call<Delivery | null>('Take').then((d) => (isObject(d) ? (d as Delivery) : null), () => null),
+};
+
+function normalizeStatus(s: Record<string, unknown>): Status {
+  return {
+    shortcut: typeof s.shortcut === 'string' ? s.shortcut : '',
+    shortcutError: typeof s.shortcutError === 'string' ? s.shortcutError : '',
+    trusted: s.trusted === true,
+  };
+}

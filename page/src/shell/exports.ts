@@ -1,0 +1,103 @@
+// Export actions: copy the current card, save it, save every card into a new folder.
+import { useCallback, useRef, useState } from 'react';
+import { drawableFont, ensureFont, resolveCardFont } from '../engine/fonts';
+import { renderCard } from '../engine/render';
+import { bridge } from './bridge';
+import { baseName, encodeCanvas } from './encode';
+import { hasWebSource, renderOptions, sampleText, type Preview } from './preview';
+import type { StudioModel } from './studio';
+import { deckNames, singleFileName } from './titles';
+import { toast } from './toast';
+
+const REVEAL_LABEL = '在访达中显示';
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+export function useExports(studio: StudioModel, preview: Preview) {
+  const [exportingOne, setExportingOne] = useState(false);
+  const [exportingAll, setExportingAll] = useState(false);
+  const busyOne = useRef(false);
+  const busyAll = useRef(false);
+  // The newest studio state, read when an action starts.
+  const now = useRef({ studio, preview });
+  now.current = { studio, preview };
+
+  const copyCurrent = useCallback(async () => {
+    const canvas = now.current.preview.exportCanvas.current;
+    if (!canvas) return;
+    try {
+      await bridge.copyImage(await encodeCanvas(canvas, 'png'));
+      toast.show('已复制高清海报到剪贴板，可直接粘贴到小红书 / X / 微信', 'success');
+    } catch (e) {
+      toast.show(`复制失败：${(e as Error)?.message || '未知错误'}`, 'error');
+    }
+  }, []);
+
+  const saveCurrent = useCallback(async () => {
+    const canvas = now.current.preview.exportCanvas.current;
+    if (!canvas || busyOne.current) return;
+    busyOne.current = true;
+    setExportingOne(true);
+    try {
+      const { input, prefs, activeCard } = now.current.studio;
+      const format = prefs.typography.exportFormat;
+      const bytes = await encodeCanvas(canvas, format);
+      const name = singleFileName(input, format, new Date(), activeCard);
+      const path = await bridge.saveImage(name, bytes);
+      if (path) toast.show(`已保存 ${baseName(path)}`, 'success', { label: REVEAL_LABEL, run: () => bridge.reveal(path) });
+    } catch {
+      toast.show('导出失败，请重试', 'error');
+    } finally {
+      busyOne.current = false;
+      setExportingOne(false);
+    }
+  }, []);
+
+  const saveAll = useCallback(async () => {
+    const s = now.current.studio;
+    if (s.deck.length <= 1 || busyAll.current) return;
+    busyAll.current = true;
+    setExportingAll(true);
+    try {
+      await nextFrame();
+      const { input, deck, prefs, fonts, theme, ratio, background, media } = s;
+      const previewFont = now.current.preview.fontUsed;
+      const sample = sampleText(input);
+      const cardFonts = await Promise.all(
+        deck.map(async (card) => {
+          const font = resolveCardFont(fonts, prefs.fontId, prefs.slideFontOverrides as Record<string, string>, card.index);
+          if (!hasWebSource(font)) return font;
+          const family = await ensureFont(font, sample).catch(() => null);
+          return drawableFont(font, family);
+        }),
+      );
+      const format = prefs.typography.exportFormat;
+      const images: Uint8Array[] = [];
+      for (const card of deck) {
+        const { canvas } = renderCard(
+          { ...input, text: card.text },
+          theme,
+          cardFonts[card.index] ?? previewFont,
+          ratio,
+          prefs.typography,
+          renderOptions(background, prefs, media, deck.length, card),
+        );
+        images.push(await encodeCanvas(canvas, format));
+        canvas.width = 0;
+      }
+      const names = deckNames(input, deck, images.length, format, new Date());
+      const path = await bridge.saveFolder(names.folder, images.map((bytes, i) => ({ name: names.files[i], bytes })));
+      if (path) {
+        toast.show(`已导出 ${images.length} 张组图到文件夹：${baseName(path)}`, 'success', { label: REVEAL_LABEL, run: () => bridge.reveal(path) });
+      }
+    } catch {
+      toast.show('批量导出失败，请重试', 'error');
+    } finally {
+      busyAll.current = false;
+      setExportingAll(false);
+    }
+  }, []);
+
+  return { copyCurrent, saveCurrent, saveAll, exportingOne, exportingAll };
+}
+
+export type Exports = ReturnType<typeof useExports>;

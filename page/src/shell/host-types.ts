@@ -1,0 +1,78 @@
+// Records that cross between the page and the host, with the host's JSON keys.
+
+export interface AIProviderConfig {
+  [key: string]: unknown;
+}
+
+export interface Settings {
+  shortcut: string;
+  dockMode: string;
+  activeProvider?: string;
+  activeModel?: string;
+  modelChosen?: boolean;
+  autoPicked?: string;
+  providers: Record<string, AIProviderConfig>;
+  proxy?: string;
+  autoCheckUpdate?: boolean;
+  autoDownloadUpdate?: boolean;
+  skippedVersion?: string;
+  lastSeenVersion?: string;
+  exportDir?: string;
+  autoSaveToDefault?: boolean;
+  autoRevealExport?: boolean;
+}
+
+export interface AppInfo {
+  version: string;
+  openAtLogin: boolean;
+  updaterEnabled: boolean;
+  platform: string;
+  defaultExportDir: string;
+}
+
+export interface Source {
+  app?: string;
+  bundleId?: string;
+  title?: string;
+  url?: string;
+}
+
+export interface Capture {
+  text?: string;
+  html?: string;
+  source?: Source;
+}
+
+export interface Delivery {
+  seq?: number;
+  capture?: Capture;
+  notice?: string;
+}
+
+export interface Status {
+  shortcut: string;
+  shortcutError: string;
+  trusted: boolean;
+}
+
+export interface UpdateSnapshot {
+  enabled?: boolean;
+  phase?: string;
+  currentVersion?: string;
+  latestVersion?: string;
+  [key: string]: unknown;
+}
+
+export interface UpdateProgressEvent {
+  phase?: string;
+  percent?: number;
+  downloaded?: number;
+  total?: number;
+  error?: string;
+}
+
+export interface FolderFile {
+  name: string;
+  /** Standard Base64 of the encoded image file. */
+  data: string;
+}

@@ -1,0 +1,55 @@
+// The page-wide key handler: hide, style undo/redo, card navigation, the album key and
+// the action table.
+import { useEffect, useRef } from 'react';
+import { bridge } from './bridge';
+import type { Exports } from './exports';
+import { comboHasCommandModifier, comboOf, findAction, type ShortcutActionId } from './keys';
+import type { StudioModel } from './studio';
+
+export function isTypingTarget(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || !el.tagName) return false;
+  return el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable;
+}
+
+export function useKeyboard(studio: StudioModel, exports: Exports, runAction: (id: ShortcutActionId) => void) {
+  const now = useRef({ studio, exports, runAction });
+  now.current = { studio, exports, runAction };
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const { studio: s } = now.current;
+      if (e.isComposing || e.keyCode === 229) return;
+      if (s.galleryOpen || s.prefsDialog.open || s.aiDialog.open) return;
+      const typing = isTypingTarget(e.target);
+      const command = e.metaKey || e.ctrlKey;
+      const code = e.code;
+      const act = (run: () => void) => {
+        e.preventDefault();
+        run();
+      };
+      if (command && code === 'KeyW' && !e.shiftKey && !e.altKey) return act(() => void bridge.hideWindow());
+      if (!typing && command && e.shiftKey && code === 'KeyZ') return act(s.redo);
+      if (!typing && command && code === 'KeyZ' && !e.shiftKey && !e.altKey) return act(s.undo);
+      if (!typing && s.deck.length > 1) {
+        if (e.key === 'ArrowLeft') return act(() => s.selectCard(Math.max(0, s.shownIndex - 1)));
+        if (e.key === 'ArrowRight') return act(() => s.selectCard(Math.min(s.deck.length - 1, s.shownIndex + 1)));
+        const digit = /^Digit([1-9])$/.exec(code);
+        if (digit && !command && !e.altKey) {
+          const index = Number(digit[1]) - 1;
+          if (index < s.deck.length) act(() => s.selectCard(index));
+          return;
+        }
+      }
+      // G alone toggles the album overview; Shift+G and other bindings reach the action table.
+      if (!typing && code === 'KeyG' && !command && !e.altKey && !e.shiftKey) return act(() => s.setAlbumOn((on) => !on));
+      const combo = comboOf(e, s.apple);
+      if (!combo) return;
+      const action = findAction(combo, s.overrides);
+      if (!action || (typing && !comboHasCommandModifier(combo))) return;
+      act(() => now.current.runAction(action.id));
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}

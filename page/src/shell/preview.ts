@@ -1,0 +1,132 @@
+// Preview rendering: 85 ms after the last change, with a provisional render in the
+// fallback family when a web font takes longer than 250 ms. Only the newest render
+// reaches the screen and the export canvas.
+import { useEffect, useRef, useState } from 'react';
+import { drawableFont, ensureFont, FONTS, type FontSpec } from '../engine/fonts';
+import { renderCard, type RenderOptions } from '../engine/render';
+import type { Prefs, ResolvedBackground } from '../engine/prefs';
+import type { PosterInput, Slide } from '../engine/types-text';
+import type { Media } from './media/use-media';
+import type { StudioModel } from './studio';
+
+export const DEBOUNCE_MS = 85;
+export const PROVISIONAL_MS = 250;
+export const RELEASE_MS = 1000;
+export const SYSTEM_FONT_LABEL = '系统字体';
+
+export interface PreviewState {
+  imageUrl: string | null;
+  fontLabel: string;
+  fontUsed: FontSpec;
+  loadingFontId: string | null;
+  exportReady: boolean;
+  width: number;
+  height: number;
+  truncated: boolean;
+  /** Bumped on every image shown; tests and benchmarks wait on it. */
+  seq: number;
+}
+
+export const hasWebSource = (font: FontSpec) => !!font.sources?.length;
+
+export const sampleText = (input: PosterInput) => [input.text, input.attribution, input.kicker].join(' ');
+
+/** The renderer's options for the studio's media and style. */
+export function renderOptions(
+  background: ResolvedBackground | null,
+  prefs: Pick<Prefs, 'author' | 'qrCode'>,
+  media: Pick<Media, 'photo' | 'avatar' | 'qr' | 'photoMode'>,
+  deckLength: number,
+  card: Slide,
+): RenderOptions {
+  return {
+    backgroundOverride: background,
+    author: prefs.author,
+    qrCode: prefs.qrCode,
+    qrImage: media.qr?.image ?? null,
+    avatarImage: media.avatar?.image ?? null,
+    photoImage: media.photo?.image ?? null,
+    photoMode: media.photoMode,
+    ...(deckLength > 1 ? { slideMeta: { index: card.index, total: card.total, isCover: card.isCover } } : {}),
+  };
+}
+
+export function usePreview(studio: StudioModel) {
+  const [state, setState] = useState<PreviewState>({
+    imageUrl: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, seq: 0,
+  });
+  const exportCanvas = useRef<HTMLCanvasElement | null>(null);
+  const seqRef = useRef(0);
+  const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
+  const typography = prefs.typography;
+
+  useEffect(() => {
+    if (!ready) return;
+    const abort = new AbortController();
+    let provisional: ReturnType<typeof setTimeout> | undefined;
+    setState((s) => (s.exportReady ? { ...s, exportReady: false } : s));
+
+    const draw = (font: FontSpec, label: string, exportable: boolean) => {
+      if (abort.signal.aborted) return;
+      const seq = ++seqRef.current;
+      let result;
+      try {
+        result = renderCard(
+          { ...input, text: activeCard.text },
+          theme,
+          font,
+          ratio,
+          typography,
+          renderOptions(background, prefs, media, deck.length, activeCard),
+        );
+      } catch (e) {
+        setRenderError(e instanceof Error ? e : new Error(String(e ?? '')));
+        return;
+      }
+      if (exportable) exportCanvas.current = result.canvas;
+      const { canvas, pixelWidth, pixelHeight, truncated } = result;
+      setState((s) => ({ ...s, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
+      canvas.toBlob((blob) => {
+        if (!blob || seq !== seqRef.current) return;
+        const url = URL.createObjectURL(blob);
+        setState((s) => {
+          if (s.imageUrl) {
+            const old = s.imageUrl;
+            setTimeout(() => URL.revokeObjectURL(old), RELEASE_MS);
+          }
+          return { ...s, imageUrl: url, seq };
+        });
+      }, 'image/png');
+    };
+
+    const debounce = setTimeout(() => {
+      const font = activeFont;
+      if (!hasWebSource(font)) {
+        draw(font, font.name, true);
+        return;
+      }
+      setState((s) => ({ ...s, loadingFontId: font.id }));
+      const fallback = drawableFont(font, null);
+      provisional = setTimeout(() => draw(fallback, SYSTEM_FONT_LABEL, false), PROVISIONAL_MS);
+      ensureFont(font, sampleText(input), abort.signal)
+        .catch(() => null)
+        .then((family) => {
+          if (abort.signal.aborted) return;
+          clearTimeout(provisional);
+          setState((s) => ({ ...s, loadingFontId: null }));
+          draw(family ? drawableFont(font, family) : fallback, family ? font.name : SYSTEM_FONT_LABEL, true);
+        });
+    }, DEBOUNCE_MS);
+
+    return () => {
+      abort.abort();
+      clearTimeout(debounce);
+      clearTimeout(provisional);
+    };
+  }, [ready, input, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover, theme, activeFont, ratio, typography,
+    prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode, deck.length, setRenderError]);
+
+  return { ...state, exportCanvas };
+}
+
+export type Preview = ReturnType<typeof usePreview>;

@@ -1,0 +1,456 @@
+// The studio's working state and every operation on it. One instance for the page,
+// shared through `StudioContext`.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { addCard as addCardText, deleteCard as deleteCardText, DEFAULT_INPUT, moveCard as moveCardText, replaceCardText, splitDeck } from '../engine/deck';
+import { findRatio } from '../engine/catalog/ratios';
+import { findTheme, THEMES } from '../engine/catalog/themes';
+import { DEFAULT_PREFS, pushRecentTheme, resolveBackground, type Prefs } from '../engine/prefs';
+import type { Recipe } from '../engine/recipe';
+import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
+import { tidyText } from '../engine/tidy';
+import type { PosterInput, Slide } from '../engine/types-text';
+import { fontList, loadCustomFonts, resolveCardFont, type FontSpec } from '../engine/fonts';
+import { bridge, fallbackAppInfo, fallbackSettings, subscribe } from './bridge';
+import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
+import type { AppInfo, Delivery, Settings, Status, UpdateProgressEvent, UpdateSnapshot } from './host-types';
+import type { ShortcutOverrides } from './keys';
+import { useMedia } from './media/use-media';
+import { usePhotoPaste } from './media/use-photo-paste';
+import { integrations } from './integrations';
+import { isApplePlatform } from './platform';
+import {
+  AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
+  recordHistory, saveDraft, writePrefs, type HistoryEntry,
+} from './storage';
+import { changeStyle, installStyle, redoStyle, undoStyle, type StyleHistory } from './style-history';
+import { toast } from './toast';
+import type { StyleUpdate } from './panels/common/types';
+import { isNewerVersion } from './version';
+
+export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
+export type AIMode = 'writeXhs' | 'splitXhs' | 'xhsCaption' | string;
+export type StyleChange = StyleUpdate;
+
+export interface UpdateView {
+  phase: string;
+  info?: UpdateSnapshot;
+  progress?: UpdateProgressEvent;
+  error?: string;
+  autoDownloaded?: boolean;
+}
+
+
+const PREF_TABS: readonly PrefsTab[] = ['ai', 'shortcuts', 'general', 'about'];
+const prefsTabOf = (v: unknown): PrefsTab => (PREF_TABS as readonly unknown[]).includes(v) ? (v as PrefsTab) : 'ai';
+const isBlank = (s: string) => s.trim() === '';
+
+export function useStudioModel() {
+  const [ready, setReady] = useState(false);
+  const [input, setInput] = useState<PosterInput>({ ...DEFAULT_INPUT });
+  const [style, setStyleHistory] = useState<StyleHistory<Prefs>>(() => installStyle(DEFAULT_PREFS));
+  const [importedFonts, setImportedFonts] = useState<FontSpec[]>([]);
+  const [activeIndex, setActiveIndex] = useState(0);
+  const [albumOn, setAlbumOn] = useState(false);
+  const [feedOn, setFeedOn] = useState(false);
+  const [galleryOpen, setGalleryOpen] = useState(false);
+  const [prefsDialog, setPrefsDialog] = useState<{ open: boolean; tab: PrefsTab }>({ open: false, tab: 'ai' });
+  const [aiDialog, setAiDialog] = useState<{ open: boolean; mode: AIMode }>({ open: false, mode: 'writeXhs' });
+  const [savedRecipes, setSavedRecipes] = useState<Recipe[]>([]);
+  const [activeRecipeId, setActiveRecipeId] = useState<string | null>(null);
+  const [settings, setSettings] = useState<Settings>(fallbackSettings);
+  const [keyState, setKeyState] = useState<Record<string, boolean>>({});
+  const [agents, setAgents] = useState<unknown[]>([]);
+  const [overrides, setOverrides] = useState<ShortcutOverrides>({});
+  const [history, setHistory] = useState<HistoryEntry[]>([]);
+  const [appInfo, setAppInfo] = useState<AppInfo>(fallbackAppInfo);
+  const [updateView, setUpdateView] = useState<UpdateView>({ phase: 'idle' });
+  const [status, setStatus] = useState<Status | null>(null);
+  const [renderError, setRenderError] = useState<Error | null>(null);
+
+  const prefs = style.current;
+  const apple = useMemo(() => isApplePlatform(), []);
+
+  // ---- derived values
+  const fonts = useMemo(() => fontList(importedFonts), [importedFonts]);
+  const theme = useMemo(() => findTheme(prefs.themeId), [prefs.themeId]);
+  const ratio = useMemo(() => findRatio(prefs.ratioId), [prefs.ratioId]);
+  const background = useMemo(() => resolveBackground(prefs.typography), [prefs.typography]);
+  const deck = useMemo(
+    () => splitDeck(input.text, prefs.ratioId, prefs.typography.carouselMode),
+    [input.text, prefs.ratioId, prefs.typography.carouselMode],
+  );
+  const shownIndex = Math.min(Math.max(activeIndex, 0), Math.max(deck.length - 1, 0));
+  useEffect(() => {
+    if (shownIndex !== activeIndex) setActiveIndex(shownIndex);
+  }, [shownIndex, activeIndex]);
+  const activeCard: Slide = deck[shownIndex] ?? { index: 0, total: 1, text: input.text, isCover: false };
+  const cardOverrides = deck.length > 1 ? (prefs.slideFontOverrides as Record<string, string>) : undefined;
+  const activeFont = useMemo(
+    () => resolveCardFont(fonts, prefs.fontId, cardOverrides, shownIndex),
+    [fonts, prefs.fontId, cardOverrides, shownIndex],
+  );
+  const cardOwnFont =
+    deck.length > 1 && !!prefs.slideFontOverrides[shownIndex] && prefs.slideFontOverrides[shownIndex] !== prefs.fontId;
+
+  // Async callbacks read the newest state through this ref.
+  const latest = useRef({ input, prefs, deck, shownIndex, fonts });
+  latest.current = { input, prefs, deck, shownIndex, fonts };
+
+  // ---- style with history
+  /**
+   * The one way to change the style: takes the new record or a function of the old one.
+   * Changes within 450 ms of each other are undone together.
+   */
+  const applyStyle = useCallback((change: StyleChange, _opts?: { group?: string }) => {
+    const next = typeof change === 'function' ? change : (old: Prefs) => ({ ...old, ...change });
+    setStyleHistory((h) => changeStyle(h, next, Date.now()));
+  }, []);
+  const media = useMedia(applyStyle, toast.show);
+  const undo = useCallback(() => setStyleHistory((h) => undoStyle(h)), []);
+  const redo = useCallback(() => setStyleHistory((h) => redoStyle(h)), []);
+  const setTypography = useCallback(
+    (patch: Partial<Prefs['typography']>) => applyStyle((p) => ({ ...p, typography: { ...p.typography, ...patch } })),
+    [applyStyle],
+  );
+
+  // ---- text
+  const setText = useCallback((text: string) => setInput((i) => ({ ...i, text })), []);
+  const selectCard = useCallback((index: number) => setActiveIndex(index), []);
+
+  const addHistory = useCallback((backup: PosterInput, label: string) => {
+    setHistory(recordHistory(backup, label));
+  }, []);
+
+  // ---- card operations
+  const fontName = (id: string) => latest.current.fonts.find((f) => f.id === id)?.name ?? id;
+
+  const fontForAll = useCallback((fontId: string) => {
+    const count = latest.current.deck.length;
+    applyStyle((p) => ({ ...p, fontId, slideFontOverrides: {} }));
+    toast.show(count > 1 ? `已为全部 ${count} 张卡片应用「${fontName(fontId)}」` : `已切换字体为「${fontName(fontId)}」`, 'info');
+  }, [applyStyle]);
+
+  const fontForCard = useCallback((index: number, fontId: string) => {
+    const count = latest.current.deck.length;
+    applyStyle((p) => ({ ...p, slideFontOverrides: { ...p.slideFontOverrides, [index]: fontId } }));
+    toast.show(`已仅对第 ${index + 1} 张应用「${fontName(fontId)}」`, 'success', {
+      label: `应用到全部 ${count} 张`,
+      run: () => fontForAll(fontId),
+    });
+  }, [applyStyle, fontForAll]);
+
+  const clearCardFont = useCallback((index: number) => {
+    applyStyle((p) => {
+      const next = { ...p.slideFontOverrides };
+      delete next[index];
+      return { ...p, slideFontOverrides: next };
+    });
+    toast.show(`第 ${index + 1} 张已恢复使用全局字体`, 'info');
+  }, [applyStyle]);
+
+  const editCard = useCallback((index: number, text: string) => {
+    setInput((i) => ({ ...i, text: replaceCardText(latest.current.deck, index, text) }));
+    toast.show(`已更新第 ${index + 1} 张卡片内容`, 'success');
+  }, []);
+
+  const deleteCard = useCallback((index: number) => {
+    const { deck: cards, prefs: p, input: before } = latest.current;
+    if (cards.length <= 1) return;
+    const edit = deleteCardText(cards, index, p.slideFontOverrides);
+    const oldOverrides = p.slideFontOverrides;
+    setInput((i) => ({ ...i, text: edit.text }));
+    applyStyle((s) => ({ ...s, slideFontOverrides: edit.overrides }));
+    setActiveIndex(edit.index);
+    toast.show(`已删除第 ${index + 1} 张卡片`, 'info', {
+      label: '撤销删除',
+      run: () => {
+        setInput((i) => ({ ...i, text: before.text }));
+        applyStyle((s) => ({ ...s, slideFontOverrides: oldOverrides }));
+        setActiveIndex(index);
+      },
+    });
+  }, [applyStyle]);
+
+  const moveCard = useCallback((from: number, to: number) => {
+    const { deck: cards, prefs: p } = latest.current;
+    if (to < 0 || to >= cards.length || from === to) return;
+    const edit = moveCardText(cards, from, to, p.slideFontOverrides);
+    setInput((i) => ({ ...i, text: edit.text }));
+    applyStyle((s) => ({ ...s, slideFontOverrides: edit.overrides }));
+    setActiveIndex(edit.index);
+  }, [applyStyle]);
+
+  const addCard = useCallback(() => {
+    const edit = addCardText(latest.current.deck);
+    setInput((i) => ({ ...i, text: edit.text }));
+    setActiveIndex(edit.index);
+    toast.show(`已新增第 ${edit.index + 1} 张卡片`, 'success');
+  }, []);
+
+  // ---- text tools
+  const runSmartHighlight = useCallback(() => {
+    const text = latest.current.input.text;
+    const next = smartHighlight(text);
+    if (next === text) {
+      toast.show('正文中已有 ==高亮== 或暂无合适短句', 'info');
+      return;
+    }
+    setText(next);
+    toast.show('已为你智能划出金句，现在可切换 5 种笔触预览', 'success');
+  }, [setText]);
+
+  const polish = useCallback(() => {
+    const text = latest.current.input.text;
+    const next = tidyText(text);
+    if (next === text) {
+      toast.show('当前文本排版已很工整，无需润色', 'info');
+      return;
+    }
+    setText(next);
+    toast.show('已完成断行合并、标点规整与金句高光提取', 'success');
+  }, [setText]);
+
+  const toggleSentence = useCallback((id: number) => setInput((i) => ({ ...i, text: toggleSentenceHighlight(i.text, id) })), []);
+
+  const applyAIText = useCallback((text: string, asCarousel: boolean) => {
+    const before = latest.current.input;
+    if (!isBlank(before.text) && before.text !== DEFAULT_INPUT.text) addHistory(before, HISTORY_LABELS.ai);
+    setInput((i) => ({ ...i, text }));
+    setActiveIndex(0);
+    if (asCarousel) applyStyle((p) => ({ ...p, ratioId: '3:4', typography: { ...p.typography, carouselMode: true } }));
+    toast.show('已应用 AI 创作内容到画布', 'success', {
+      label: '恢复上一版',
+      run: () => {
+        setInput(before);
+        setActiveIndex(0);
+      },
+    });
+  }, [addHistory, applyStyle]);
+
+  // ---- history
+  const restoreHistory = useCallback((entry: HistoryEntry) => {
+    const current = latest.current.input;
+    if (!isBlank(current.text) && current.text !== entry.input.text.trim()) addHistory(current, HISTORY_LABELS.restore);
+    setInput({ ...entry.input });
+    setActiveIndex(0);
+    toast.show(`已恢复草稿：${entry.title}`, 'info');
+  }, [addHistory]);
+
+  const removeHistory = useCallback((id: string) => setHistory(deleteHistoryEntry(id)), []);
+
+  // ---- theme changers
+  const stepTheme = useCallback((step: number) => {
+    const at = Math.max(0, THEMES.findIndex((t) => t.id === latest.current.prefs.themeId));
+    const next = THEMES[(at + step + THEMES.length) % THEMES.length];
+    setActiveRecipeId(null);
+    applyStyle((p) => ({
+      ...p,
+      themeId: next.id,
+      recentThemes: pushRecentTheme(p.recentThemes, next.id),
+      typography: { ...p.typography, background: { ...p.typography.background, mode: 'theme', presetId: undefined }, ambientGradientId: 'theme' },
+    }));
+    toast.show(`已切换版式：${next.name}`, 'info');
+  }, [applyStyle]);
+
+  // ---- dialogs
+  const openPrefs = useCallback((tab: unknown = 'ai') => setPrefsDialog({ open: true, tab: prefsTabOf(tab) }), []);
+  const openAI = useCallback((mode: AIMode = 'writeXhs') => setAiDialog({ open: true, mode }), []);
+
+  const hideWindow = useCallback(() => bridge.hideWindow(), []);
+
+  const checkForUpdate = useCallback(() => {
+    setUpdateView((v) => ({ ...v, phase: 'checking', error: undefined }));
+    bridge.checkUpdate().then(
+      (result) => {
+        const info = (result ?? {}) as UpdateSnapshot;
+        setUpdateView((v) => ({ ...v, phase: info.available ? 'available' : 'latest', info }));
+      },
+      (e: unknown) => setUpdateView((v) => ({ ...v, phase: 'error', error: (e as Error)?.message || String(e) })),
+    );
+    openPrefs('about');
+  }, [openPrefs]);
+
+  // ---- capture
+  const refreshStatus = useCallback(async () => {
+    setStatus(await bridge.status());
+  }, []);
+
+  const handleDelivery = useCallback((delivery: Delivery) => {
+    const captured = convertDelivery(delivery, parseHtmlBody);
+    if (captured) {
+      const before = latest.current.input;
+      if (!isBlank(before.text) && before.text !== DEFAULT_INPUT.text) addHistory(before, HISTORY_LABELS.capture);
+      setInput((i) => {
+        const next: PosterInput = { ...i, text: captured.text, attribution: captured.attribution };
+        if (captured.sourceUrl) next.sourceUrl = captured.sourceUrl;
+        else delete next.sourceUrl;
+        return next;
+      });
+      setActiveIndex(0);
+      toast.show('已用选中的文字生成海报', 'success');
+    } else if (delivery.notice && NOTICE_MESSAGES[delivery.notice]) {
+      toast.show(NOTICE_MESSAGES[delivery.notice], 'info');
+    }
+    if (delivery.notice === 'no-access') void refreshStatus();
+  }, [addHistory, refreshStatus]);
+
+  const takeAndApply = useCallback(async () => {
+    const delivery = await bridge.take();
+    if (delivery) handleDelivery(delivery);
+  }, [handleDelivery]);
+
+  const grantAccess = useCallback(async () => {
+    try {
+      await bridge.grantAccess();
+    } catch {
+      // the banner refreshes the status either way
+    }
+    await refreshStatus();
+  }, [refreshStatus]);
+
+  const persistSettings = useCallback(async (next: Settings) => {
+    setSettings(next);
+    setSettings(await bridge.saveSettings(next));
+  }, []);
+
+  // ---- start sequence, step 1: local stores, then ready
+  useEffect(() => {
+    let alive = true;
+    void Promise.all([
+      Promise.resolve().then(() => readPrefs()),
+      Promise.resolve().then(() => readDraft()),
+      loadCustomFonts().catch(() => [] as FontSpec[]),
+      Promise.resolve().then(() => readSavedRecipes()),
+    ]).then(([storedPrefs, draft, custom, recipes]) => {
+      if (!alive) return;
+      setImportedFonts(custom);
+      setStyleHistory(installStyle(storedPrefs));
+      setSavedRecipes(recipes);
+      if (draft && !isBlank(draft.input.text)) setInput(draft.input);
+      setReady(true);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  // step 2: media, update events, status (again on every focus)
+  useEffect(() => {
+    let alive = true;
+    const offs = [
+      subscribe('update-progress', (p) => {
+        const progress = (p ?? {}) as UpdateProgressEvent;
+        setUpdateView((v) => ({ ...v, progress, ...(progress.phase ? { phase: progress.phase } : {}) }));
+      }),
+      subscribe('update-state', (s) => {
+        const snap = (s ?? {}) as UpdateSnapshot;
+        setUpdateView({ phase: typeof snap.phase === 'string' ? snap.phase : 'idle', info: snap });
+      }),
+      subscribe('open-settings', (tab) => openPrefs(tab)),
+    ];
+    void bridge.status().then((s) => alive && setStatus(s));
+    const onFocus = () => void bridge.status().then((s) => alive && setStatus(s));
+    window.addEventListener('focus', onFocus);
+    return () => {
+      alive = false;
+      offs.forEach((off) => off());
+      window.removeEventListener('focus', onFocus);
+    };
+  }, [openPrefs]);
+
+  // step 3: host facts once ready
+  useEffect(() => {
+    if (!ready) return;
+    let alive = true;
+    void Promise.all([
+      bridge.getSettings(),
+      bridge.appInfo(),
+      bridge.hasAPIKeys(integrations.keyedProviderIds()),
+      Promise.resolve().then(() => readShortcutOverrides()),
+      Promise.resolve().then(() => readHistory()),
+      bridge.getUpdateStatus(),
+    ]).then(async ([hostSettings, info, keys, shortcutMap, storedHistory, update]) => {
+      if (!alive) return;
+      let next = hostSettings;
+      const v = (info.version ?? '').trim();
+      const seen = (hostSettings.lastSeenVersion ?? '').trim();
+      if (v && (!seen || isNewerVersion(v, seen))) {
+        next = { ...hostSettings, lastSeenVersion: v };
+        void bridge.saveSettings(next).catch(() => undefined);
+        if (seen) {
+          toast.show(`Pavu 已更新至 v${v}`, 'success', { label: '查看更新日志', run: () => openPrefs('about') });
+        }
+      }
+      setSettings(next);
+      setAppInfo(info);
+      setKeyState(keys);
+      setOverrides(shortcutMap);
+      setHistory(storedHistory);
+      if (update.phase && update.phase !== 'idle') setUpdateView({ phase: update.phase, info: update });
+      const found = await bridge.detectAgents();
+      if (!alive) return;
+      setAgents(found);
+      integrations.pickEngine({ settings: next, agents: found, keys, persist: persistSettings });
+    });
+    return () => {
+      alive = false;
+    };
+  }, [ready, openPrefs, persistSettings]);
+
+  // step 4: inbox, autosave, prefs persistence, image paste
+  useEffect(() => {
+    if (!ready) return;
+    void takeAndApply();
+    return subscribe('captured', () => void takeAndApply());
+  }, [ready, takeAndApply]);
+
+  useEffect(() => {
+    if (!ready) return;
+    const timer = setTimeout(() => {
+      if (!isBlank(input.text)) saveDraft(input, AUTOSAVE_ID);
+    }, 500);
+    return () => clearTimeout(timer);
+  }, [ready, input]);
+
+  useEffect(() => {
+    if (ready) writePrefs(prefs);
+  }, [ready, prefs]);
+
+  const uploadPhoto = useCallback((file: File) => void media.upload('photo', file), [media.upload]);
+  usePhotoPaste(ready, uploadPhoto);
+
+  const dropPhoto = useCallback((files: FileList | null) => {
+    const file = Array.from(files ?? []).find((f) => f.type.startsWith('image/'));
+    if (file) uploadPhoto(file);
+  }, [uploadPhoto]);
+
+  return {
+    ready, apple,
+    input, setInput, setText,
+    prefs, style, applyStyle, setTypography, undo, redo,
+    importedFonts, setImportedFonts, fonts,
+    theme, ratio, background, deck, shownIndex, activeCard, activeFont, cardOwnFont, selectCard,
+    albumOn, setAlbumOn, feedOn, setFeedOn,
+    galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
+    savedRecipes, setSavedRecipes, activeRecipeId, setActiveRecipeId,
+    media, dropPhoto,
+    settings, persistSettings, keyState, setKeyState, agents, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
+    status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
+    fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,
+    runSmartHighlight, polish, toggleSentence, applyAIText,
+    restoreHistory, removeHistory,
+    stepTheme,
+    renderError, setRenderError,
+    latest,
+  };
+}
+
+export type StudioModel = ReturnType<typeof useStudioModel>;
+
+export const StudioContext = createContext<StudioModel | null>(null);
+
+export function useStudio(): StudioModel {
+  const s = useContext(StudioContext);
+  if (!s) throw new Error('useStudio outside the studio');
+  return s;
+}

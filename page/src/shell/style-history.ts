@@ -1,0 +1,42 @@
+// Undo and redo of style changes. Changes within 450 ms of each other form one step.
+
+export const GROUP_MS = 450;
+export const MAX_STEPS = 30;
+
+export interface StyleHistory<T> {
+  current: T;
+  undo: T[];
+  redo: T[];
+  /** Time of the last recorded change; 0 starts a new step. */
+  lastAt: number;
+}
+
+export const installStyle = <T>(current: T): StyleHistory<T> => ({ current, undo: [], redo: [], lastAt: 0 });
+
+export function changeStyle<T>(h: StyleHistory<T>, next: T | ((old: T) => T), now: number): StyleHistory<T> {
+  const value = typeof next === 'function' ? (next as (old: T) => T)(h.current) : next;
+  if (value === h.current) return h;
+  const startsStep = h.lastAt === 0 || now - h.lastAt > GROUP_MS;
+  const undo = startsStep ? [...h.undo, h.current].slice(-MAX_STEPS) : h.undo;
+  return { current: value, undo, redo: [], lastAt: now };
+}
+
+export function undoStyle<T>(h: StyleHistory<T>): StyleHistory<T> {
+  if (!h.undo.length) return h;
+  return {
+    current: h.undo[h.undo.length - 1],
+    undo: h.undo.slice(0, -1),
+    redo: [h.current, ...h.redo].slice(0, MAX_STEPS),
+    lastAt: 0,
+  };
+}
+
+export function redoStyle<T>(h: StyleHistory<T>): StyleHistory<T> {
+  if (!h.redo.length) return h;
+  return {
+    current: h.redo[0],
+    undo: [...h.undo, h.current].slice(-MAX_STEPS),
+    redo: h.redo.slice(1),
+    lastAt: 0,
+  };
+}
