@@ -92,13 +92,40 @@ struct Attempt {
         return size * n;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        auto* a = static_cast<Attempt*>(self);
+    // Time limits and cancellation, checked between polls of the transfer.
+    bool shouldEnd() {
         auto now = Clock::now();
-        if (a->ctx.done()) a->cancelled = true;
-        else if (!a->headersDone && now - a->start >= a->limits.headers) a->headerTimedOut = true;
-        else if (a->headersDone && now - a->lastData >= a->limits.stall) a->stalled = true;
-        return a->cancelled || a->headerTimedOut || a->stalled;
+        if (ctx.done()) cancelled = true;
+        else if (!headersDone && now - start >= limits.headers) headerTimedOut = true;
+        else if (headersDone && now - lastData >= limits.stall) stalled = true;
+        return cancelled || headerTimedOut || stalled;
+    }
+
+    // Runs the transfer on a multi handle so that cancellation wakes it at once.
+    CURLcode perform(CURL* c) {
+        std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+        if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+        CURLcode rc = CURLE_OK;
+        {
+            std::stop_callback wake(ctx.token(), [m = multi.get()] { curl_multi_wakeup(m); });
+            while (true) {
+                int running = 0;
+                if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                    rc = CURLE_RECV_ERROR;
+                    break;
+                }
+                if (!running) {
+                    int left = 0;
+                    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+                    break;
+                }
+                if (shouldEnd()) break;
+                curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+            }
+        }
+        curl_multi_remove_handle(multi.get(), c);
+        return rc;
     }
 
     Outcome run(const std::string& url, std::string& error, std::string& location) {
@@ -119,12 +146,9 @@ struct Attempt {
         curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Attempt::onBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Attempt::onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
         applyProxy(c, updaterProxy(), url);
 
-        CURLcode rc = curl_easy_perform(c);
+        CURLcode rc = perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (sinkError) std::rethrow_exception(sinkError);
         if (cancelled) return Outcome::Cancelled;
