@@ -7,6 +7,9 @@ export function StatusChip({ text, tone }: { text: string; tone?: 'on' | 'off' }
   return <span className={`pv-chip${tone === 'on' ? ' pv-chip-on' : ''}`} data-testid="status-chip">{text}</span>;
 }
 
+/** Chips of sections left as they come: shown quiet, the others highlighted. */
+const RESTING_STATUSES = new Set(['默认', '标准', '主题默认', '默认隐藏', '关闭', '可选']);
+
 export interface SectionProps {
   title: string;
   status: string;
@@ -27,7 +30,7 @@ export function Section({ title, status, openSignal, defaultOpen = false, childr
     <section className={`pv-section${open ? ' pv-open' : ''}`}>
       <button type="button" className="pv-section-head" aria-expanded={open} aria-controls={bodyId} onClick={() => setOpen(!open)}>
         <span className="pv-section-title">{title}</span>
-        <StatusChip text={status} tone={status === '默认' || status === '标准' ? 'off' : 'on'} />
+        <StatusChip text={status} tone={RESTING_STATUSES.has(status) ? 'off' : 'on'} />
         <ChevronDown size={14} className="pv-chevron" />
       </button>
       {open && (
