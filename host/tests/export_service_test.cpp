@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 using namespace pavu;
 using namespace std::chrono_literals;
+using ::testing::UnorderedElementsAre;
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,7 +77,7 @@ protected:
         saveSettings(s);
     }
 
-    // Lines handed to xdg-open, waiting a little since it runs detached.
+    // Lines handed to xdg-open, in any order: each runs detached.
     std::vector<std::string> opened(size_t expected) {
         std::vector<std::string> lines;
         for (int i = 0; i < 200; i++) {
@@ -184,7 +186,7 @@ TEST_F(ExportServiceTest, OpenFolderCreatesTheDownloadsFolderOrFailsWithoutOne) 
     EXPECT_TRUE(fs::is_directory(downloads));
     svc_->openFolder((root_ / "given").string());
     EXPECT_TRUE(fs::is_directory(root_ / "given"));
-    EXPECT_EQ(opened(2), (std::vector<std::string>{downloads.string(), (root_ / "given").string()}));
+    EXPECT_THAT(opened(2), UnorderedElementsAre(downloads.string(), (root_ / "given").string()));
 
     unsetenv("HOME");
     EXPECT_EQ(errorOf([&] { svc_->openFolder(""); }), "未找到可用的导出目录");
@@ -197,8 +199,8 @@ TEST_F(ExportServiceTest, OpenExternalOpensOnlyWebAddresses) {
     }
     svc_->openExternal("  HTTPS://Example.com/a b?q=中文#top ");
     svc_->openExternal("http://127.0.0.1:8080/x");
-    EXPECT_EQ(opened(2), (std::vector<std::string>{"https://example.com/a%20b?q=%E4%B8%AD%E6%96%87#top",
-                                                   "http://127.0.0.1:8080/x"}));
+    EXPECT_THAT(opened(2),
+                UnorderedElementsAre("https://example.com/a%20b?q=%E4%B8%AD%E6%96%87#top", "http://127.0.0.1:8080/x"));
 }
 
 TEST_F(ExportServiceTest, OpenAtLoginEntryAndItsDisabledMark) {
