@@ -325,7 +325,7 @@ TEST_F(Cycle, ProgressIsThrottled) {
         updater.onInstall = [gap, total](const Release&, const CallContext&, const Progress& progress) {
             for (int i = 1; i <= 1000; i++) {
                 progress(i * 4096, total);
-                std::this_thread::sleep_for(gap);
+                if (gap.count()) std::this_thread::sleep_for(gap);
             }
         };
     };
@@ -336,11 +336,10 @@ TEST_F(Cycle, ProgressIsThrottled) {
         return out;
     };
 
-    chunks(50us);  // 1,000 chunks in well under 150 ms
+    chunks(0us);  // 1,000 chunks in far less than 150 ms: the first report and the 100 % one
     cycle().installUpdate(CallContext());
     auto fast = downloading();
-    ASSERT_GE(fast.size(), 1u);
-    EXPECT_LE(fast.size(), 3u);
+    ASSERT_EQ(fast.size(), 2u);
     EXPECT_EQ(fast.front().payload["percent"], 0);
     EXPECT_EQ(fast.back().payload["percent"], 100);
     EXPECT_EQ(fast.back().payload["downloaded"], total);
