@@ -164,6 +164,39 @@ describe('style tab', () => {
   });
 });
 
+describe('surface-only choices and resets', () => {
+  it('a theme without a card surface hides the card choices and disables the tilt', async () => {
+    await section('背景配色');
+    await section('光影与质感精修');
+    expect(await page.getByRole('group', { name: '内卡材质' }).count()).toBe(1);
+    expect(await page.getByRole('button', { name: '纸页叠层' }).count()).toBe(1);
+    await page.getByRole('button', { name: /^全部 \(32\)/ }).click();
+    await page.getByRole('button', { name: '瑞士网格', exact: true }).click();
+    for (const name of ['内卡材质', '卡片圆角', '卡片阴影']) expect(await page.getByRole('group', { name }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: '纸页叠层' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: '丝带书签' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: '巨字淡影' }).count()).toBe(1);
+    expect(await page.getByRole('button', { name: '微倾展示' }).isDisabled()).toBe(true);
+    await tab('排版');
+    await section('导出设置');
+    expect(await page.getByRole('switch', { name: '透明背景导出悬浮卡片（适配 PPT）' }).count()).toBe(0);
+  });
+
+  it('the typography reset also resets the export format and the background', async () => {
+    await section('背景配色');
+    await page.getByRole('tab', { name: '流光' }).click();
+    await page.getByRole('button', { name: '苍蓝冰川' }).click();
+    await tab('排版');
+    await section('导出设置');
+    await page.getByRole('button', { name: 'WebP 轻量' }).click();
+    await page.getByRole('button', { name: '恢复默认' }).click();
+    const t = (await prefs()).typography;
+    expect(t.exportFormat).toBe('png');
+    expect(t.background.mode).toBe('theme');
+    expect(t.ambientGradientId).toBe('theme');
+  });
+});
+
 describe('content panels', () => {
   it('refuses a PDF with its message and keeps the photo slot empty', async () => {
     await tab('内容');
