@@ -206,6 +206,38 @@ describe('content panels', () => {
     expect(await page.evaluate(() => window.pavuPanels.mediaSize('photo'))).toBeNull();
   });
 
+  it('an image file that does not decode is reported as unreadable', async () => {
+    await tab('内容');
+    await section('配图与氛围取色');
+    await page.getByTestId('file-上传配图').setInputFiles({ name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not really a png') });
+    await expect.poll(lastToast, { timeout: 10_000 }).toEqual({ text: '无法读取该图片文件', tone: 'error' });
+  });
+
+  it('a pasted image becomes the photo, except while a text field has the focus', async () => {
+    await tab('内容');
+    const paste = (onText: boolean) =>
+      page.evaluate(async (intoText) => {
+        const c = document.createElement('canvas');
+        c.width = 40;
+        c.height = 30;
+        c.getContext('2d')!.fillRect(0, 0, 40, 30);
+        const blob = await new Promise<Blob>((resolve) => c.toBlob((b) => resolve(b!), 'image/png'));
+        const data = new DataTransfer();
+        data.items.add(new File([blob], 'clip.png', { type: 'image/png' }));
+        const target = intoText ? document.querySelector('textarea')! : document.body;
+        if (intoText) target.focus();
+        else (document.activeElement as HTMLElement | null)?.blur();
+        const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+        target.dispatchEvent(event);
+        return event.defaultPrevented;
+      }, onText);
+    expect(await paste(true)).toBe(false);
+    await page.waitForTimeout(500);
+    expect(await page.evaluate(() => window.pavuPanels.mediaSize('photo'))).toBeNull();
+    expect(await paste(false)).toBe(true);
+    await expect.poll(() => page.evaluate(() => window.pavuPanels.mediaSize('photo')), { timeout: 10_000 }).toMatchObject({ width: 40, height: 30 });
+  });
+
   it('a photo upload is reduced, shown in every mode, and gives a palette', async () => {
     await tab('内容');
     await section('配图与氛围取色');
