@@ -1,5 +1,6 @@
 #include "feed_updater.h"
 
+#include <algorithm>
 #include <random>
 
 #include "format/crypto.h"
@@ -128,7 +129,7 @@ void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, c
             checkSize(delta.size);
             fs::path file = staging.path / "update.delta";
             download(delta, file, key, ctx, progress);
-            applyDelta(file.string(), c_.programDir, app, c_.currentVersion, m.version);
+            applyDelta(file, c_.programDir, app, c_.currentVersion, m.version);
             built = true;
         } catch (const std::exception& e) {
             if (ctx.done()) throw;
@@ -142,7 +143,7 @@ void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, c
         checkSize(m.size);
         fs::path file = staging.path / "update.tar.gz";
         download({m.version, m.url, m.size, m.signature}, file, key, ctx, progress);
-        unpackArchive(file.string(), app);
+        unpackArchive(file, app);
     }
     if (ctx.done()) throw Cancelled();
     swapIn({c_.programDir, app, runningEntry(), currentProcessId(), c_.busyPause});
@@ -151,7 +152,7 @@ void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, c
 void FeedUpdater::download(const PackageRef& pkg, const fs::path& target, const std::string& publicKey,
                            const CallContext& ctx, const Progress& progress) {
     const auto want = static_cast<uint64_t>(pkg.size);
-    FileSink file(target.string());
+    FileSink file(target);
     Sha256 hash;
     uint64_t count = 0;
     auto lastReport = Clock::now() - std::chrono::hours(1);

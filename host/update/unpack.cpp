@@ -65,7 +65,7 @@ private:
 class CheckedFile : public Sink {
 public:
     CheckedFile(const fs::path& p, uint64_t limit, std::string name)
-        : file_(p.string()), limit_(limit), name_(std::move(name)) {}
+        : file_(p), limit_(limit), name_(std::move(name)) {}
     void write(const char* data, size_t n) override {
         if (n > limit_ - count_) throw Error("the delta update made " + name_ + " wrong");
         file_.write(data, n);
@@ -92,7 +92,7 @@ void pump(Source& in, Sink& out) {
 
 }  // namespace
 
-void unpackArchive(const std::string& packagePath, const fs::path& app, uint64_t maxTotal) {
+void unpackArchive(const std::filesystem::path& packagePath, const fs::path& app, uint64_t maxTotal) {
     fs::create_directory(app);
     AppFolder folder(app);
     FileSegment file(packagePath, 0, fs::file_size(packagePath));
@@ -114,7 +114,7 @@ void unpackArchive(const std::string& packagePath, const fs::path& app, uint64_t
             if (total > maxTotal)
                 throw Error("update archive unpacks to more than " + std::to_string(maxTotal) + " bytes");
             fs::path p = folder.fresh(*rel);
-            FileSink out(p.string());
+            FileSink out(p);
             char buf[1 << 15];
             while (size_t got = tar.readBody(buf, sizeof buf)) out.write(buf, got);
             out.close();
@@ -125,7 +125,7 @@ void unpackArchive(const std::string& packagePath, const fs::path& app, uint64_t
     }
 }
 
-void applyDelta(const std::string& deltaPath, const fs::path& installed, const fs::path& app, const std::string& from,
+void applyDelta(const std::filesystem::path& deltaPath, const fs::path& installed, const fs::path& app, const std::string& from,
                 const std::string& to) {
     DeltaPackage pkg = openDelta(deltaPath);
     if (pkg.index.from != from || pkg.index.version != to)
@@ -146,9 +146,9 @@ void applyDelta(const std::string& deltaPath, const fs::path& installed, const f
             CheckedFile out(p, e.size, e.path);
             try {
                 if (!e.from.empty() && e.data) {
-                    applyPatch(src.string(), deltaPath, offset, e.data, e.size, out);
+                    applyPatch(src, deltaPath, offset, e.data, e.size, out);
                 } else if (!e.from.empty()) {
-                    FileSegment in(src.string(), 0, fs::file_size(src));
+                    FileSegment in(src, 0, fs::file_size(src));
                     pump(in, out);
                 } else {
                     FileSegment data(deltaPath, offset, e.data);

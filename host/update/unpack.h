@@ -10,12 +10,12 @@ inline constexpr uint64_t kMaxUnpacked = 8ull << 30;
 // Every write stays inside `app` and never goes through a link.
 
 // Unpacks a gzip tar package.
-void unpackArchive(const std::string& packagePath, const std::filesystem::path& app,
+void unpackArchive(const std::filesystem::path& packagePath, const std::filesystem::path& app,
                    uint64_t maxTotal = kMaxUnpacked);
 
 // Builds `app` from a delta package and the installed program folder `installed`.
 // `from` and `to` are the versions the delta must connect.
-void applyDelta(const std::string& deltaPath, const std::filesystem::path& installed, const std::filesystem::path& app,
+void applyDelta(const std::filesystem::path& deltaPath, const std::filesystem::path& installed, const std::filesystem::path& app,
                 const std::string& from, const std::string& to);
 
 }  // namespace pavu::update

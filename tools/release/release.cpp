@@ -79,7 +79,7 @@ void writeFullPackage(const std::string& appDir, const std::string& outPath) {
     for (const auto& it : items) {
         if (it.type == fs::file_type::directory) tar.addDir(it.path, modeOf(it.disk));
         else if (it.type == fs::file_type::symlink) tar.addLink(it.path, linkTarget(it));
-        else tar.addFile(it.path, modeOf(it.disk), it.disk.string());
+        else tar.addFile(it.path, modeOf(it.disk), it.disk);
     }
     tar.finish();
     gz.finish();
@@ -92,7 +92,7 @@ void writeDeltaPackage(const std::string& fromDir, const std::string& fromVersio
     std::map<std::string, std::string> oldByPath, oldByHash;
     for (const auto& it : listFolder(fromDir)) {
         if (it.type != fs::file_type::regular) continue;
-        std::string hash = hexOf(sha256File(it.disk.string()));
+        std::string hash = hexOf(sha256File(it.disk));
         oldByPath[it.path] = hash;
         oldByHash.emplace(hash, it.path);
     }

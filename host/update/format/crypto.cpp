@@ -36,16 +36,16 @@ std::string hexOf(const Digest& d) {
     return out;
 }
 
-Digest sha256File(const std::string& path) {
+Digest sha256File(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read " + path);
+    if (!in) throw Error("cannot read " + path.string());
     Sha256 h;
     std::vector<char> buf(1 << 16);
     while (in) {
         in.read(buf.data(), buf.size());
         h.add(buf.data(), static_cast<size_t>(in.gcount()));
     }
-    if (in.bad()) throw Error("cannot read " + path);
+    if (in.bad()) throw Error("cannot read " + path.string());
     return h.finish();
 }
 

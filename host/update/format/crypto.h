@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ private:
 
 std::string hexOf(const Digest& d);
 // SHA-256 of a whole file; throws pavu::Error when it cannot be read.
-Digest sha256File(const std::string& path);
+Digest sha256File(const std::filesystem::path& path);
 
 std::string base64Encode(std::string_view bytes);
 // Strict standard Base64 (padding required); false on anything else.

@@ -93,10 +93,10 @@ Json indexToJson(const DeltaIndex& index) {
     return {{"from", index.from}, {"version", index.version}, {"entries", entries}};
 }
 
-DeltaPackage openDelta(const std::string& path) {
+DeltaPackage openDelta(const std::filesystem::path& path) {
     std::error_code ec;
     uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec) throw Error("cannot read " + path + ": " + ec.message());
+    if (ec) throw Error("cannot read " + path.string() + ": " + ec.message());
     FileSegment in(path, 0, fileSize);
     std::string header(kDeltaHeader.size(), '\0');
     if (fileSize < header.size()) throw Error("not a delta update");
@@ -131,7 +131,7 @@ DeltaPackage openDelta(const std::string& path) {
     return pkg;
 }
 
-void applyPatch(const std::string& oldPath, const std::string& deltaPath, uint64_t offset, uint64_t length,
+void applyPatch(const std::filesystem::path& oldPath, const std::filesystem::path& deltaPath, uint64_t offset, uint64_t length,
                 uint64_t size, Sink& out) {
     constexpr int64_t kMaxSeek = int64_t{1} << 40;
     constexpr size_t kBlockSize = 32 << 10;
@@ -145,7 +145,7 @@ void applyPatch(const std::string& oldPath, const std::string& deltaPath, uint64
     Inflater ctrl(ctrlData, Wrapping::Raw), diff(diffData, Wrapping::Raw), extra(extraData, Wrapping::Raw);
 
     std::ifstream old(oldPath, std::ios::binary);
-    if (!old) throw Error("cannot read " + oldPath);
+    if (!old) throw Error("cannot read " + oldPath.string());
     old.seekg(0, std::ios::end);
     const auto oldSize = static_cast<int64_t>(old.tellg());
 
@@ -165,7 +165,7 @@ void applyPatch(const std::string& oldPath, const std::string& deltaPath, uint64
                 old.clear();
                 old.seekg(from);
                 old.read(oldBuf.data() + (from - pos), to - from);
-                if (old.gcount() != to - from) throw Error("cannot read " + oldPath);
+                if (old.gcount() != to - from) throw Error("cannot read " + oldPath.string());
             }
             for (size_t i = 0; i < k; i++) buf[i] = static_cast<char>(buf[i] + oldBuf[i]);
             out.write(buf.data(), k);

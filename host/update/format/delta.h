@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,11 @@ struct DeltaPackage {
 // Reads the header and index of a delta package and checks every entry and that the
 // entries' data fill the rest of the file exactly. Throws pavu::Error ("not a delta
 // update", "the delta update is damaged: ...", "delta update link ... points outside the app").
-DeltaPackage openDelta(const std::string& path);
+DeltaPackage openDelta(const std::filesystem::path& path);
 
 // Builds one file from an installed file and a binary difference (`length` bytes of
 // `deltaPath` at `offset`), writing exactly `size` bytes to `out`.
-void applyPatch(const std::string& oldPath, const std::string& deltaPath, uint64_t offset, uint64_t length,
+void applyPatch(const std::filesystem::path& oldPath, const std::filesystem::path& deltaPath, uint64_t offset, uint64_t length,
                 uint64_t size, Sink& out);
 
 // Binary difference turning `oldData` into `newData` (suffix-sorting encoder).

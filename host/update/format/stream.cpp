@@ -13,11 +13,11 @@ constexpr size_t kChunk = 1 << 15;
 int windowBits(Wrapping w) { return w == Wrapping::Raw ? -15 : 15 + 16; }
 }  // namespace
 
-FileSegment::FileSegment(const std::string& path, uint64_t offset, uint64_t length)
+FileSegment::FileSegment(const std::filesystem::path& path, uint64_t offset, uint64_t length)
     : in_(path, std::ios::binary), left_(length) {
-    if (!in_) throw Error("cannot open " + path);
+    if (!in_) throw Error("cannot open " + path.string());
     in_.seekg(static_cast<std::streamoff>(offset));
-    if (!in_) throw Error("cannot read " + path);
+    if (!in_) throw Error("cannot read " + path.string());
 }
 
 size_t FileSegment::read(char* buf, size_t n) {
@@ -30,18 +30,18 @@ size_t FileSegment::read(char* buf, size_t n) {
     return got;
 }
 
-FileSink::FileSink(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw Error("cannot create " + path);
+FileSink::FileSink(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
+    if (!out_) throw Error("cannot create " + path.string());
 }
 
 void FileSink::write(const char* data, size_t n) {
     out_.write(data, static_cast<std::streamsize>(n));
-    if (!out_) throw Error("cannot write " + path_);
+    if (!out_) throw Error("cannot write " + path_.string());
 }
 
 void FileSink::close() {
     out_.close();
-    if (!out_) throw Error("cannot write " + path_);
+    if (!out_) throw Error("cannot write " + path_.string());
 }
 
 size_t StringSource::read(char* buf, size_t n) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,7 +24,7 @@ public:
 // `length` bytes of a file starting at `offset`; ending early is an error.
 class FileSegment : public Source {
 public:
-    FileSegment(const std::string& path, uint64_t offset, uint64_t length);
+    FileSegment(const std::filesystem::path& path, uint64_t offset, uint64_t length);
     size_t read(char* buf, size_t n) override;
     uint64_t remaining() const { return left_; }
 
@@ -34,12 +35,12 @@ private:
 
 class FileSink : public Sink {
 public:
-    explicit FileSink(const std::string& path);  // creates or truncates
+    explicit FileSink(const std::filesystem::path& path);  // creates or truncates
     void write(const char* data, size_t n) override;
     void close();  // throws when the data did not reach the disk
 
 private:
-    std::string path_;
+    std::filesystem::path path_;
     std::ofstream out_;
 };
 

@@ -178,7 +178,7 @@ void TarWriter::addDir(const std::string& name, uint32_t mode) { header(name + "
 
 void TarWriter::addLink(const std::string& name, const std::string& target) { header(name, '2', 0777, 0, target); }
 
-void TarWriter::addFile(const std::string& name, uint32_t mode, const std::string& diskPath) {
+void TarWriter::addFile(const std::string& name, uint32_t mode, const std::filesystem::path& diskPath) {
     uint64_t size = std::filesystem::file_size(diskPath);
     header(name, '0', mode, size, "");
     std::ifstream in(diskPath, std::ios::binary);
@@ -187,7 +187,7 @@ void TarWriter::addFile(const std::string& name, uint32_t mode, const std::strin
     while (left > 0) {
         in.read(buf, static_cast<std::streamsize>(std::min<uint64_t>(left, sizeof buf)));
         size_t got = static_cast<size_t>(in.gcount());
-        if (got == 0) throw Error("cannot read " + diskPath);
+        if (got == 0) throw Error("cannot read " + diskPath.string());
         out_.write(buf, got);
         left -= got;
     }

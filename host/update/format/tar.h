@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "stream.h"
@@ -36,7 +37,7 @@ class TarWriter {
 public:
     explicit TarWriter(Sink& out) : out_(out) {}
     void addDir(const std::string& name, uint32_t mode);
-    void addFile(const std::string& name, uint32_t mode, const std::string& diskPath);
+    void addFile(const std::string& name, uint32_t mode, const std::filesystem::path& diskPath);
     void addLink(const std::string& name, const std::string& target);
     void finish();
 
