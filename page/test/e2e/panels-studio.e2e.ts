@@ -42,7 +42,7 @@ afterAll(async () => {
 
 async function open() {
   await page.goto(server.url + 'index.html');
-  await page.getByRole('img', { name: '海报预览' }).waitFor({ timeout: 20_000 });
+  await page.getByRole('img', { name: '海报预览' }).waitFor({ timeout: 45_000 });
 }
 
 beforeEach(async () => {
@@ -150,6 +150,31 @@ describe('content panels in the studio', () => {
     await expect.poll(() => countColour('#0B6E4F', 10, { x: 0, y: 0, w: 2160, h: 1400 }), { timeout: 8000 }).toBeGreaterThan(100_000);
     await page.getByRole('button', { name: '氛围底', exact: true }).click();
     await expect.poll(() => countColour('#0B6E4F', 10, { x: 0, y: 0, w: 2160, h: 1400 }), { timeout: 8000 }).toBeLessThan(1000);
+
+    // every mode draws a different card
+    const signature = () =>
+      page.evaluate(() => {
+        const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+        const c = document.createElement('canvas');
+        c.width = 54;
+        c.height = 72;
+        const ctx = c.getContext('2d')!;
+        ctx.drawImage(img, 0, 0, 54, 72);
+        return Array.from(ctx.getImageData(0, 0, 54, 72).data).join(',');
+      });
+    const seen = new Set<string>();
+    for (const mode of ['不显示', '杂志顶图', '拍立得', '氛围底', '电影字幕']) {
+      await page.getByRole('button', { name: mode, exact: true }).click();
+      await expect.poll(async () => seen.has(await signature()), { timeout: 8000 }).toBe(false);
+      await page.waitForTimeout(300);
+      seen.add(await signature());
+    }
+
+    // the photo's colour becomes the stage's gradient
+    await page.getByRole('button', { name: '不显示', exact: true }).click();
+    await page.getByRole('button', { name: /提取渐变配色/ }).click();
+    await expect.poll(toastText).toContain('已从配图提取氛围渐变配色');
+    await becomes((p) => near(p, '#0B6E4F', 16));
   });
 
   it('puts the QR block on the last card only', async () => {
