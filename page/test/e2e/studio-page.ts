@@ -1,0 +1,164 @@
+// The built studio page in Debian's Chromium, with a stand-in host runtime that records
+// every Studio call and lets a test push host events.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
+
+const pageRoot = path.resolve(__dirname, '../..');
+
+export interface StudioSite {
+  url: string;
+  browser: Browser;
+  close(): Promise<void>;
+}
+
+/** Builds the page into a temporary folder and serves it on 127.0.0.1. */
+export async function openSite(): Promise<StudioSite> {
+  const work = await mkdtemp(path.join(tmpdir(), 'pavu-studio-'));
+  const { build } = await import('vite');
+  await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: work, emptyOutDir: true } });
+  const server = await serveDir(work);
+  const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  return {
+    url: `${server.url}index.html`,
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+      await rm(work, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface HostCall {
+  method: string;
+  args: unknown[];
+}
+
+export interface StudioOptions {
+  /** Local storage as the page finds it on its first load. */
+  storage?: Record<string, unknown>;
+  /** Answers by method name ("Studio." left out); `delay` in ms. Others use the defaults below. */
+  answers?: Record<string, { result?: unknown; error?: string; delay?: number }>;
+  /** No runtime object at all, as in a plain browser. */
+  noRuntime?: boolean;
+  /** Makes every canvas text draw throw with this message. */
+  breakRender?: string;
+  viewport?: { width: number; height: number };
+}
+
+export interface Studio {
+  page: Page;
+  context: BrowserContext;
+  errors: string[];
+  calls(method?: string): Promise<HostCall[]>;
+  emit(event: string, payload: unknown): Promise<void>;
+  /** Queues a delivery for the next Take. */
+  deliver(delivery: unknown): Promise<void>;
+  storage(key: string): Promise<unknown>;
+  /** The preview's render number once the next image is shown. */
+  previewSeq(): Promise<number>;
+  close(): Promise<void>;
+}
+
+function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boolean; storage: Record<string, unknown>; breakRender: string }) {
+  const w = window as unknown as Record<string, unknown>;
+  if (!localStorage.getItem('__seeded')) {
+    for (const [k, v] of Object.entries(options.storage)) localStorage.setItem(k, JSON.stringify(v));
+    localStorage.setItem('__seeded', '1');
+  }
+  if (options.breakRender) {
+    CanvasRenderingContext2D.prototype.fillText = () => {
+      throw new Error(options.breakRender);
+    };
+  }
+  if (options.noRuntime) return;
+  const calls: { method: string; args: unknown[] }[] = [];
+  const deliveries: unknown[] = [];
+  const handlers: Record<string, Set<(p: unknown) => void>> = {};
+  const defaults: Record<string, unknown> = {
+    AppInfo: { version: '0.5.1', openAtLogin: false, updaterEnabled: false, platform: 'windows', defaultExportDir: '/home/u/Downloads' },
+    GetSettings: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1' },
+    GetUpdateStatus: { enabled: false, phase: 'idle', currentVersion: '0.5.1' },
+    Status: { shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: true },
+    HasAPIKeys: {},
+    DetectAgents: [],
+    CopyImage: null,
+  };
+  w.__calls = calls;
+  w.__deliveries = deliveries;
+  w.__emit = (name: string, payload: unknown) => handlers[name]?.forEach((h) => h(payload));
+  w.pavuRuntime = {
+    call(full: string, args: unknown[]) {
+      const method = full.replace(/^Studio\./, '');
+      calls.push({ method, args });
+      const answer = options.answers?.[method];
+      const settle = (): unknown => {
+        if (answer?.error !== undefined) throw new Error(answer.error);
+        if (answer && 'result' in answer) return answer.result;
+        if (method === 'Take') return deliveries.shift() ?? null;
+        if (method === 'SaveImage') return `/home/u/Downloads/${args[0]}`;
+        if (method === 'SaveFolder') return `/home/u/Downloads/${args[0]}`;
+        if (method === 'SaveSettings') return args[0];
+        if (method in defaults) return defaults[method];
+        throw new Error(`method Studio.${method} is not bound`);
+      };
+      return new Promise((resolve, reject) =>
+        setTimeout(() => {
+          try {
+            resolve(settle());
+          } catch (e) {
+            reject(e);
+          }
+        }, answer?.delay ?? 0),
+      );
+    },
+    on(name: string, h: (p: unknown) => void) {
+      (handlers[name] ??= new Set()).add(h);
+      return () => handlers[name].delete(h);
+    },
+  };
+}
+
+export async function openStudio(site: StudioSite, options: StudioOptions = {}): Promise<Studio> {
+  const context = await site.browser.newContext({ viewport: options.viewport ?? { width: 1220, height: 790 } });
+  await context.addInitScript(fakeHost, {
+    answers: options.answers ?? {},
+    noRuntime: !!options.noRuntime,
+    storage: options.storage ?? {},
+    breakRender: options.breakRender ?? '',
+  });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true' || !!document.querySelector('.error-screen'));
+  return {
+    page,
+    context,
+    errors,
+    calls: (method) =>
+      page.evaluate((m) => {
+        const all = ((window as unknown as { __calls?: HostCall[] }).__calls ?? []).map((c) => ({ method: c.method, args: c.args }));
+        return m ? all.filter((c) => c.method === m) : all;
+      }, method),
+    emit: (event, payload) => page.evaluate(([e, p]) => (window as unknown as { __emit(e: string, p: unknown): void }).__emit(e, p), [event, payload] as const),
+    deliver: (delivery) => page.evaluate((d) => void (window as unknown as { __deliveries: unknown[] }).__deliveries.push(d), delivery),
+    storage: (key) => page.evaluate((k) => {
+      const v = localStorage.getItem(k);
+      return v === null ? null : JSON.parse(v);
+    }, key),
+    async previewSeq() {
+      await page.waitForSelector('.preview-image');
+      return Number(await page.getAttribute('.preview-image', 'data-seq'));
+    },
+    close: () => context.close(),
+  };
+}
+
+/** The first bytes of a Base64 text, as hex. */
+export function signature(base64: string, bytes = 12): string {
+  return Buffer.from(base64.slice(0, 24), 'base64').subarray(0, bytes).toString('hex');
+}

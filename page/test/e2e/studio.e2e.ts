@@ -1,0 +1,235 @@
+// The studio page in Debian's Chromium against a stand-in host: start, preview, deck
+// navigation, album, exports, capture inbox and the error screen.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
+
+let site: StudioSite;
+let studio: Studio | undefined;
+
+beforeAll(async () => {
+  site = await openSite();
+});
+afterAll(async () => {
+  await site?.close();
+});
+afterEach(async () => {
+  if (studio) expect(studio.errors).toEqual([]);
+  await studio?.close();
+  studio = undefined;
+});
+
+const THREE = '# 夏日\n\n===\n\n## 第二部分\n\n第二张的内容\n\n===\n\n最后一句。后面';
+const draft = (text: string) => ({ tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } } });
+const position = (s: Studio) => s.page.textContent('[data-testid=card-position]');
+// The editor lives in the content tab, which is not the first one.
+async function editorText(s: Studio): Promise<string> {
+  const tab = s.page.getByRole('tab', { name: '内容' });
+  if ((await tab.getAttribute('aria-selected')) !== 'true') await tab.click();
+  return s.page.inputValue('textarea[aria-label="海报文字"]');
+}
+const toastText = (s: Studio) => s.page.textContent('[data-testid=toast] .toast-text');
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+describe('start', () => {
+  it('opens with the stored style, draft and history, and greets an upgrade', async () => {
+    studio = await openStudio(site, {
+      storage: {
+        ...draft('# 存档标题\n\n上次写到这里。'),
+        tessaro_prefs_v2: { themeId: 'monolith', ratioId: '1:1' },
+        pavu_draft_history_v1: [{ id: '1-abcd', title: '旧稿', label: 'AI 改写前备份', savedAt: 1, input: { text: '旧稿', attribution: '', kicker: '' } }],
+      },
+      answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.4.9' } } },
+    });
+    const { page } = studio;
+    await expect.poll(() => toastText(studio!)).toBe('Pavu 已更新至 v0.5.1');
+    expect(await page.textContent('[data-testid=toast] .toast-action')).toBe('查看更新日志');
+    const saves = await studio.calls('SaveSettings');
+    expect(saves).toHaveLength(1);
+    expect(saves[0].args[0]).toMatchObject({ lastSeenVersion: '0.5.1' });
+    expect(await editorText(studio)).toBe('# 存档标题\n\n上次写到这里。');
+    expect(await page.getByRole('button', { name: /草稿\(1\)/ }).count()).toBe(1);
+    expect(await page.textContent('.header-look')).toContain('1:1 方图');
+    await expect.poll(() => page.textContent('[data-testid=statusbar]')).toContain('2160 × 2160');
+    expect(await page.textContent('.shortcut-chip')).toContain('⌥⌘P');
+  });
+
+  it('works in a plain browser with the default text and style', async () => {
+    studio = await openStudio(site, { noRuntime: true });
+    const { page } = studio;
+    expect(await editorText(studio)).toContain('# 留白的秩序');
+    expect(await page.textContent('[data-testid=version]')).toBe('v0.5.1');
+    expect(await page.locator('.shortcut-chip').count()).toBe(0);
+    expect(await studio.previewSeq()).toBeGreaterThan(0);
+    expect(await page.locator('[data-testid=toast]').count()).toBe(0);
+  });
+
+  it('shows the error screen when rendering fails', async () => {
+    studio = await openStudio(site, { breakRender: '画布坏了' });
+    const { page } = studio;
+    await page.waitForSelector('.error-screen', { timeout: 15_000 });
+    expect(await page.textContent('.error-screen h1')).toBe('工作室渲染遇到了一点问题');
+    expect(await page.textContent('.error-message')).toBe('画布坏了');
+    expect(await page.getByRole('button', { name: '重新加载' }).count()).toBe(1);
+  });
+});
+
+describe('editing', () => {
+  it('re-renders the preview after typing and autosaves the draft', async () => {
+    studio = await openStudio(site);
+    const { page } = studio;
+    const first = await studio.previewSeq();
+    const src = await page.getAttribute('.preview-image', 'src');
+    await page.getByRole('tab', { name: '内容' }).click();
+    await page.fill('textarea[aria-label="海报文字"]', '');
+    await page.type('textarea[aria-label="海报文字"]', '新写的一句话', { delay: 20 });
+    await expect.poll(() => studio!.previewSeq()).toBeGreaterThan(first);
+    expect(await page.getAttribute('.preview-image', 'src')).not.toBe(src);
+    await expect.poll(async () => ((await studio!.storage('tessaro_draft_latest')) as { input?: { text?: string } })?.input?.text).toBe('新写的一句话');
+    expect(((await studio.storage('tessaro_draft_compose-autosave')) as { id: string }).id).toBe('compose-autosave');
+  });
+
+  it('navigates a three-card deck by arrows and digits, but not while typing', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press('ArrowRight');
+    expect(await position(studio)).toBe('第 2 / 3 张');
+    await page.keyboard.press('3');
+    expect(await position(studio)).toBe('第 3 / 3 张');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('4');
+    expect(await position(studio)).toBe('第 3 / 3 张');
+    await page.getByRole('button', { name: '切换到第 1 张' }).click();
+    expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
+    await page.getByRole('tab', { name: '内容' }).click();
+    await page.focus('textarea[aria-label="海报文字"]');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('2');
+    expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
+    expect(await editorText(studio)).toBe(`${THREE}2`);
+  });
+
+  it('deletes a card and brings it back with 撤销删除', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press('3');
+    await page.keyboard.press('g');
+    await page.getByRole('button', { name: '删除第 3 张' }).click();
+    expect(await position(studio)).toBe('第 2 / 2 张');
+    expect(await toastText(studio)).toBe('已删除第 3 张卡片');
+    expect(await page.locator('[data-testid=album-tile]').count()).toBe(2);
+    await page.click('[data-testid=toast] .toast-action');
+    expect(await position(studio)).toBe('第 3 / 3 张');
+    expect(await editorText(studio)).toContain('最后一句。后面');
+  });
+
+  it('reorders cards in the album overview', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    await page.getByRole('button', { name: '相册总览' }).click();
+    await expect.poll(() => page.locator('[data-testid=album-tile] img').count(), { timeout: 15_000 }).toBe(3);
+    await page.locator('[data-testid=album-tile]').nth(1).getByRole('button', { name: '后移一页' }).click();
+    expect(await editorText(studio)).toBe('# 夏日\n\n===\n\n最后一句。后面\n\n===\n\n## 第二部分\n\n第二张的内容');
+    expect(await position(studio)).toBe('第 3 / 3 张');
+    await page.locator('[data-testid=album-tile]').first().locator('.tile-thumb').click();
+    expect(await page.locator('[data-testid=album]').count()).toBe(0);
+    expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
+  });
+});
+
+describe('exports', () => {
+  const exportReady = (s: Studio) => s.page.waitForSelector('button:has-text("复制"):not([disabled])', { timeout: 20_000 });
+
+  it('copies as PNG and saves the card and the deck as JPEG with the proposed names', async () => {
+    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'jpeg', exportScale: 1 } } } });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.getByRole('button', { name: '复制', exact: true }).click();
+    await expect.poll(async () => (await studio!.calls('CopyImage')).length).toBe(1);
+    const [copy] = await studio.calls('CopyImage');
+    expect(signature(copy.args[0] as string, 8)).toBe('89504e470d0a1a0a');
+    await expect.poll(() => toastText(studio!)).toBe('已复制高清海报到剪贴板，可直接粘贴到小红书 / X / 微信');
+
+    await page.getByRole('button', { name: '下载 JPEG' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveImage')).length).toBe(1);
+    const [save] = await studio.calls('SaveImage');
+    expect(save.args[0]).toBe(`夏日-01-封面-${today()}.jpg`);
+    expect(signature(save.args[1] as string, 3)).toBe('ffd8ff');
+    await expect.poll(() => toastText(studio!)).toBe(`已保存 夏日-01-封面-${today()}.jpg`);
+    await page.click('[data-testid=toast] .toast-action');
+    await expect.poll(async () => (await studio!.calls('Reveal'))[0]?.args).toEqual([`/home/u/Downloads/夏日-01-封面-${today()}.jpg`]);
+
+    await page.getByRole('button', { name: '全部 3 张' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
+    const [folder] = await studio.calls('SaveFolder');
+    expect(folder.args[0]).toBe(`夏日-3张-${today()}`);
+    const files = folder.args[1] as { name: string; data: string }[];
+    expect(files.map((f) => f.name)).toEqual(['01-封面-夏日.jpg', '02-第二部分.jpg', '03-最后一句.jpg']);
+    for (const f of files) expect(signature(f.data, 3)).toBe('ffd8ff');
+    await expect.poll(() => toastText(studio!)).toBe(`已导出 3 张组图到文件夹：夏日-3张-${today()}`);
+  });
+
+  it('saves WebP once when the save key is pressed twice, and reports failures', async () => {
+    studio = await openStudio(site, {
+      storage: { ...draft('# 周末：读书|散步\n\n正文'), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } },
+      answers: { SaveImage: { result: '/tmp/x.webp', delay: 400 }, CopyImage: { error: '剪贴板不可用' } },
+    });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press('Control+s');
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => toastText(studio!)).toBe('已保存 x.webp');
+    const saves = await studio.calls('SaveImage');
+    expect(saves).toHaveLength(1);
+    expect(saves[0].args[0]).toBe(`周末-读书-散步-${today()}.webp`);
+    const bytes = signature(saves[0].args[1] as string, 12);
+    expect(bytes.slice(0, 8)).toBe('52494646');
+    expect(bytes.slice(16)).toBe('57454250');
+    expect(await page.getByRole('button', { name: /^全部 \d+ 张$/ }).count()).toBe(0);
+    await page.keyboard.press('Control+Shift+C');
+    await expect.poll(() => toastText(studio!)).toBe('复制失败：剪贴板不可用');
+  });
+});
+
+describe('capture inbox', () => {
+  it('replaces the text with a captured selection and backs up the old one', async () => {
+    studio = await openStudio(site, { storage: draft('我自己的文字') });
+    const { page } = studio;
+    await studio.deliver({
+      seq: 1,
+      capture: { text: 'plain', html: '<h1>标题</h1><p>第一段 <b>重点</b> 文字</p>', source: { app: 'Firefox', title: '好文章 - 知乎', url: 'https://z.cn/a' } },
+      notice: '',
+    });
+    await studio.emit('captured', 1);
+    await expect.poll(() => toastText(studio!)).toBe('已用选中的文字生成海报');
+    expect(await editorText(studio)).toBe('# 标题\n\n第一段 **重点** 文字');
+    const history = (await studio.storage('pavu_draft_history_v1')) as { label: string; input: { text: string } }[];
+    expect(history[0]).toMatchObject({ label: '划词替换前备份', input: { text: '我自己的文字' } });
+    await expect.poll(async () => ((await studio!.storage('tessaro_draft_latest')) as { input: { attribution: string; sourceUrl: string } }).input)
+      .toMatchObject({ attribution: '好文章', sourceUrl: 'https://z.cn/a' });
+
+    await studio.deliver({ seq: 2, capture: { text: '' }, notice: 'private' });
+    await studio.emit('captured', 2);
+    await expect.poll(() => toastText(studio!)).toBe('密码管理器里的内容不会被读取');
+    expect(await editorText(studio)).toBe('# 标题\n\n第一段 **重点** 文字');
+    expect(await page.locator('[data-testid=capture-banner]').count()).toBe(0);
+  });
+
+  it('shows the banner while access is missing and asks for it', async () => {
+    studio = await openStudio(site, {
+      answers: { Status: { result: { shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: false } }, GrantAccess: { result: false, delay: 200 } },
+    });
+    const { page } = studio;
+    await expect.poll(() => page.textContent('[data-testid=capture-banner]')).toContain('按 ⌥⌘P 即可生成海报');
+    await page.getByRole('button', { name: '去开启' }).click();
+    await expect.poll(async () => (await studio!.calls('GrantAccess')).length).toBe(1);
+    await expect.poll(async () => (await studio!.calls('Status')).length).toBeGreaterThan(1);
+  });
+});
