@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { DEFAULT_PREFS, DEFAULT_TYPOGRAPHY, GRADIENTS, findTheme, normalizePrefs, type BackgroundSetting, type Prefs, type Typography } from '../src/engine';
 import { chooseTheme, editBackground, setBackground, setTypographyField, withoutPreset } from '../src/shell/panels/style/style-edits';
 import { backgroundStatus, craftStatus } from '../src/shell/panels/style/status';
@@ -220,5 +220,43 @@ describe('panel controls', () => {
     expect(initialBackgroundTab('gradient', false)).toBe('gradient');
     expect(initialBackgroundTab('theme', true)).toBe('mesh');
     expect(initialBackgroundTab('theme', false)).toBe('solid');
+  });
+});
+
+describe('media storage', () => {
+  const store = new Map<string, string>();
+  const memory = {
+    getItem: (k: string) => store.get(k) ?? null,
+    setItem: (k: string, v: string) => void store.set(k, v),
+    removeItem: (k: string) => void store.delete(k),
+  };
+  afterAll(() => {
+    delete (globalThis as { localStorage?: unknown }).localStorage;
+  });
+
+  it('reads back only image data URLs and known photo modes', async () => {
+    Object.assign(globalThis, { localStorage: memory });
+    const { readMedia, writeMedia, readPhotoMode, writePhotoMode, MEDIA_KEYS, PHOTO_MODE_KEY } = await import('../src/shell/media/storage');
+    writeMedia('photo', 'data:image/webp;base64,AAAA');
+    expect(store.get(MEDIA_KEYS.photo)).toBe('"data:image/webp;base64,AAAA"');
+    expect(readMedia('photo')).toBe('data:image/webp;base64,AAAA');
+    writeMedia('photo', null);
+    expect(store.has(MEDIA_KEYS.photo)).toBe(false);
+    for (const stored of ['{not json', '42', '"https://example.com/a.png"', '"data:text/html,<b>"']) {
+      store.set(MEDIA_KEYS.avatar, stored);
+      expect(readMedia('avatar')).toBeNull();
+    }
+    writePhotoMode('polaroid');
+    expect(readPhotoMode()).toBe('polaroid');
+    store.set(PHOTO_MODE_KEY, '"sideways"');
+    expect(readPhotoMode()).toBe('none');
+  });
+
+  it('ignores a storage that refuses writes', async () => {
+    Object.assign(globalThis, {
+      localStorage: { ...memory, setItem: () => { throw new Error('QuotaExceededError'); } },
+    });
+    const { writeMedia } = await import('../src/shell/media/storage');
+    expect(() => writeMedia('qr', 'data:image/webp;base64,BBBB')).not.toThrow();
   });
 });
