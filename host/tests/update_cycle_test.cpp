@@ -146,7 +146,7 @@ TEST_F(Cycle, DisabledUpdatingOffersNothing) {
               Json::parse(R"({"enabled":false,"available":false,"currentVersion":"0.5.1"})"));
     EXPECT_EQ(failure([&] { cycle().installUpdate(CallContext()); }), kDisabled);
     std::stop_source stop;
-    cycle().startLoop(stop.get_token());
+    cycle().runLoop(stop.get_token());  // returns at once
     cycle().runBackgroundCycle(stop.get_token());
     EXPECT_EQ(updater.checks, 0);
     EXPECT_TRUE(shell.tray.empty()) << "the tray keeps its plain label";
@@ -364,8 +364,9 @@ TEST_F(Cycle, LoopWakesUpWhenChecksAreTurnedOn) {
     settings.autoCheckUpdate = false;
     updater.next = release("1.2.0");
     std::stop_source stop;
-    cycle().startLoop(stop.get_token());
-    EXPECT_EQ(state()["phase"], "idle");
+    UpdateCycle& c = cycle();
+    std::thread loop([&] { c.runLoop(stop.get_token()); });
+    EXPECT_TRUE(eventually([&] { return state()["phase"] == "idle" && !shell.tray.empty(); }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(updater.checks, 0);
     {
@@ -378,7 +379,7 @@ TEST_F(Cycle, LoopWakesUpWhenChecksAreTurnedOn) {
     // The stop signal ends the loop at once.
     auto start = Clock::now();
     stop.request_stop();
-    cycle_.reset();
+    loop.join();
     EXPECT_LT(Clock::now() - start, 1s);
 }
 

@@ -77,11 +77,6 @@ SkipDecision shouldSkipBackgroundUpdate(const std::string& found, const std::str
     return {};
 }
 
-UpdateCycle::~UpdateCycle() {
-    ending_.request_stop();
-    if (loop_.joinable()) loop_.join();
-}
-
 void UpdateCycle::publish(Snapshot s) {
     if (s.phase.empty()) s.phase = "idle";
     if (s.currentVersion.empty()) s.currentVersion = d_.currentVersion;
@@ -345,28 +340,16 @@ void UpdateCycle::runBackgroundCycle(std::stop_token stop) {
     }
 }
 
-void UpdateCycle::startLoop(std::stop_token stop) {
-    if (!d_.updater->enabled() || loop_.joinable()) return;
+void UpdateCycle::runLoop(std::stop_token stop) {
+    if (!d_.updater->enabled()) return;
     publish({true, "idle", d_.currentVersion});
-    loop_ = std::thread([this, stop] {
-        std::stop_source ended;
-        std::stop_callback byShell(stop, [&] { ended.request_stop(); });
-        std::stop_callback byOwner(ending_.get_token(), [&] { ended.request_stop(); });
-        std::stop_token token = ended.get_token();
-        {
-            std::mutex m;
-            std::condition_variable_any cv;
-            std::unique_lock lock(m);
-            if (cv.wait_for(lock, token, d_.timings.firstDelay, [] { return false; }) || token.stop_requested())
-                return;
-        }
-        runBackgroundCycle(token);
-        while (true) {
-            d_.wake->waitFor(d_.timings.period, token);
-            if (token.stop_requested()) return;
-            runBackgroundCycle(token);
-        }
-    });
+    if (!CallContext(stop).sleepFor(d_.timings.firstDelay)) return;
+    runBackgroundCycle(stop);
+    while (true) {
+        d_.wake->waitFor(d_.timings.period, stop);
+        if (stop.stop_requested()) return;
+        runBackgroundCycle(stop);
+    }
 }
 
 }  // namespace pavu::update

@@ -5,7 +5,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "service/json.h"
 #include "service/shell.h"
@@ -61,7 +60,6 @@ SkipDecision shouldSkipBackgroundUpdate(const std::string& found, const std::str
 class UpdateCycle {
 public:
     explicit UpdateCycle(CycleDeps deps) : d_(std::move(deps)) {}
-    ~UpdateCycle();
 
     Json status();                              // GetUpdateStatus
     Json checkUpdate(const CallContext& ctx);   // CheckUpdate
@@ -69,8 +67,9 @@ public:
     void skipVersion(const std::string& version);  // SkipUpdateVersion
     bool updateReady();
 
-    // Starts the loop task, which ends when `stop` fires (or this object goes).
-    void startLoop(std::stop_token stop);
+    // The background loop: runs on the calling task until `stop` fires; returns at once
+    // when updating is not enabled.
+    void runLoop(std::stop_token stop);
     void runBackgroundCycle(std::stop_token stop);
     void installCached(const CallContext& ctx, bool autoFlag);
     void publish(Snapshot s);
@@ -87,9 +86,6 @@ private:
     bool busy_ = false, checking_ = false;
     std::optional<Release> cached_;
     std::string installed_;
-
-    std::stop_source ending_;
-    std::thread loop_;
 };
 
 }  // namespace pavu::update

@@ -4,8 +4,8 @@
 namespace pavu {
 
 // Adds CheckUpdate, InstallUpdate, SkipUpdateVersion and GetUpdateStatus to the method
-// table and fills the hooks startUpdateLoop (returns at once; the loop runs on a thread
-// of its own until the stop signal fires), updaterEnabled and isUpdateReady. Also removes
+// table and fills the hooks startUpdateLoop (runs the background loop on the calling task
+// until the stop signal fires), updaterEnabled and isUpdateReady. Also removes
 // what earlier installs left in the program folder. Call once at start.
 void installUpdates(Services& services);
 
