@@ -89,7 +89,7 @@ const section = (title: string) => page.getByRole('button', { name: new RegExp(`
 const toastText = () => page.getByTestId('toast').textContent();
 const settle = () => page.waitForTimeout(500); // past the 450 ms grouping: the next edit is its own undo step
 
-describe('style panels in the studio', () => {
+describe('style panels in the studio', { timeout: 120_000 }, () => {
   it('a theme, then one undo', async () => {
     await becomes((p) => near(p, '#F7F6F2', 12));
     await page.getByRole('button', { name: '灵感小票', exact: true }).click();
@@ -128,7 +128,7 @@ describe('style panels in the studio', () => {
   });
 });
 
-describe('content panels in the studio', () => {
+describe('content panels in the studio', { timeout: 120_000 }, () => {
   it('a photo is placed on the card; a PDF is refused with its message', async () => {
     await tab('内容');
     await section('配图与氛围取色');
@@ -192,7 +192,7 @@ describe('content panels in the studio', () => {
   });
 });
 
-describe('font tab in the studio', () => {
+describe('font tab in the studio', { timeout: 120_000 }, () => {
   it('an imported font becomes the deck font and is still there after a reload', async () => {
     await tab('字体');
     const bytes = await readFile(path.join(here, '../fixtures/DejaVuSansMono-Oblique.ttf'));

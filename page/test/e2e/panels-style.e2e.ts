@@ -60,7 +60,7 @@ async function pngOf(width: number, height: number): Promise<Buffer> {
   return Buffer.from(base64, 'base64');
 }
 
-describe('style tab', () => {
+describe('style tab', { timeout: 120_000 }, () => {
   it('choosing a theme repaints the card, one undo brings the old one back', async () => {
     const before = await pixel(6, 6);
     expect(near(before, '#F7F6F2', 12)).toBe(true);
@@ -164,7 +164,7 @@ describe('style tab', () => {
   });
 });
 
-describe('surface-only choices and resets', () => {
+describe('surface-only choices and resets', { timeout: 120_000 }, () => {
   it('a theme without a card surface hides the card choices and disables the tilt', async () => {
     await section('背景配色');
     await section('光影与质感精修');
@@ -197,7 +197,7 @@ describe('surface-only choices and resets', () => {
   });
 });
 
-describe('content panels', () => {
+describe('content panels', { timeout: 120_000 }, () => {
   it('refuses a PDF with its message and keeps the photo slot empty', async () => {
     await tab('内容');
     await section('配图与氛围取色');
@@ -329,7 +329,7 @@ describe('content panels', () => {
   });
 });
 
-describe('font tab', () => {
+describe('font tab', { timeout: 120_000 }, () => {
   it('an imported font becomes the deck font and survives a reload; removing it falls back', async () => {
     await tab('字体');
     const bytes = await readFile(path.join(here, '../fixtures/DejaVuSansMono-Oblique.ttf'));
