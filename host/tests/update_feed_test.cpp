@@ -285,20 +285,21 @@ TEST_F(UpdateFeed, AFlippedByteFailsTheSignatureAndChangesNothing) {
 
 // A signed archive with one hostile entry after harmless ones.
 TEST_F(UpdateFeed, HostileArchiveEntriesFailAndChangeNothing) {
+    const std::string readme = (program / "README").string();
     struct Case {
         std::function<void(TarWriter&)> add;
         std::string error;
     } cases[] = {
-        {[](TarWriter& t) { t.addFile("../escaped.txt", 0644, "/etc/hostname"); },
+        {[&](TarWriter& t) { t.addFile("../escaped.txt", 0644, readme); },
          "invalid path in update archive: \"../escaped.txt\""},
-        {[](TarWriter& t) { t.addFile("lib/../../escaped.txt", 0644, "/etc/hostname"); },
+        {[&](TarWriter& t) { t.addFile("lib/../../escaped.txt", 0644, readme); },
          "invalid path in update archive: \"lib/../../escaped.txt\""},
         {[](TarWriter& t) { t.addLink("evil", "/etc"); }, "update archive link \"evil\" points outside the app"},
         {[](TarWriter& t) { t.addLink("lib/evil", "../../x"); },
          "update archive link \"lib/evil\" points outside the app"},
-        {[](TarWriter& t) {
+        {[&](TarWriter& t) {
              t.addLink("inner", "lib");
-             t.addFile("inner/through.txt", 0644, "/etc/hostname");
+             t.addFile("inner/through.txt", 0644, readme);
          },
          "the update writes through the link \"inner/through.txt\""},
     };
