@@ -1,0 +1,108 @@
+// Preview latency (last keystroke → new preview image, median) and the time to export a
+// 12-card deck at scale 2 as PNG into a folder, in Debian's Chromium.
+import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
+
+const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
+const require = createRequire(path.join(pageRoot, 'package.json'));
+const { chromium } = require('playwright-core');
+const { build } = await import(require.resolve('vite'));
+
+const KEYSTROKES = 15;
+const CARD = (n) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，**第二稿才开始真正的写作**：删掉多余的形容词，==让每一句都承担它的重量==。`;
+const DECK = ['# 十二张卡片的长文', ...Array.from({ length: 11 }, (_, i) => CARD(i + 2))].join('\n\n===\n\n');
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-studio-'));
+const out = path.join(work, 'exports');
+await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
+const server = await serveDir(path.join(work, 'site'));
+const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+
+try {
+  // ---- preview latency
+  {
+    const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
+    const page = await context.newPage();
+    await page.goto(`${server.url}index.html`);
+    await page.waitForSelector('.preview-image');
+    await page.getByRole('tab', { name: '内容' }).click();
+    const area = page.locator('textarea[aria-label="海报文字"]');
+    await area.click();
+    await page.keyboard.press('Control+End');
+    await page.evaluate(() => {
+      const w = window;
+      w.__lastKey = 0;
+      w.__shown = [];
+      window.addEventListener('keydown', () => (w.__lastKey = performance.now()), true);
+      new MutationObserver(() => {
+        const img = document.querySelector('.preview-image');
+        img?.decode().then(() => w.__shown.push(performance.now() - w.__lastKey));
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src'] });
+    });
+    const latencies = [];
+    for (let i = 0; i < KEYSTROKES + 2; i++) {
+      const before = await page.evaluate(() => window.__shown.length);
+      await page.keyboard.press('KeyA');
+      await page.waitForFunction((n) => window.__shown.length > n, before, { timeout: 10_000 });
+      const ms = await page.evaluate(() => window.__shown[window.__shown.length - 1]);
+      if (i >= 2) latencies.push(ms); // the first two warm the page
+      await page.waitForTimeout(150);
+    }
+    console.log(`preview latency, last keystroke → new image (median of ${KEYSTROKES}): ${median(latencies).toFixed(1)} ms` +
+      `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the 85 ms debounce)`);
+    await context.close();
+  }
+
+  // ---- export of a 12-card deck at scale 2 as PNG
+  {
+    const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
+    await context.exposeBinding('__writeFolder', async (_src, name, files) => {
+      const dir = path.join(out, name);
+      await mkdir(dir, { recursive: true });
+      for (const f of files) await writeFile(path.join(dir, f.name), Buffer.from(f.data, 'base64'));
+      return dir;
+    });
+    await context.addInitScript((deck) => {
+      localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
+      localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 2 } }));
+      window.pavuRuntime = {
+        call: (method, args) =>
+          method === 'Studio.SaveFolder' ? window.__writeFolder(args[0], args[1]) : Promise.reject(new Error(`method ${method} is not bound`)),
+        on: () => () => {},
+      };
+    }, DECK);
+    const page = await context.newPage();
+    await page.goto(`${server.url}index.html`);
+    const button = page.getByRole('button', { name: '全部 12 张' });
+    await button.waitFor();
+    await page.waitForSelector('button:has-text("全部 12 张"):not([disabled])', { timeout: 30_000 });
+    const runs = [];
+    for (let i = 0; i < 3; i++) {
+      await rm(out, { recursive: true, force: true });
+      const t0 = Date.now();
+      await button.click();
+      await page.waitForFunction(() => document.querySelector('[data-testid=toast]')?.textContent?.includes('已导出 12 张'), null, { timeout: 120_000 });
+      runs.push(Date.now() - t0);
+      await page.evaluate(() => document.querySelector('.toast-close')?.click());
+    }
+    const folder = (await readdir(out))[0];
+    const files = await readdir(path.join(out, folder));
+    let bytes = 0;
+    for (const f of files) bytes += (await stat(path.join(out, folder, f))).size;
+    console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${median(runs)} ms` +
+      `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(median(runs) / files.length).toFixed(0)} ms per card)`);
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(work, { recursive: true, force: true });
+}

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Studio page in Debian's Chromium: preview latency after typing, and the export of a
+# 12-card deck at scale 2 as PNG files. Prints figures; never passes or fails on time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+node bench/studio.mjs "$@"
