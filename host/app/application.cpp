@@ -189,9 +189,12 @@ void Application::updateTrayUpdateStatus(const std::string& phase, const std::st
 }
 
 void Application::relaunch() {
+    // A moment for the page to receive the answer of the call that asked for it.
     post([this] {
-        relaunching_ = true;
-        quit();
+        QTimer::singleShot(250, this, [this] {
+            relaunching_ = true;
+            quit();
+        });
     });
 }
 

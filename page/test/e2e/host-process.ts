@@ -107,7 +107,7 @@ export async function connectStudio(port: number): Promise<{ browser: Browser; p
 // Visible top-level windows of a process, by X window id.
 export function visibleWindows(pid: number): string[] {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Pavu$'], {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
       encoding: 'utf8',
     })
       .split('\n')

@@ -1,7 +1,7 @@
 // The tray under a real tray host (trayer on Xvfb), driven with the mouse and keyboard.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { needDisplay, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout } from './host-process';
+import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout } from './host-process';
 
 let trayer: ChildProcess | undefined;
 const home = tempHome();
@@ -13,8 +13,12 @@ beforeAll(() => {
   });
 });
 
-afterAll(() => {
-  trayer?.kill();
+afterAll(async () => {
+  if (trayer && trayer.exitCode === null) {
+    const gone = new Promise((r) => trayer!.once('exit', r));
+    trayer.kill();
+    await gone; // later files expect no tray host
+  }
   home.remove();
 });
 
@@ -23,7 +27,7 @@ const xdo = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'ut
 function windowsOf(pid: number): { id: string; w: number; h: number }[] {
   let ids: string[];
   try {
-    ids = xdo('search', '--onlyvisible', '--pid', String(pid), '--name', '^Pavu$').split('\n').filter(Boolean);
+    ids = xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean);
   } catch {
     return [];
   }
@@ -41,14 +45,39 @@ async function openTrayMenu(pid: number): Promise<void> {
   await waitFor('the tray menu', () => windowsOf(pid).length > before);
 }
 
-it('opens the studio from the tray after a login start, and its quit item ends the program with status 0', async () => {
-  const pavu = startPavu(home.dir, ['--login-start']);
+it('opens the studio and the preferences from the tray after a login start; its quit item ends the program with status 0', async () => {
+  const port = await freePort();
+  const pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   try {
     const pid = pavu.proc.pid!;
+    const { browser, page } = await connectStudio(port);
+    await page.evaluate(() => {
+      const w = window as unknown as { __events: unknown[]; pavuRuntime: { on(n: string, h: (v: unknown) => void): () => void } };
+      w.__events = [];
+      w.pavuRuntime.on('open-settings', (tab) => w.__events.push([tab, document.visibilityState]));
+    });
+    const events = () => page.evaluate(() => (window as unknown as { __events: unknown[] }).__events);
+
     await openTrayMenu(pid);
     expect(visibleWindows(pid)).toEqual([]); // a login start shows only the tray icon
     xdo('key', 'Down', 'Down', 'Return'); // "打开工作室"
     await waitFor('the studio window', () => visibleWindows(pid).length === 1);
+    expect(await events()).toEqual([]);
+
+    await page.evaluate(() => (window as unknown as { pavuRuntime: { call(m: string): Promise<unknown> } }).pavuRuntime.call('Studio.HideWindow'));
+    await waitFor('the window to hide', () => visibleWindows(pid).length === 0);
+    await openTrayMenu(pid);
+    xdo('key', 'Down', 'Down', 'Down', 'Down', 'Return'); // "偏好设置…": shows the window, then the event
+    await waitFor('the studio window', () => visibleWindows(pid).length === 1);
+    await expect.poll(events).toEqual([['ai', 'visible']]);
+
+    await openTrayMenu(pid);
+    xdo('key', 'Down', 'Down', 'Down', 'Down', 'Down', 'Return'); // "检查更新…" with no update waiting
+    await expect.poll(events).toEqual([
+      ['ai', 'visible'],
+      ['about', 'visible'],
+    ]);
+    await browser.close().catch(() => {});
 
     await openTrayMenu(pid);
     xdo('key', 'Up', 'Return'); // the last item, "退出 Pavu"

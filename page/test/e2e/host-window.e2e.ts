@@ -1,6 +1,6 @@
 // The real program in its window under Xvfb: the page reaches the host, the window hides
 // instead of closing, a second start hands over, navigation stays on the page.
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
@@ -81,6 +81,8 @@ describe('studio window', () => {
     await page.evaluate(() => window.close()); // the same path as the system close
     await waitFor('the window to hide', () => visibleWindows(pid).length === 0);
     expect(pavu.running()).toBe(true);
+    const state = JSON.parse(readFileSync(join(home.dir, 'window-state.json'), 'utf8'));
+    expect(state.studio).toMatchObject({ width: 1220, height: 790, maximized: false });
 
     const before = readdirSync(home.dir).sort();
     const second = startPavu(home.dir);
@@ -116,6 +118,46 @@ describe('login start', () => {
         expect(await stop(pavu)).toEqual({ code: 0, signal: null });
       }
     } finally {
+      home.remove();
+    }
+  });
+});
+
+// Gone, or a zombie that nobody reaps (a detached process's parent is the system's).
+function ended(pid: number): boolean {
+  if (!existsSync(`/proc/${pid}`)) return true;
+  try {
+    return / Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\)/, ''));
+  } catch {
+    return true;
+  }
+}
+
+describe('relaunch', () => {
+  it('ends the program with status 0 and starts it again', async () => {
+    needDisplay();
+    const home = tempHome();
+    const port = await freePort();
+    const pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+    let next = 0;
+    try {
+      const { browser, page } = await connectStudio(port);
+      // The program may be gone before the answer travels back over DevTools.
+      await page.evaluate(() => {
+        void (window as unknown as { pavuRuntime: { call(m: string): Promise<unknown> } }).pavuRuntime.call('Studio.RelaunchApp');
+      });
+      await browser.close().catch(() => {});
+      expect(await withTimeout(pavu.exited, 15_000, 'the old program to end')).toEqual({ code: 0, signal: null });
+      // The new program holds the single-instance lock (its first line is the holder's id).
+      next = await waitFor('the new program', () => {
+        const id = Number(readFileSync(join(home.dir, 'instance.lock'), 'utf8').split('\n')[0]);
+        return id && id !== pavu.proc.pid ? id : undefined;
+      });
+      await waitFor('the new studio window', () => visibleWindows(next).length === 1);
+    } finally {
+      if (next) process.kill(next, 'SIGTERM');
+      await stop(pavu);
+      if (next) await waitFor('the new program to end', () => ended(next), 15_000);
       home.remove();
     }
   });
