@@ -1,0 +1,86 @@
+// Copying and saving a look of the inspiration gallery at high resolution.
+import { findTheme } from '../engine/catalog/themes';
+import { drawableFont, ensureFont, resolveCardFont } from '../engine/fonts';
+import type { GalleryLook } from '../engine/gallery';
+import { ambientGradientIdOf, resolveBackground, type Typography } from '../engine/prefs';
+import { renderCard } from '../engine/render';
+import { bridge } from './bridge';
+import { encodeCanvas } from './encode';
+import { hasWebSource, renderOptions } from './preview';
+import type { StudioModel } from './studio';
+import { singleFileName } from './titles';
+import { toast } from './toast';
+
+export type LookCopyState = 'idle' | 'copying' | 'copied';
+
+/** The studio's typography overlaid with the look, at scale 2. */
+export function lookTypography(base: Typography, look: GalleryLook): Typography {
+  return {
+    ...base,
+    exportScale: 2,
+    background: look.background,
+    ambientGradientId: ambientGradientIdOf(look.background),
+    lightOverlay: look.lightOverlay,
+    highlightStyle: look.highlightStyle,
+    dropCap: !!look.dropCap,
+    cardSurface: look.cardSurface ?? 'theme',
+    paperTexture: look.paperTexture ?? 'auto',
+    cardRadius: look.cardRadius ?? 'theme',
+    framePresentation: look.framePresentation ?? 'flat',
+    paperStack: !!look.paperStack,
+    bookmarkRibbon: !!look.bookmarkRibbon,
+    watermarkGlyph: !!look.watermarkGlyph,
+  };
+}
+
+/** Renders the active card in the look. */
+export async function renderLook(s: StudioModel, look: GalleryLook): Promise<HTMLCanvasElement> {
+  const font = resolveCardFont(s.fonts, look.fontId, undefined, 0);
+  const family = hasWebSource(font) ? await ensureFont(font, s.activeCard.text).catch(() => null) : font.family;
+  const typography = lookTypography(s.prefs.typography, look);
+  return renderCard(
+    { ...s.input, text: s.activeCard.text },
+    findTheme(look.themeId),
+    drawableFont(font, family),
+    s.ratio,
+    typography,
+    renderOptions(resolveBackground(typography), s.prefs, s.media, 1, s.activeCard),
+  ).canvas;
+}
+
+/** Copies a look as PNG; `setState` follows the tile's copy button (the tile ignores presses while copying). */
+export async function copyLook(s: StudioModel, look: GalleryLook, setState: (state: LookCopyState) => void): Promise<void> {
+  setState('copying');
+  let bytes: Uint8Array;
+  try {
+    bytes = await encodeCanvas(await renderLook(s, look), 'png');
+  } catch {
+    setState('idle');
+    toast.show('复制失败，请重试', 'error');
+    return;
+  }
+  try {
+    await bridge.copyImage(bytes);
+  } catch {
+    // the host refused the clipboard write
+    setState('idle');
+    toast.show('当前页面限制剪贴板写入，可点海报选用后下载', 'error');
+    return;
+  }
+  setState('copied');
+  setTimeout(() => setState('idle'), 1800);
+  toast.show(`已复制「${look.title}」高清海报`, 'success');
+}
+
+/** Saves a look as PNG named after the active card's text with the look's title as kicker. */
+export async function saveLook(s: StudioModel, look: GalleryLook): Promise<void> {
+  try {
+    const canvas = await renderLook(s, look);
+    const name = singleFileName({ text: s.activeCard.text, attribution: s.input.attribution, kicker: look.title }, 'png', new Date());
+    const path = await bridge.saveImage(name, await encodeCanvas(canvas, 'png'));
+    if (!path) return;
+    toast.show(`已保存「${look.title}」高清 PNG`, 'success', { label: '在访达中显示', run: () => bridge.reveal(path) });
+  } catch {
+    toast.show('下载失败，请重试', 'error');
+  }
+}
