@@ -41,8 +41,11 @@ export function useKeyboard(studio: StudioModel, exports: Exports, runAction: (i
           return;
         }
       }
-      // G alone toggles the album overview; Shift+G and other bindings reach the action table.
-      if (!typing && code === 'KeyG' && !command && !e.altKey && !e.shiftKey) return act(() => s.setAlbumOn((on) => !on));
+      // A plain G toggles the album overview of a deck; with a single card it falls
+      // through to the action table, where G opens the gallery.
+      if (!typing && s.deck.length > 1 && code === 'KeyG' && !command && !e.altKey && !e.shiftKey) {
+        return act(() => s.setAlbumOn((on) => !on));
+      }
       const combo = comboOf(e, s.apple);
       if (!combo) return;
       const action = findAction(combo, s.overrides);

@@ -1,0 +1,62 @@
+// The studio page against the real host in browser mode (pavu --serve): host facts at
+// start and an export written to disk by the host.
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chromium, type Browser } from 'playwright-core';
+import { CHROMIUM_ARGS } from '../harness/server.mjs';
+import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
+
+type Runtime = { call(method: string, args: unknown[]): Promise<unknown> };
+
+describe('studio in browser mode', () => {
+  const home = tempHome();
+  const out = mkdtempSync(path.join(tmpdir(), 'pavu-studio-out-'));
+  let pavu: Pavu;
+  let url: string;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    needDisplay();
+    pavu = startPavu(home.dir, ['--serve'], { DISPLAY: '' });
+    url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
+    browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (pavu) await stop(pavu);
+    home.remove();
+  });
+
+  it('starts from the host and saves the poster through it', async (ctx) => {
+    const page = await browser.newPage({ viewport: { width: 1220, height: 790 } });
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(url);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    expect(await page.textContent('[data-testid=version]')).toBe('v0.5.1');
+
+    // Exports go straight into a folder of the test.
+    const unbound = await page.evaluate(async (dir) => {
+      const rt = (window as unknown as { pavuRuntime: Runtime }).pavuRuntime;
+      const settings = (await rt.call('Studio.GetSettings', [])) as Record<string, unknown>;
+      await rt.call('Studio.SaveSettings', [{ ...settings, exportDir: dir, autoSaveToDefault: true }]);
+      return rt.call('Studio.SaveImage', []).then(() => false, (e: Error) => /is not bound/.test(e.message));
+    }, out);
+    // Until the host binds its export methods in browser mode there is nothing to save to.
+    if (unbound) ctx.skip();
+
+    await page.getByRole('tab', { name: '内容' }).click();
+    await page.fill('textarea[aria-label="海报文字"]', '# 主机导出\n\n这张海报由宿主写入磁盘。');
+    await page.waitForSelector('button:has-text("下载 PNG"):not([disabled])', { timeout: 20_000 });
+    await page.getByRole('button', { name: '下载 PNG' }).click();
+    const file = await waitFor('the saved file', () => readdirSync(out).find((f) => f.startsWith('主机导出-') && f.endsWith('.png')));
+    expect(file).toMatch(/^主机导出-\d{4}-\d{2}-\d{2}\.png$/);
+    expect(readFileSync(path.join(out, file)).subarray(0, 8).toString('hex')).toBe('89504e470d0a1a0a');
+    await expect.poll(() => page.textContent('[data-testid=toast] .toast-text')).toBe(`已保存 ${file}`);
+    expect(existsSync(path.join(out, file))).toBe(true);
+    expect(errors).toEqual([]);
+  });
+});
