@@ -1,5 +1,7 @@
 // Preview latency (last keystroke → new preview image, median) and the time to export a
 // 12-card deck at scale 2 as PNG into a folder, in Debian's Chromium.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -20,6 +22,45 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+/** Presses a key in the editor again and again; answers the times until the new image shows. */
+async function previewLatency(page) {
+  await page.waitForFunction(() => !!document.querySelector('.preview-image'), null, { timeout: 60_000 });
+  // Chromium 102 in the Qt window: Playwright's visibility checks need newer DOM features.
+  await page.evaluate(() => {
+    const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === '内容');
+    tab?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+  });
+  await page.waitForFunction(() => !!document.querySelector('textarea[aria-label="海报文字"]'));
+  await page.evaluate(() => {
+    const area = document.querySelector('textarea[aria-label="海报文字"]');
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+    const w = window;
+    w.__lastKey = 0;
+    w.__shown = [];
+    window.addEventListener('keydown', () => (w.__lastKey = performance.now()), true);
+    new MutationObserver(() => {
+      const img = document.querySelector('.preview-image');
+      img?.decode().then(() => w.__shown.push(performance.now() - w.__lastKey));
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src'] });
+  });
+  const latencies = [];
+  for (let i = 0; i < KEYSTROKES + 2; i++) {
+    const before = await page.evaluate(() => window.__shown.length);
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction((n) => window.__shown.length > n, before, { timeout: 10_000 });
+    const ms = await page.evaluate(() => window.__shown[window.__shown.length - 1]);
+    if (i >= 2) latencies.push(ms); // the first two warm the page
+    await page.waitForTimeout(150);
+  }
+  return latencies;
+}
+
+function report(where, latencies) {
+  console.log(`preview latency in ${where}, last keystroke → new image (median of ${latencies.length}): ${median(latencies).toFixed(1)} ms` +
+    `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the 85 ms debounce)`);
+}
+
 const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-studio-'));
 const out = path.join(work, 'exports');
 await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
@@ -32,32 +73,7 @@ try {
     const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
     const page = await context.newPage();
     await page.goto(`${server.url}index.html`);
-    await page.waitForSelector('.preview-image');
-    await page.getByRole('tab', { name: '内容' }).click();
-    const area = page.locator('textarea[aria-label="海报文字"]');
-    await area.click();
-    await page.keyboard.press('Control+End');
-    await page.evaluate(() => {
-      const w = window;
-      w.__lastKey = 0;
-      w.__shown = [];
-      window.addEventListener('keydown', () => (w.__lastKey = performance.now()), true);
-      new MutationObserver(() => {
-        const img = document.querySelector('.preview-image');
-        img?.decode().then(() => w.__shown.push(performance.now() - w.__lastKey));
-      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src'] });
-    });
-    const latencies = [];
-    for (let i = 0; i < KEYSTROKES + 2; i++) {
-      const before = await page.evaluate(() => window.__shown.length);
-      await page.keyboard.press('KeyA');
-      await page.waitForFunction((n) => window.__shown.length > n, before, { timeout: 10_000 });
-      const ms = await page.evaluate(() => window.__shown[window.__shown.length - 1]);
-      if (i >= 2) latencies.push(ms); // the first two warm the page
-      await page.waitForTimeout(150);
-    }
-    console.log(`preview latency, last keystroke → new image (median of ${KEYSTROKES}): ${median(latencies).toFixed(1)} ms` +
-      `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the 85 ms debounce)`);
+    report('Chromium', await previewLatency(page));
     await context.close();
   }
 
@@ -100,6 +116,36 @@ try {
     console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${median(runs)} ms` +
       `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(median(runs) / files.length).toFixed(0)} ms per card)`);
     await context.close();
+  }
+
+  // ---- the same in the Qt web view of the program, when it is built
+  const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
+  if (existsSync(bin) && process.env.DISPLAY) {
+    const port = 9700 + Math.floor(Math.random() * 200);
+    const home = path.join(work, 'home');
+    await mkdir(home);
+    const proc = spawn(bin, [], {
+      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) },
+      stdio: 'ignore',
+    });
+    try {
+      let qt;
+      for (let i = 0; i < 100 && !qt; i++) {
+        qt = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }).catch(() => null);
+        if (!qt) await new Promise((r) => setTimeout(r, 300));
+      }
+      let page;
+      for (let i = 0; i < 100 && !page; i++) {
+        page = qt.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('pavu://'));
+        if (!page) await new Promise((r) => setTimeout(r, 300));
+      }
+      report('the Qt web view', await previewLatency(page));
+      await qt.close();
+    } finally {
+      proc.kill('SIGTERM');
+    }
+  } else {
+    console.log(`preview latency in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }
 } finally {
   await browser.close();
