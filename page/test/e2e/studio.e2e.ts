@@ -143,6 +143,38 @@ describe('editing', () => {
   });
 });
 
+describe('keys', () => {
+  it('steps themes, undoes the style, honours rebound keys and stays quiet under a dialog', async () => {
+    studio = await openStudio(site, { storage: { pavu_studio_shortcuts_v1: { random: ['Alt+R'], nextTheme: ['Shift+R'] } } });
+    const { page } = studio;
+    const look = () => page.textContent('.header-look');
+    const start = await look();
+    // export is possible, so only the open dialog keeps Ctrl+S from saving below
+    await page.waitForSelector('button:has-text("下载"):not([disabled])', { timeout: 20_000 });
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press(']');
+    expect(await look()).toBe(start);
+    await page.keyboard.press('Shift+R');
+    await expect.poll(() => toastText(studio!)).toMatch(/^已切换版式：/);
+    expect(await look()).not.toBe(start);
+    await page.keyboard.press('Control+z');
+    expect(await look()).toBe(start);
+    await page.keyboard.press('Control+Shift+Z');
+    expect(await look()).not.toBe(start);
+
+    await editorText(studio);
+    await page.focus('textarea[aria-label="海报文字"]');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Shift+R');
+    expect(await editorText(studio)).toMatch(/R$/);
+    await page.keyboard.press('Alt+r');
+    await expect.poll(() => page.textContent('[data-testid=dialog] .dialog-title')).toBe('灵感画廊');
+    await page.keyboard.press('Control+s');
+    await page.waitForTimeout(300);
+    expect(await studio.calls('SaveImage')).toEqual([]);
+  });
+});
+
 describe('exports', () => {
   const exportReady = (s: Studio) => s.page.waitForSelector('button:has-text("复制"):not([disabled])', { timeout: 20_000 });
 
