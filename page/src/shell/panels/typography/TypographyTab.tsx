@@ -118,7 +118,9 @@ export function TypographyTab({ prefs, applyStyle, autoSaveToDefault, onAutoSave
         {theme.surface && <Switch label="透明背景导出悬浮卡片（适配 PPT）" checked={t.transparentCard} onChange={(v) => set('transparentCard', v)} />}
         <div className="pv-folder">
           <span className="pv-folder-title">默认保存位置</span>
-          <span className="pv-folder-path" title={exportFolderLabel}>{exportFolderLabel}</span>
+          <span className="pv-folder-path" title={exportFolderLabel}>
+            <span dir="ltr">{exportFolderLabel}</span>
+          </span>
           <button type="button" className="pv-btn pv-btn-small" onClick={onOpenPreferences}>
             修改位置
           </button>
