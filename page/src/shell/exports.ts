@@ -22,10 +22,10 @@ export function useExports(studio: StudioModel, preview: Preview) {
   now.current = { studio, preview };
 
   const copyCurrent = useCallback(async () => {
-    const canvas = now.current.preview.exportCanvas.current;
-    if (!canvas) return;
+    const snapshot = now.current.preview.exportCanvas.current;
+    if (!snapshot) return;
     try {
-      await bridge.copyImage(await encodeCanvas(canvas, 'png'));
+      await bridge.copyImage(await encodeCanvas(snapshot.canvas, 'png'));
       toast.show('已复制高清海报到剪贴板，可直接粘贴到小红书 / X / 微信', 'success');
     } catch (e) {
       toast.show(`复制失败：${(e as Error)?.message || '未知错误'}`, 'error');
@@ -33,15 +33,15 @@ export function useExports(studio: StudioModel, preview: Preview) {
   }, []);
 
   const saveCurrent = useCallback(async () => {
-    const canvas = now.current.preview.exportCanvas.current;
-    if (!canvas || busyOne.current) return;
+    const snapshot = now.current.preview.exportCanvas.current;
+    if (!snapshot || busyOne.current) return;
     busyOne.current = true;
     setExportingOne(true);
     try {
-      const { input, prefs, activeCard } = now.current.studio;
-      const format = prefs.typography.exportFormat;
+      const { canvas, input, card } = snapshot;
+      const format = now.current.studio.prefs.typography.exportFormat;
       const bytes = await encodeCanvas(canvas, format);
-      const name = singleFileName(input, format, new Date(), activeCard);
+      const name = singleFileName(input, format, new Date(), card);
       const path = await bridge.saveImage(name, bytes);
       if (path) toast.show(`已保存 ${baseName(path)}`, 'success', { label: REVEAL_LABEL, run: () => bridge.reveal(path) });
     } catch {

@@ -27,6 +27,12 @@ export interface PreviewState {
   seq: number;
 }
 
+export interface ExportSnapshot {
+  canvas: HTMLCanvasElement;
+  input: PosterInput;
+  card: Slide;
+}
+
 export const hasWebSource = (font: FontSpec) => !!font.sources?.length;
 
 export const sampleText = (input: PosterInput) => [input.text, input.attribution, input.kicker].join(' ');
@@ -55,7 +61,8 @@ export function usePreview(studio: StudioModel) {
   const [state, setState] = useState<PreviewState>({
     imageUrl: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, seq: 0,
   });
-  const exportCanvas = useRef<HTMLCanvasElement | null>(null);
+  // The canvas kept for export, with the text and card it shows (for the file name).
+  const exportCanvas = useRef<ExportSnapshot | null>(null);
   const seqRef = useRef(0);
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
   const typography = prefs.typography;
@@ -83,7 +90,7 @@ export function usePreview(studio: StudioModel) {
         setRenderError(e instanceof Error ? e : new Error(String(e ?? '')));
         return;
       }
-      if (exportable) exportCanvas.current = result.canvas;
+      if (exportable) exportCanvas.current = { canvas: result.canvas, input, card: activeCard };
       const { canvas, pixelWidth, pixelHeight, truncated } = result;
       setState((s) => ({ ...s, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
       canvas.toBlob((blob) => {
