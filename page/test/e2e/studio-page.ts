@@ -46,6 +46,8 @@ export interface StudioOptions {
   noRuntime?: boolean;
   /** Makes every canvas text draw throw with this message. */
   breakRender?: string;
+  /** A delivery pending before the page loads. */
+  pending?: unknown;
   viewport?: { width: number; height: number };
 }
 
@@ -63,7 +65,7 @@ export interface Studio {
   close(): Promise<void>;
 }
 
-function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boolean; storage: Record<string, unknown>; breakRender: string }) {
+function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boolean; storage: Record<string, unknown>; breakRender: string; pending: unknown }) {
   const w = window as unknown as Record<string, unknown>;
   if (!localStorage.getItem('__seeded')) {
     for (const [k, v] of Object.entries(options.storage)) localStorage.setItem(k, JSON.stringify(v));
@@ -76,7 +78,7 @@ function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boole
   }
   if (options.noRuntime) return;
   const calls: { method: string; args: unknown[] }[] = [];
-  const deliveries: unknown[] = [];
+  const deliveries: unknown[] = options.pending ? [options.pending] : [];
   const handlers: Record<string, Set<(p: unknown) => void>> = {};
   const defaults: Record<string, unknown> = {
     AppInfo: { version: '0.5.1', openAtLogin: false, updaterEnabled: false, platform: 'windows', defaultExportDir: '/home/u/Downloads' },
@@ -129,6 +131,7 @@ export async function openStudio(site: StudioSite, options: StudioOptions = {}):
     noRuntime: !!options.noRuntime,
     storage: options.storage ?? {},
     breakRender: options.breakRender ?? '',
+    pending: options.pending ?? null,
   });
   const page = await context.newPage();
   const errors: string[] = [];

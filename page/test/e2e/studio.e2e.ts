@@ -254,6 +254,25 @@ describe('capture inbox', () => {
     expect(await page.locator('[data-testid=capture-banner]').count()).toBe(0);
   });
 
+  it('applies a capture made before the page was ready, then restores the backup from the draft list', async () => {
+    studio = await openStudio(site, {
+      storage: draft('窗口打开前的文字'),
+      pending: { seq: 1, capture: { text: '划词带来的文字', html: '', source: { app: '备忘录', title: '' } }, notice: '' },
+    });
+    const { page } = studio;
+    await expect.poll(() => editorText(studio!)).toBe('划词带来的文字');
+    await page.getByRole('button', { name: /草稿\(1\)/ }).click();
+    expect(await page.textContent('.drafts .draft-meta')).toMatch(/^划词替换前备份 · \d\d:\d\d$/);
+    await page.click('.drafts .draft-main');
+    expect(await editorText(studio)).toBe('窗口打开前的文字');
+    expect(await toastText(studio)).toBe('已恢复草稿：窗口打开前的文字');
+    const history = (await studio.storage('pavu_draft_history_v1')) as { label: string; input: { text: string } }[];
+    expect(history.map((e) => [e.label, e.input.text])).toEqual([
+      ['恢复草稿前备份', '划词带来的文字'],
+      ['划词替换前备份', '窗口打开前的文字'],
+    ]);
+  });
+
   it('shows the banner while access is missing and asks for it', async () => {
     studio = await openStudio(site, {
       answers: { Status: { result: { shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: false } }, GrantAccess: { result: false, delay: 200 } },
