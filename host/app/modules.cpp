@@ -1,12 +1,20 @@
 #include "modules.h"
 
+#include "ai/install.h"
+#include "capture/install.h"
+#include "export/install.h"
 #include "service/studio_surface.h"
+#include "update/install.h"
 
 namespace pavu {
 
 void installModules(Services& services) {
     installStudio(services);
-    // The capture, export, AI and update modules install here.
+    installCapture(services);
+    installExport(services);
+    installAI(services);
+    // After the AI module, so the updater finds syncUpdaterProxy set.
+    installUpdates(services);
 }
 
 }  // namespace pavu
