@@ -1,5 +1,6 @@
 // Card effects and frame pieces shared by the layouts.
 import type { CardElevation, CardRadius, PaddingPreset } from '../prefs';
+import { fillWithShadow, roundedShape, type ShadowShape, type ShadowStyle } from './shadow';
 import type { Ctx, PhotoMode, StageBox, StageImage, StageRect } from './types';
 import { clamp, drawCover, radialGlow, round, roundRectPath } from './util';
 
@@ -21,32 +22,30 @@ export function cardRadiusFor(layout: string, d: number, choice: CardRadius | un
   return Math.max(28, d + 10);
 }
 
-/** Fills the path that `trace` adds, with the card shadow of the elevation. */
-export function shadowFill(ctx: Ctx, trace: () => void, colour: string, dark: boolean, elevation: CardElevation = 'soft'): void {
-  const passes: Array<[string, number, number]> =
-    elevation === 'flat'
-      ? []
-      : elevation === 'deep'
-        ? [[dark ? 'rgba(0,0,0,0.68)' : 'rgba(22,20,26,0.22)', 80, 34], [dark ? 'rgba(0,0,0,0.45)' : 'rgba(22,20,26,0.11)', 18, 7]]
-        : [[dark ? 'rgba(0,0,0,0.52)' : 'rgba(22,20,26,0.12)', 54, 22], [dark ? 'rgba(0,0,0,0.34)' : 'rgba(22,20,26,0.06)', 12, 4]];
-  ctx.save();
-  ctx.fillStyle = colour;
-  if (passes.length === 0) {
+/** Fills the shape with the card shadow of the elevation. */
+export function shadowFill(ctx: Ctx, shape: ShadowShape, colour: string, dark: boolean, elevation: CardElevation = 'soft'): void {
+  if (elevation === 'flat') {
+    ctx.save();
+    ctx.fillStyle = colour;
     ctx.beginPath();
-    trace();
+    shape.trace(ctx, shape.rect);
     ctx.fill();
+    ctx.restore();
+    return;
   }
-  for (const [shadow, blur, offset] of passes) {
-    ctx.shadowColor = shadow;
-    ctx.shadowBlur = blur;
-    ctx.shadowOffsetX = 0;
-    ctx.shadowOffsetY = offset;
-    ctx.beginPath();
-    trace();
-    ctx.fill();
-  }
-  ctx.restore();
+  const passes: ShadowStyle[] = elevation === 'deep'
+    ? [
+      { colour: dark ? 'rgba(0,0,0,0.68)' : 'rgba(22,20,26,0.22)', blur: 80, offsetY: 34 },
+      { colour: dark ? 'rgba(0,0,0,0.45)' : 'rgba(22,20,26,0.11)', blur: 18, offsetY: 7 },
+    ]
+    : [
+      { colour: dark ? 'rgba(0,0,0,0.52)' : 'rgba(22,20,26,0.12)', blur: 54, offsetY: 22 },
+      { colour: dark ? 'rgba(0,0,0,0.34)' : 'rgba(22,20,26,0.06)', blur: 12, offsetY: 4 },
+    ];
+  for (const pass of passes) fillWithShadow(ctx, shape, colour, pass);
 }
+
+export const traceRounded = (ctx: Ctx, r: StageRect) => roundRectPath(ctx, r.x, r.y, r.w, r.h, r.radius);
 
 /** Two sheets peeking out behind a card. */
 export function paintPaperStack(ctx: Ctx, card: StageRect, dark: boolean): void {
@@ -198,15 +197,8 @@ export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageIm
   const h = round(polaroid ? Math.min(H * 0.36, box.width * 0.66) : Math.min(H * 0.32, box.width * 0.56));
   const rect: StageRect = { x: box.left, y: box.top, w: box.width, h, radius: polaroid ? 6 : 12 };
   if (polaroid) {
-    ctx.save();
-    ctx.shadowColor = 'rgba(20,18,16,0.14)';
-    ctx.shadowBlur = 18;
-    ctx.shadowOffsetY = 6;
-    ctx.fillStyle = '#FFFFFF';
-    ctx.beginPath();
-    roundRectPath(ctx, rect.x - 14, rect.y - 14, rect.w + 28, rect.h + 28 + 18, 8);
-    ctx.fill();
-    ctx.restore();
+    const frame = { x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 28 + 18, radius: 8 };
+    fillWithShadow(ctx, roundedShape(frame, traceRounded), '#FFFFFF', { colour: 'rgba(20,18,16,0.14)', blur: 18, offsetY: 6 });
   }
   ctx.save();
   ctx.beginPath();

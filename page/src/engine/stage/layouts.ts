@@ -5,10 +5,11 @@ import { MONO_STACK, SANS_STACK } from '../fonts/catalog';
 import type { CardElevation } from '../prefs';
 import {
   cardRadiusFor, paintCornerBrackets, paintCrosshairs, paintGlassBorder, paintPaperStack, paintTopGlow,
-  shadowFill, type Rect,
+  shadowFill, traceRounded, type Rect,
 } from './effects';
 import { paintSeal } from './ornaments';
 import { paintDotGrid } from './patterns';
+import { fillWithShadow, roundedShape, type ShadowShape } from './shadow';
 import type { Ctx, QuoteStyle, StageBox, StageOptions, StageRect } from './types';
 import {
   dot, fillRoundRect, line, monthName, pick, round, roundRectPath, stageDate, strokeRect, two,
@@ -59,25 +60,30 @@ function box(env: LayoutEnv, spec: BoxSpec): StageBox {
   return result;
 }
 
+/** A card outline other than the rounded rectangle. */
+interface CardOutline {
+  trace: (ctx: Ctx, card: StageRect) => void;
+  /** At least the distances from the edges within which the outline bends (see ShadowShape). */
+  straight: (card: StageRect) => Pick<ShadowShape, 'straightX' | 'straightY'>;
+}
+
 interface CardStyle {
   stack?: boolean;
   shadowDark?: boolean;
   elevation?: CardElevation;
   surface?: string;
   radius?: number;
-  trace?: (ctx: Ctx, card: StageRect) => void;
+  outline?: CardOutline;
 }
-
-const traceRound = (ctx: Ctx, c: StageRect) => roundRectPath(ctx, c.x, c.y, c.w, c.h, c.radius);
 
 /** Draws the card sheet (paper stack, shadow, surface) and answers its rectangle. */
 function drawCard(env: LayoutEnv, layout: string, rect: Rect, d: number, fallback: string, style: CardStyle = {}): StageRect {
   const card: StageRect = { ...rect, radius: style.radius ?? cardRadiusFor(layout, d, env.options.cardRadius) };
   const dark = style.shadowDark ?? env.darkGround;
   if (style.stack ?? env.options.paperStack) paintPaperStack(env.ctx, card, dark);
-  const trace = style.trace ?? traceRound;
+  const shape = style.outline ? { rect: card, trace: style.outline.trace, ...style.outline.straight(card) } : roundedShape(card, traceRounded);
   const colour = style.surface ?? env.palette.surface ?? fallback;
-  shadowFill(env.ctx, () => trace(env.ctx, card), colour, dark, style.elevation ?? env.options.cardElevation);
+  shadowFill(env.ctx, shape, colour, dark, style.elevation ?? env.options.cardElevation);
   return card;
 }
 
@@ -85,7 +91,7 @@ function outline(env: LayoutEnv, card: StageRect, colour: string, width: number)
   const { ctx } = env;
   ctx.save();
   ctx.beginPath();
-  traceRound(ctx, card);
+  traceRounded(ctx, card);
   ctx.strokeStyle = colour;
   ctx.lineWidth = width;
   ctx.stroke();
@@ -95,7 +101,7 @@ function outline(env: LayoutEnv, card: StageRect, colour: string, width: number)
 function clipped(env: LayoutEnv, card: StageRect, paint: () => void): void {
   env.ctx.save();
   env.ctx.beginPath();
-  traceRound(env.ctx, card);
+  traceRounded(env.ctx, card);
   env.ctx.clip();
   paint();
   env.ctx.restore();
@@ -360,23 +366,31 @@ const calendar: LayoutPainter = (env) => {
 const ticket: LayoutPainter = (env) => {
   const { ctx, W, H, wide, palette } = env;
   const m = pick(wide, 46, 56);
-  const tear = H - m - pick(wide, 96, 122);
+  const tearUp = pick(wide, 96, 122);
+  const tear = H - m - tearUp;
   const notch = 18;
   const traceTicket = (c: Ctx, r: StageRect) => {
     const { x, y, w, h } = r;
-    const rad = Math.max(0, Math.min(r.radius, w / 2, (tear - notch - y) / 2, (y + h - tear - notch) / 2));
+    const tearY = y + h - tearUp;
+    const rad = Math.max(0, Math.min(r.radius, w / 2, (tearY - notch - y) / 2, (y + h - tearY - notch) / 2));
     c.moveTo(x + rad, y);
-    c.arcTo(x + w, y, x + w, tear - notch, rad);
-    c.lineTo(x + w, tear - notch);
-    c.arc(x + w, tear, notch, -Math.PI / 2, Math.PI / 2, true);
+    c.arcTo(x + w, y, x + w, tearY - notch, rad);
+    c.lineTo(x + w, tearY - notch);
+    c.arc(x + w, tearY, notch, -Math.PI / 2, Math.PI / 2, true);
     c.arcTo(x + w, y + h, x, y + h, rad);
-    c.arcTo(x, y + h, x, tear + notch, rad);
-    c.lineTo(x, tear + notch);
-    c.arc(x, tear, notch, Math.PI / 2, -Math.PI / 2, true);
+    c.arcTo(x, y + h, x, tearY + notch, rad);
+    c.lineTo(x, tearY + notch);
+    c.arc(x, tearY, notch, Math.PI / 2, -Math.PI / 2, true);
     c.arcTo(x, y, x + w, y, rad);
     c.closePath();
   };
-  const card = drawCard(env, 'ticket', inset(env, m), 18, '#FBF8F1', { trace: traceTicket });
+  const card = drawCard(env, 'ticket', inset(env, m), 18, '#FBF8F1', {
+    outline: {
+      trace: traceTicket,
+      // corners are clamped to half the straight run above the tear
+      straight: (r) => ({ straightX: [Math.max(r.radius, notch), Math.max(r.radius, notch)], straightY: [2 * r.radius, tearUp + notch] }),
+    },
+  });
   ctx.save();
   ctx.beginPath();
   traceTicket(ctx, card);
@@ -420,11 +434,13 @@ const vinyl: LayoutPainter = (env) => {
   const R = round(0.24 * Math.min(rect.w, rect.h));
   const cx = m + rect.w - round(0.65 * R);
   const cy = m + round(0.72 * R);
-  ctx.save();
-  ctx.shadowColor = 'rgba(0,0,0,0.45)';
-  ctx.shadowBlur = 24;
-  dot(ctx, cx, cy, R, '#0B0B0D');
-  ctx.restore();
+  const disc: ShadowShape = {
+    rect: { x: cx - R, y: cy - R, w: 2 * R, h: 2 * R, radius: R },
+    trace: (c, r) => c.arc(r.x + r.radius, r.y + r.radius, r.radius, 0, Math.PI * 2),
+    straightX: null,
+    straightY: null,
+  };
+  fillWithShadow(ctx, disc, '#0B0B0D', { colour: 'rgba(0,0,0,0.45)', blur: 24, offsetY: 0 });
   ctx.save();
   ctx.strokeStyle = 'rgba(255,255,255,0.08)';
   ctx.lineWidth = 1;
@@ -454,13 +470,19 @@ const chat: LayoutPainter = (env) => {
   const m = pick(wide, 48, 56);
   const cardBottom = H - m - 26;
   const traceBubble = (c: Ctx, r: StageRect) => {
+    const bottom = r.y + r.h;
     roundRectPath(c, r.x, r.y, r.w, r.h, r.radius);
-    c.moveTo(m + 52, cardBottom - 2);
-    c.lineTo(m + 38, cardBottom + 26);
-    c.lineTo(m + 86, cardBottom - 2);
+    c.moveTo(r.x + 52, bottom - 2);
+    c.lineTo(r.x + 38, bottom + 26);
+    c.lineTo(r.x + 86, bottom - 2);
     c.closePath();
   };
-  const card = drawCard(env, 'chat', { x: m, y: m, w: W - 2 * m, h: cardBottom - m }, 30, '#FFFFFF', { trace: traceBubble });
+  const card = drawCard(env, 'chat', { x: m, y: m, w: W - 2 * m, h: cardBottom - m }, 30, '#FFFFFF', {
+    outline: {
+      trace: traceBubble,
+      straight: (r) => ({ straightX: [Math.max(r.radius, 88), r.radius], straightY: [r.radius, Math.max(r.radius, 4)] }),
+    },
+  });
   const side = m + pick(wide, 86, 70);
   if (env.marks) {
     dot(ctx, side + 10, m + 48, 8, withAlpha(palette.accent, 0.2));
@@ -561,27 +583,29 @@ const receiptMemo: LayoutPainter = (env) => {
   const top = pick(wide, 44, 56);
   const width = W - 2 * side;
   const bottom = H - top;
-  const teeth = Math.max(12, round(width / 20));
-  const step = width / teeth;
-  const traceReceipt = (c: Ctx) => {
-    c.moveTo(side, top);
+  const traceReceipt = (c: Ctx, r: StageRect) => {
+    const teeth = Math.max(12, round(r.w / 20));
+    const step = r.w / teeth;
+    const bottom = r.y + r.h;
+    c.moveTo(r.x, r.y);
     for (let i = 0; i < teeth; i++) {
-      c.lineTo(side + (i + 0.5) * step, top + 11);
-      c.lineTo(side + (i + 1) * step, top);
+      c.lineTo(r.x + (i + 0.5) * step, r.y + 11);
+      c.lineTo(r.x + (i + 1) * step, r.y);
     }
-    c.lineTo(W - side, bottom);
+    c.lineTo(r.x + r.w, bottom);
     for (let i = teeth - 1; i >= 0; i--) {
-      c.lineTo(side + (i + 0.5) * step, bottom - 11);
-      c.lineTo(side + i * step, bottom);
+      c.lineTo(r.x + (i + 0.5) * step, bottom - 11);
+      c.lineTo(r.x + i * step, bottom);
     }
     c.closePath();
   };
+  // the teeth never run straight across; the sides do between them
   const card = drawCard(env, 'receipt-memo', { x: side, y: top, w: width, h: bottom - top }, 2, '#FAF8F3', {
-    stack: false, radius: 2, trace: traceReceipt,
+    stack: false, radius: 2, outline: { trace: traceReceipt, straight: () => ({ straightX: null, straightY: [12, 12] }) },
   });
   ctx.save();
   ctx.beginPath();
-  traceReceipt(ctx);
+  traceReceipt(ctx, card);
   ctx.strokeStyle = palette.rule;
   ctx.lineWidth = 1.2;
   ctx.stroke();

@@ -2,36 +2,23 @@
 // life of the page and painted as repeating patterns.
 import { lcg } from './random';
 import type { Ctx } from './types';
+import { newCanvas, type ScratchCanvas, type ScratchContext } from './util';
 
 export type PaperKind = 'cotton' | 'linen' | 'grid' | 'halftone';
 
-type TileCanvas = OffscreenCanvas | HTMLCanvasElement;
-type TileContext = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
 
-const tiles = new Map<string, TileCanvas | null>();
+const tiles = new Map<string, ScratchCanvas | null>();
 
-function newTile(size: number): { canvas: TileCanvas; ctx: TileContext } | null {
-  let canvas: TileCanvas | undefined;
-  if (typeof OffscreenCanvas !== 'undefined') canvas = new OffscreenCanvas(size, size);
-  else if (typeof document !== 'undefined') {
-    canvas = document.createElement('canvas');
-    canvas.width = size;
-    canvas.height = size;
-  }
-  const ctx = canvas?.getContext('2d') as TileContext | null | undefined;
-  return canvas && ctx ? { canvas, ctx } : null;
-}
-
-function cachedTile(key: string, size: number, draw: (ctx: TileContext) => void): TileCanvas | null {
+function cachedTile(key: string, size: number, draw: (ctx: ScratchContext) => void): ScratchCanvas | null {
   if (!tiles.has(key)) {
-    const tile = newTile(size);
+    const tile = newCanvas(size, size);
     if (tile) draw(tile.ctx);
     tiles.set(key, tile?.canvas ?? null);
   }
   return tiles.get(key) ?? null;
 }
 
-function fillPattern(ctx: Ctx, tile: TileCanvas | null, x: number, y: number, w: number, h: number): void {
+function fillPattern(ctx: Ctx, tile: ScratchCanvas | null, x: number, y: number, w: number, h: number): void {
   if (!tile) return;
   const pattern = ctx.createPattern(tile, 'repeat');
   if (!pattern) return;
@@ -69,7 +56,7 @@ export function paintNoise(ctx: Ctx, W: number, H: number, dark: boolean, intens
 
 const PAPER_TILE: Record<PaperKind, number> = { cotton: 120, linen: 120, grid: 36, halftone: 20 };
 
-function drawPaper(t: TileContext, kind: PaperKind, dark: boolean): void {
+function drawPaper(t: ScratchContext, kind: PaperKind, dark: boolean): void {
   const colour = (alphaDark: number, alphaLight: number) =>
     dark ? `rgba(255,255,255,${alphaDark})` : `rgba(28,25,21,${alphaLight})`;
   t.lineWidth = 1;

@@ -1,6 +1,22 @@
 import { hexToRgb, normalizeHex } from '../colour';
 import type { Ctx, StageImage } from './types';
 
+export type ScratchCanvas = OffscreenCanvas | HTMLCanvasElement;
+export type ScratchContext = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
+
+/** A canvas off the page for tiles and cached images; null where none can be made. */
+export function newCanvas(width: number, height: number): { canvas: ScratchCanvas; ctx: ScratchContext } | null {
+  let canvas: ScratchCanvas | undefined;
+  if (typeof OffscreenCanvas !== 'undefined') canvas = new OffscreenCanvas(width, height);
+  else if (typeof document !== 'undefined') {
+    canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const ctx = canvas?.getContext('2d') as ScratchContext | null | undefined;
+  return canvas && ctx ? { canvas, ctx } : null;
+}
+
 /** Nearest integer, halves towards positive infinity. */
 export const round = (x: number) => Math.floor(x + 0.5);
 
