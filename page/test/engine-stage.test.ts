@@ -89,6 +89,19 @@ describe('stage boxes', () => {
     expect(stage('swiss').box.cardRect).toBeUndefined();
   });
 
+  it('starts the swiss kicker past the accent bar that leads its line', () => {
+    const bar = (calls: Call[]) => calls.find((c) => c.name === 'fillRect' && c.args[2] === 34 && c.args[3] === 8)?.args as number[] | undefined;
+    const tall = stage('swiss', '3:4');
+    const [x, , w] = bar(tall.calls)!;
+    expect(tall.box.kickerLeft).toBe(x + w + 6);
+    expect(tall.box.kickerLeft).toBeGreaterThan(tall.box.left);
+    // wide cards already start the box there
+    expect(stage('swiss', '16:9').box.kickerLeft).toBe(stage('swiss', '16:9').box.left);
+    const plain = stage('swiss', '3:4', {}, { marks: false });
+    expect(bar(plain.calls)).toBeUndefined();
+    expect(plain.box.kickerLeft).toBeUndefined();
+  });
+
   it('reports no theme quote style when marks are hidden or the style is not the theme', () => {
     expect(stage('gallery', '3:4', {}, { marks: false }).box.quoteStyle).toBe('none');
     expect(stage('gallery', '3:4', { decorMarkStyle: 'dot' }).box.quoteStyle).toBe('none');

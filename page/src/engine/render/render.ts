@@ -142,16 +142,16 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     ctx.save();
     ctx.font = fontString(500, 22, SANS_STACK);
     ctx.fillStyle = pal.muted;
-    const k = fitTextOn(ctx, s.kicker, box.width - 140);
     const aside = (s.theme.layout.startsWith('aurora') && ty.decorMarkStyle === 'theme' && marksShown) || dots;
     if (aside ? showPageNumber : centred) {
       ctx.textAlign = 'center';
-      ctx.fillText(k, box.left + box.width / 2, box.kickerY);
+      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
     } else if (aside) {
       ctx.textAlign = 'right';
-      ctx.fillText(k, box.right, box.kickerY);
+      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
     } else {
-      ctx.fillText(k, box.left, box.kickerY);
+      const x = Math.max(box.left, box.kickerLeft ?? box.left);
+      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
     }
     ctx.restore();
   }

@@ -153,13 +153,16 @@ const swiss: LayoutPainter = (env) => {
   paintCrosshairs(ctx, inset(env, m), palette.muted, 10);
   line(ctx, m + 24, m + 56, W - m - 24, m + 56, palette.rule, 1.5);
   line(ctx, m + 24, H - m - 56, W - m - 24, H - m - 56, palette.rule, 1.5);
+  const result = box(env, {
+    left: m + pick(wide, 64, 44), top: m + 88, bottom: H - m - 84, quote: 'bar', kickerY: m + 42, footer: 26,
+  });
   if (env.marks) {
     ctx.fillStyle = palette.accent;
     ctx.fillRect(m + 24, m + 28, 34, 8);
+    // the bar leads the kicker's line: the kicker follows it 6 further on, as on wide cards
+    result.kickerLeft = m + 64;
   }
-  return box(env, {
-    left: m + pick(wide, 64, 44), top: m + 88, bottom: H - m - 84, quote: 'bar', kickerY: m + 42, footer: 26,
-  });
+  return result;
 };
 
 const obsidian: LayoutPainter = (env) => {

@@ -49,6 +49,8 @@ export interface StageBox {
   kickerY: number;
   /** Distance of the footer rule above `bottom`, added to 42. */
   footerRuleYOffset: number;
+  /** Where a kicker at the box's left starts when an ornament sits there. */
+  kickerLeft?: number;
   cardRect?: StageRect;
   photoRect?: StageRect;
 }
