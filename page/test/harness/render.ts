@@ -14,7 +14,9 @@ import {
 } from '../../src/engine/prefs';
 import { renderCard } from '../../src/engine/render';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
-import type { PhotoMode } from '../../src/engine/stage/types';
+import { fillWithShadow, roundedShape, type ShadowShape } from '../../src/engine/stage/shadow';
+import type { PhotoMode, StageRect } from '../../src/engine/stage/types';
+import { roundRectPath } from '../../src/engine/stage/util';
 import type { SlideMeta } from '../../src/engine/types-text';
 
 export interface CardSpec {
@@ -62,6 +64,26 @@ export interface CatalogIds {
   textureLooks: { id: string; lightOverlay: string; paperTexture: string; cardSurface: string; highlightStyle: string; cardElevation: string }[];
 }
 
+export interface ShadowCase {
+  scale: number;
+  rect: StageRect;
+  /** A speech-bubble tail hanging below the bottom left, as the chat card has. */
+  tail?: boolean;
+  fill: string;
+  colour: string;
+  blur: number;
+  offsetY: number;
+}
+
+export interface ShadowComparison {
+  /** Largest channel difference between the cached and the canvas's own shadow. */
+  maxDiff: number;
+  /** Pixels the canvas's own shadow darkened outside the shape. */
+  shaded: number;
+  /** Image pieces drawn for the cached shadow (0: it fell back to the canvas's own). */
+  pieces: number;
+}
+
 export interface PavuEngineHarness {
   catalog(): CatalogIds;
   render(spec: CardSpec): RenderInfo;
@@ -72,6 +94,8 @@ export interface PavuEngineHarness {
   /** Logical bounding box of the last card's pixels near the colour, or null. */
   colourBox(hex: string, tolerance: number): { x: number; y: number; w: number; h: number } | null;
   sheet(specs: CardSpec[], options: SheetOptions): string;
+  /** Fills a shape over its shadow from the cache and with the canvas's own shadow, and compares. */
+  compareShadow(c: ShadowCase): ShadowComparison;
   /** Median render time in ms. */
   benchRender(spec: CardSpec, runs: number): number;
   /** Median encoding time in ms of the last card. */
@@ -155,6 +179,57 @@ function renderSpec(spec: CardSpec, scale?: 1 | 2): RenderResult {
 }
 
 let last: RenderResult | null = null;
+
+function compareShadow(c: ShadowCase): ShadowComparison {
+  const trace = (ctx: CanvasRenderingContext2D | Parameters<ShadowShape['trace']>[0], r: StageRect) => {
+    roundRectPath(ctx, r.x, r.y, r.w, r.h, r.radius);
+    if (!c.tail) return;
+    const bottom = r.y + r.h;
+    ctx.moveTo(r.x + 52, bottom - 2);
+    ctx.lineTo(r.x + 38, bottom + 26);
+    ctx.lineTo(r.x + 86, bottom - 2);
+    ctx.closePath();
+  };
+  const shape: ShadowShape = c.tail
+    ? { rect: c.rect, trace, straightX: [Math.max(c.rect.radius, 88), c.rect.radius], straightY: [c.rect.radius, Math.max(c.rect.radius, 4)] }
+    : roundedShape(c.rect, trace);
+  const W = Math.ceil(c.rect.x * 2 + c.rect.w);
+  const H = Math.ceil(c.rect.y * 2 + c.rect.h + 40);
+  let pieces = 0;
+  const draw = (cached: boolean) => {
+    const canvas = sampleCanvas(W * c.scale, H * c.scale, (ctx) => {
+      ctx.scale(c.scale, c.scale);
+      ctx.fillStyle = '#FFFFFF';
+      ctx.fillRect(0, 0, W, H);
+      if (cached) {
+        const drawImage = ctx.drawImage.bind(ctx) as (...a: unknown[]) => void;
+        (ctx as unknown as { drawImage: (...a: unknown[]) => void }).drawImage = (...a) => {
+          pieces++;
+          drawImage(...a);
+        };
+        fillWithShadow(ctx, shape, c.fill, { colour: c.colour, blur: c.blur, offsetY: c.offsetY });
+        return;
+      }
+      ctx.shadowColor = c.colour;
+      ctx.shadowBlur = c.blur;
+      ctx.shadowOffsetY = c.offsetY;
+      ctx.fillStyle = c.fill;
+      ctx.beginPath();
+      trace(ctx, c.rect);
+      ctx.fill();
+    });
+    return canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+  };
+  const own = draw(false);
+  const cached = draw(true);
+  let maxDiff = 0;
+  let shaded = 0;
+  for (let i = 0; i < own.length; i += 4) {
+    for (let k = 0; k < 4; k++) maxDiff = Math.max(maxDiff, Math.abs(own[i + k] - cached[i + k]));
+    if (own[i] < 250) shaded++;
+  }
+  return { maxDiff, shaded, pieces };
+}
 
 function info(r: RenderResult): RenderInfo {
   const { truncated, effectiveFontSize, logicalWidth, logicalHeight, pixelWidth, pixelHeight } = r;
@@ -267,6 +342,7 @@ window.pavuEngine = {
     return x1 < 0 ? null : { x: x0 / s, y: y0 / s, w: (x1 - x0 + 1) / s, h: (y1 - y0 + 1) / s };
   },
   sheet,
+  compareShadow,
   benchRender(spec, runs) {
     const times: number[] = [];
     for (let i = 0; i < runs; i++) {
