@@ -34,3 +34,37 @@ describe('cached shadows', () => {
     expect(r.maxDiff).toBeLessThanOrEqual(3);
   });
 });
+
+interface ShadowReach {
+  cardHeight: number;
+  /** How far below the card's bottom edge the ground is visibly darkened. */
+  below: number;
+}
+
+// Scans down the card's middle column to where the ground is back within 3 levels.
+const shadowReach = (themeId: string, scale: 1 | 2): Promise<ShadowReach> => page.evaluate(({ themeId, scale }) => {
+  const e = window.pavuEngine;
+  const { logicalHeight } = e.render({ themeId, scale });
+  const card = e.colourBox('#FFFFFF', 0)!;
+  const ground = e.pixel(4, 4);
+  const bottom = card.y + card.h;
+  let y = bottom;
+  while (y < logicalHeight - 1 && e.pixel(card.x + card.w / 2, y).some((v, i) => Math.abs(v - ground[i]) > 3)) y++;
+  return { cardHeight: card.h, below: y - bottom };
+}, { themeId, scale });
+
+describe('card shadows in card units', () => {
+  it.each(['gallery', 'chat'])('%s shadow reaches as far below the card at export scale 2 as at 1', async (themeId) => {
+    const one = await shadowReach(themeId, 1);
+    const two = await shadowReach(themeId, 2);
+    expect(one.below).toBeGreaterThan(8);
+    expect(Math.abs(two.below / two.cardHeight - one.below / one.cardHeight)).toBeLessThan(0.004);
+  });
+
+  it.each([1, 2] as const)('chat bubble tail joins the bubble solidly at scale %i', async (scale) => {
+    await page.evaluate((s) => window.pavuEngine.render({ themeId: 'chat', scale: s }), scale);
+    // The bubble (x 56, bottom 1358) and its tail overlap between y 1356 and 1358.
+    const join = await page.evaluate(() => [window.pavuEngine.pixel(125, 1357), window.pavuEngine.pixel(140, 1356.5)]);
+    for (const p of join) expect(p.slice(0, 3)).toEqual([255, 255, 255]);
+  });
+});

@@ -211,8 +211,8 @@ function compareShadow(c: ShadowCase): ShadowComparison {
         return;
       }
       ctx.shadowColor = c.colour;
-      ctx.shadowBlur = c.blur;
-      ctx.shadowOffsetY = c.offsetY;
+      ctx.shadowBlur = c.blur * c.scale;
+      ctx.shadowOffsetY = c.offsetY * c.scale;
       ctx.fillStyle = c.fill;
       ctx.beginPath();
       trace(ctx, c.rect);

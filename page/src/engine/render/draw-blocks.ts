@@ -1,5 +1,6 @@
 import type { Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
+import { setShadow } from '../stage/util';
 import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
 import { paintHighlight, roundRect } from './highlight';
@@ -71,11 +72,7 @@ function drawBlock(ctx: CanvasRenderingContext2D, b: LaidBlock, top: number, env
       ? (env.canvasWidth - line.width) / 2
       : left + padX + b.indentX + (b.dropCap && i < 2 ? b.dropCap.width : 0);
     ctx.save();
-    if (env.cinema) {
-      ctx.shadowColor = 'rgba(0,0,0,0.72)';
-      ctx.shadowBlur = 8;
-      ctx.shadowOffsetY = 2;
-    }
+    if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
     drawLine(ctx, line, x, baseline, b, colour, env);
     ctx.restore();
   });

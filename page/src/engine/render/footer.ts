@@ -1,6 +1,6 @@
 import type { Palette } from '../colour';
 import type { AuthorInfo } from '../prefs';
-import { drawCover, stageDate, two } from '../stage/util';
+import { drawCover, setShadow, stageDate, two } from '../stage/util';
 import { fitTextOn } from './fit';
 import { addRoundRect, roundRect } from './highlight';
 import { fontString } from './layout';
@@ -145,9 +145,7 @@ export function drawQrBlock(ctx: CanvasRenderingContext2D, qr: QrState, x: numbe
   ctx.save();
   ctx.save();
   roundRect(ctx, x, y, size, size, 10);
-  ctx.shadowColor = dark ? 'rgba(0,0,0,0.28)' : 'rgba(24,20,16,0.08)';
-  ctx.shadowBlur = dark ? 12 : 8;
-  ctx.shadowOffsetY = dark ? 4 : 2;
+  setShadow(ctx, dark ? 'rgba(0,0,0,0.28)' : 'rgba(24,20,16,0.08)', dark ? 12 : 8, dark ? 4 : 2);
   ctx.fillStyle = dark ? '#FAF8F3' : 'rgba(255,255,255,0.94)';
   ctx.fill();
   ctx.restore();

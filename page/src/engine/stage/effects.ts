@@ -2,7 +2,7 @@
 import type { CardElevation, CardRadius, PaddingPreset } from '../prefs';
 import { fillWithShadow, roundedShape, type ShadowShape, type ShadowStyle } from './shadow';
 import type { Ctx, PhotoMode, StageBox, StageImage, StageRect } from './types';
-import { clamp, drawCover, radialGlow, round, roundRectPath } from './util';
+import { clamp, drawCover, radialGlow, round, roundRectPath, setShadow } from './util';
 
 export interface Rect {
   x: number;
@@ -57,9 +57,7 @@ export function paintPaperStack(ctx: Ctx, card: StageRect, dark: boolean): void 
     ctx.save();
     ctx.translate(card.x + card.w / 2 + dx, card.y + card.h / 2 + dy);
     ctx.rotate(angle);
-    ctx.shadowColor = dark ? 'rgba(0,0,0,0.35)' : 'rgba(20,18,16,0.09)';
-    ctx.shadowBlur = 16;
-    ctx.shadowOffsetY = 6;
+    setShadow(ctx, dark ? 'rgba(0,0,0,0.35)' : 'rgba(20,18,16,0.09)', 16, 6);
     ctx.fillStyle = dark ? `rgba(34,37,48,${alpha})` : `rgba(255,253,249,${alpha})`;
     ctx.beginPath();
     roundRectPath(ctx, -card.w / 2, -card.h / 2, card.w, card.h, card.radius);
@@ -82,9 +80,7 @@ export function paintRibbon(ctx: Ctx, card: Rect, accent: string): void {
     ctx.closePath();
   };
   ctx.save();
-  ctx.shadowColor = 'rgba(0,0,0,0.22)';
-  ctx.shadowBlur = 10;
-  ctx.shadowOffsetY = 5;
+  setShadow(ctx, 'rgba(0,0,0,0.22)', 10, 5);
   ctx.fillStyle = accent;
   trace();
   ctx.fill();

@@ -1,6 +1,6 @@
 // Light effects painted over the whole finished card.
 import type { Ctx, LightOverlayKind } from './types';
-import { round, stageDate, transparent, two } from './util';
+import { round, setShadow, stageDate, transparent, two } from './util';
 
 function radial(
   ctx: Ctx, W: number, H: number,
@@ -111,8 +111,7 @@ function filmDate(ctx: Ctx, W: number, H: number, dark: boolean, customDate?: st
   ctx.textAlign = 'right';
   ctx.textBaseline = 'alphabetic';
   ctx.fillStyle = 'rgba(251,146,60,0.88)';
-  ctx.shadowColor = 'rgba(249,115,22,0.65)';
-  ctx.shadowBlur = 10;
+  setShadow(ctx, 'rgba(249,115,22,0.65)', 10);
   ctx.fillText(`'${two(d.year % 100)} ${two(d.month)} ${two(d.day)}`, W - 46, H - 32);
   ctx.restore();
 }

@@ -2,14 +2,15 @@
 //
 // A canvas shadow blurs a layer as large as the shape on every fill, and for a card
 // that layer is most of the canvas: allocating and blurring it dominated the render
-// time. Shadow blur and offset are in device pixels, so for a given outline, device
-// scale, blur, offset and colour the blurred image is always the same. Between the
+// time. Blur and offset are given in drawing units and scaled to device pixels here,
+// so for a given outline, device scale, blur, offset and colour the blurred image is
+// always the same. Between the
 // margins where an outline bends (the corners of a rounded rectangle) it is straight,
 // and so is its blur: the cache keeps one copy of the outline squeezed to a short
 // straight stretch, and drawing repeats one column and one row of it (nearest
 // sampling, whole device pixels) to the full size.
 import type { Ctx, StageRect } from './types';
-import { newCanvas } from './util';
+import { newCanvas, setShadow, transformScale } from './util';
 
 /** An outline to fill, traced at any size by `trace`. */
 export interface ShadowShape {
@@ -40,12 +41,9 @@ export function roundedShape(rect: StageRect, trace: (ctx: Ctx, r: StageRect) =>
 /** Fills the shape with `fill` over its drop shadow. */
 export function fillWithShadow(ctx: Ctx, shape: ShadowShape, fill: string, shadow: ShadowStyle): void {
   ctx.save();
-  if (!paintCachedShadow(ctx, shape, fill, shadow)) {
-    ctx.shadowColor = shadow.colour;
-    ctx.shadowBlur = shadow.blur;
-    ctx.shadowOffsetX = 0;
-    ctx.shadowOffsetY = shadow.offsetY;
-  }
+  const s = transformScale(ctx);
+  const device = { colour: shadow.colour, blur: shadow.blur * s, offsetY: shadow.offsetY * s };
+  if (!paintCachedShadow(ctx, shape, fill, device)) setShadow(ctx, shadow.colour, shadow.blur, shadow.offsetY);
   ctx.fillStyle = fill;
   ctx.beginPath();
   shape.trace(ctx, shape.rect);
@@ -68,7 +66,10 @@ interface ShadowImage {
 const MAX_IMAGES = 24;
 const images = new Map<string, ShadowImage | null>();
 
-/** Draws the shadow alone from the cache; false when the transform rotates or skews. */
+/**
+ * Draws the shadow alone from the cache, with blur and offset in device pixels; false
+ * when the transform rotates or skews.
+ */
 function paintCachedShadow(ctx: Ctx, shape: ShadowShape, fill: string, style: ShadowStyle): boolean {
   const m = typeof ctx.getTransform === 'function' ? ctx.getTransform() : null;
   if (!m || m.b !== 0 || m.c !== 0 || !(m.a > 0) || !(m.d > 0) || !(style.blur >= 0) || !(style.offsetY >= 0)) return false;

@@ -26,6 +26,24 @@ export const pick = (wide: boolean, wideValue: number, otherValue: number) => (w
 export const clamp = (x: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, x));
 
 /** Adds a rounded rectangle to the current path (radius clamped to fit). */
+/** How much the current transform enlarges lengths (1 when it cannot be read). */
+export function transformScale(ctx: Ctx): number {
+  const m = typeof ctx.getTransform === 'function' ? ctx.getTransform() : null;
+  return m ? Math.sqrt(Math.abs(m.a * m.d - m.b * m.c)) : 1;
+}
+
+/**
+ * Sets a drop shadow measured in the current drawing units. Canvas shadow blur and
+ * offsets ignore the transform, so unscaled they would shrink at export scale 2.
+ */
+export function setShadow(ctx: Ctx, colour: string, blur: number, offsetY = 0, offsetX = 0): void {
+  const s = transformScale(ctx);
+  ctx.shadowColor = colour;
+  ctx.shadowBlur = blur * s;
+  ctx.shadowOffsetX = offsetX * s;
+  ctx.shadowOffsetY = offsetY * s;
+}
+
 export function roundRectPath(ctx: Ctx, x: number, y: number, w: number, h: number, r: number): void {
   const radius = Math.max(0, Math.min(r, Math.abs(w) / 2, Math.abs(h) / 2));
   ctx.moveTo(x + radius, y);
