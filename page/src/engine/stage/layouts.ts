@@ -475,9 +475,11 @@ const chat: LayoutPainter = (env) => {
   const traceBubble = (c: Ctx, r: StageRect) => {
     const bottom = r.y + r.h;
     roundRectPath(c, r.x, r.y, r.w, r.h, r.radius);
+    // Clockwise like the bubble: under the non-zero rule an opposite turn would cut
+    // the overlap out of the fill and let the shadow show through at the join.
     c.moveTo(r.x + 52, bottom - 2);
-    c.lineTo(r.x + 38, bottom + 26);
     c.lineTo(r.x + 86, bottom - 2);
+    c.lineTo(r.x + 38, bottom + 26);
     c.closePath();
   };
   const card = drawCard(env, 'chat', { x: m, y: m, w: W - 2 * m, h: cardBottom - m }, 30, '#FFFFFF', {
