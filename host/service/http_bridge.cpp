@@ -84,6 +84,8 @@ void HttpBridge::start(int port) {
         throw Error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop before the loop runs would be missed and leave the loop running for good.
+    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
 }
 
 void HttpBridge::stop() {
