@@ -78,6 +78,13 @@ std::string runPumping(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput().toStdString();
 }
 
+// xclip serves the clipboard from a background child that may take a moment to own it.
+void setClipboardWithXclip(const std::string& text) {
+    QProcess::execute("sh", {"-c", QString::fromStdString("printf '" + text + "' | xclip -selection clipboard >/dev/null 2>&1")});
+    ASSERT_TRUE(pumpUntil([&] { return runPumping("xclip", {"-o", "-selection", "clipboard"}) == text; }))
+        << "xclip did not take the clipboard";
+}
+
 // An X client standing in for another application: a focused window that owns PRIMARY
 // and copies to CLIPBOARD when it receives Ctrl+C.
 class SourceApp {
@@ -249,8 +256,7 @@ TEST_F(CaptureX11, ShortcutBringsThePrimarySelectionWithAnyLockKeyState) {
 
 TEST_F(CaptureX11, CopyRouteBrowserGivesClipboardTextAndHtmlThenRestoresTheClipboard) {
     call("SetShortcut", {"Ctrl+Shift+Y"});
-    QProcess::execute("sh", {"-c", "printf '用户原来的剪贴板' | xclip -selection clipboard >/dev/null 2>&1"});
-    ASSERT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "用户原来的剪贴板");
+    setClipboardWithXclip("用户原来的剪贴板");
 
     SourceApp browser({"Navigator", "firefox", "新闻 — Mozilla Firefox", static_cast<long>(getppid()), "primary text",
                        "copied text", "<b>copied</b> text", false});
@@ -270,7 +276,7 @@ TEST_F(CaptureX11, CopyRouteBrowserGivesClipboardTextAndHtmlThenRestoresTheClipb
 
 TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
     call("SetShortcut", {"Ctrl+Shift+U"});
-    QProcess::execute("sh", {"-c", "printf 'kept' | xclip -selection clipboard >/dev/null 2>&1"});
+    setClipboardWithXclip("kept");
     SourceApp browser({"chromium", "Chromium", "Docs", static_cast<long>(getppid()), "selected in the browser", "", "",
                        true, false});
     auto start = std::chrono::steady_clock::now();

@@ -73,6 +73,13 @@ QByteArray runPumping(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
+// xclip serves the clipboard from a background child that may take a moment to own it.
+void setClipboardWithXclip(const std::string& text) {
+    QProcess::execute("sh", {"-c", QString::fromStdString("printf '" + text + "' | xclip -selection clipboard >/dev/null 2>&1")});
+    ASSERT_TRUE(pumpUntil([&] { return runPumping("xclip", {"-o", "-selection", "clipboard"}).toStdString() == text; }))
+        << "xclip did not take the clipboard";
+}
+
 std::string encoded(const char* format) {
     QImage img(40, 30, QImage::Format_RGB32);
     img.fill(QColor("#3366cc"));
@@ -125,8 +132,7 @@ protected:
 }  // namespace
 
 TEST_F(ExportDesktop, CopyImageTakesOnlyValidPng) {
-    QProcess::execute("sh", {"-c", "printf '保留的文字' | xclip -selection clipboard >/dev/null 2>&1"});
-    ASSERT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}).toStdString(), "保留的文字");
+    setClipboardWithXclip("保留的文字");
 
     auto jpeg = invoke("CopyImage", {encoded("JPG")});
     EXPECT_FALSE(jpeg.ok);
