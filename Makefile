@@ -3,7 +3,7 @@
 # make bench — benchmarks
 
 BUILD ?= build
-.PHONY: deps page build run test test-host test-page test-e2e bench review clean
+.PHONY: deps page build run test bench review clean
 
 deps:
 	@bash tools/install-deps.sh
