@@ -7,7 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { LONG, TYPICAL, report } from './render-specs.mjs';
+import { LONG, TYPICAL, report } from './render-samples.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bin = process.env.PAVU_BIN || path.join(root, 'build', 'pavu');

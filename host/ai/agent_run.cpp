@@ -126,10 +126,10 @@ bool fileExists(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
-std::string probeAgentLogin(const AgentSpec& spec, const std::string& exe, const CallContext& ctx) {
+std::string probeAgentLogin(const AgentTool& tool, const std::string& exe, const CallContext& ctx) {
     const EnvLookup env = processEnv();
     std::string home = homeFolder(env);
-    if (spec.kind == "claude") {
+    if (tool.kind == "claude") {
         std::string out = runProbeOutput(exe, {"auth", "status", "--json"}, kClaudeLoginProbeLimit, ctx);
         size_t brace = out.find('{');
         if (brace == std::string::npos) return "unknown";
@@ -139,27 +139,27 @@ std::string probeAgentLogin(const AgentSpec& spec, const std::string& exe, const
         if (it != j.end() && !it->is_null() && !it->is_boolean()) return "unknown";
         return it != j.end() && it->is_boolean() && it->get<bool>() ? "ready" : "needsLogin";
     }
-    if (spec.kind == "codex") {
+    if (tool.kind == "codex") {
         std::string codexHome = env("CODEX_HOME").value_or("");
         if (codexHome.empty() && home.empty()) return "needsLogin";
         fs::path dir = !codexHome.empty() ? utf8Path(codexHome) : utf8Path(home) / ".codex";
         return fileExists(dir / "auth.json") ? "ready" : "needsLogin";
     }
-    if (spec.kind == "gemini") {
+    if (tool.kind == "gemini") {
         if (!env("GEMINI_API_KEY").value_or("").empty()) return "ready";
         return !home.empty() && fileExists(utf8Path(home) / ".gemini" / "oauth_creds.json") ? "ready" : "unknown";
     }
-    if (spec.kind == "kimi")
+    if (tool.kind == "kimi")
         return !home.empty() && fileExists(utf8Path(home) / ".kimi" / "credentials") ? "ready" : "unknown";
     return "unknown";
 }
 
-Json foundAgentJson(const AgentSpec& spec, const std::string& path, const std::string& version,
+Json foundAgentJson(const AgentTool& tool, const std::string& path, const std::string& version,
                     const std::string& login) {
-    Json j = {{"kind", spec.kind},         {"name", spec.name},   {"vendor", spec.vendor},
+    Json j = {{"kind", tool.kind},         {"name", tool.name},   {"vendor", tool.vendor},
               {"path", validUTF8(path)},   {"version", version},  {"login", login},
-              {"loginCmd", spec.loginCmd}, {"plan", spec.plan},   {"installUrl", spec.installUrl}};
-    if (!spec.models.empty()) j["models"] = spec.models;
+              {"loginCmd", tool.loginCmd}, {"plan", tool.plan},   {"installUrl", tool.installUrl}};
+    if (!tool.models.empty()) j["models"] = tool.models;
     return j;
 }
 
@@ -168,43 +168,43 @@ Json foundAgentJson(const AgentSpec& spec, const std::string& path, const std::s
 std::string runLocalAgent(const std::string& kind, const std::string& model, const std::string& system,
                           const std::string& user, const std::string& proxy, const CallContext& ctx,
                           std::chrono::milliseconds limit) {
-    const AgentSpec* spec = findAgentSpec(kind);
-    if (!spec) throw Error("未知的本机 AI 工具：" + kind);
-    std::string exe = findAgentExecutable(spec->exe);
-    if (exe.empty()) throw Error("未在本机找到 " + spec->name + "，请先安装或选择其他 AI 模型");
+    const AgentTool* tool = findAgentTool(kind);
+    if (!tool) throw Error("未知的本机 AI 工具：" + kind);
+    std::string exe = findAgentExecutable(tool->exe);
+    if (exe.empty()) throw Error("未在本机找到 " + tool->name + "，请先安装或选择其他 AI 模型");
     std::string prompt = trimSpace(system).empty() || kind == "claude" ? user : system + "\n\n---\n\n" + user;
     AgentCmd cmd = buildAgentCmd(exe, buildAgentArgs(kind, model, system, prompt, user), proxy);
 
     ProcessOutcome r = runProcess(cmd, limit, ctx, false);
     if (!r.exitedCleanly) {
-        if (r.timedOut) throw Error(spec->name + " 响应超时，请稍后重试");
+        if (r.timedOut) throw Error(tool->name + " 响应超时，请稍后重试");
         try {
             std::string reply = trimSpace(parseAgentOutput(kind, r.out));
             if (!reply.empty()) return reply;
         } catch (const AgentOutputError&) {
         }
-        throw friendlyAgentError(r.out + "\n" + r.err, r.error, *spec);
+        throw friendlyAgentError(r.out + "\n" + r.err, r.error, *tool);
     }
     std::string reply;
     try {
         reply = trimSpace(parseAgentOutput(kind, r.out));
     } catch (const AgentOutputError& e) {
-        throw friendlyAgentError(std::string(e.what()) + "\n" + r.err, e.what(), *spec);
+        throw friendlyAgentError(std::string(e.what()) + "\n" + r.err, e.what(), *tool);
     }
-    if (reply.empty()) throw Error(spec->name + " 返回了空内容，请重试");
+    if (reply.empty()) throw Error(tool->name + " 返回了空内容，请重试");
     return reply;
 }
 
 Json detectLocalAgents(const CallContext& ctx) {
-    const auto& specs = agentSpecs();
-    std::vector<Json> found(specs.size());
+    const auto& tools = agentTools();
+    std::vector<Json> found(tools.size());
     std::vector<std::thread> tasks;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        std::string exe = findAgentExecutable(specs[i].exe);
+    for (size_t i = 0; i < tools.size(); ++i) {
+        std::string exe = findAgentExecutable(tools[i].exe);
         if (exe.empty()) continue;
         tasks.emplace_back([&, i, exe] {
             std::string version = firstLine(runProbeOutput(exe, {"--version"}, kVersionProbeLimit, ctx), 60);
-            found[i] = foundAgentJson(specs[i], exe, validUTF8(version), probeAgentLogin(specs[i], exe, ctx));
+            found[i] = foundAgentJson(tools[i], exe, validUTF8(version), probeAgentLogin(tools[i], exe, ctx));
         });
     }
     for (auto& t : tasks) t.join();

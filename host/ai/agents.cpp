@@ -57,8 +57,8 @@ std::vector<Json> jsonEvents(const std::string& out) {
 
 }  // namespace
 
-const std::vector<AgentSpec>& agentSpecs() {
-    static const std::vector<AgentSpec> specs = {
+const std::vector<AgentTool>& agentTools() {
+    static const std::vector<AgentTool> tools = {
         {"claude", "claude", "Claude Code", "Anthropic", "claude", "Claude 订阅（Pro / Max）",
          "https://docs.anthropic.com/en/docs/claude-code/setup", {"sonnet", "opus", "haiku"}},
         {"codex", "codex", "Codex", "OpenAI", "codex login", "ChatGPT 订阅", "https://github.com/openai/codex", {}},
@@ -71,7 +71,7 @@ const std::vector<AgentSpec>& agentSpecs() {
         {"gemini", "gemini", "Gemini CLI", "Google", "gemini", "Gemini API Key 或企业版账号",
          "https://github.com/google-gemini/gemini-cli", {}},
     };
-    return specs;
+    return tools;
 }
 
 std::string homeFolder(const EnvLookup& env) {
@@ -82,8 +82,8 @@ std::string homeFolder(const EnvLookup& env) {
 #endif
 }
 
-const AgentSpec* findAgentSpec(const std::string& kind) {
-    for (const auto& s : agentSpecs())
+const AgentTool* findAgentTool(const std::string& kind) {
+    for (const auto& s : agentTools())
         if (s.kind == kind) return &s;
     return nullptr;
 }
@@ -347,20 +347,20 @@ std::string parseOpenCodeJSONL(const std::string& out) {
     return out;
 }
 
-Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentSpec& spec) {
+Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentTool& tool) {
     std::string lower = lowerAscii(combined);
     auto has = [&](std::initializer_list<const char*> words) {
         return std::any_of(words.begin(), words.end(), [&](const char* w) { return lower.find(w) != std::string::npos; });
     };
     if (has({"not logged in", "login", "authentication", "unauthor"}))
-        return Error(spec.name + " 需要先登录：请在终端运行 `" + spec.loginCmd + "` 完成后，回到底部点「重新检测」");
+        return Error(tool.name + " 需要先登录：请在终端运行 `" + tool.loginCmd + "` 完成后，回到底部点「重新检测」");
     if (has({"quota", "rate limit", "429"}))
-        return Error(spec.name + " 当前额度或调用频率受限，请稍后再试或切换其他模型");
+        return Error(tool.name + " 当前额度或调用频率受限，请稍后再试或切换其他模型");
     if (has({"unknown model", "model not found", "unavailable"}))
-        return Error(spec.name + " 找不到指定的模型名称，请清空自定义模型名以使用默认模型");
+        return Error(tool.name + " 找不到指定的模型名称，请清空自定义模型名以使用默认模型");
     std::string detail = cutWithEllipsis(trimSpace(combined), 220);
     if (detail.empty()) detail = underlying;
-    return Error(spec.name + " 调用失败：" + detail);
+    return Error(tool.name + " 调用失败：" + detail);
 }
 
 }  // namespace pavu

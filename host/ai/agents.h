@@ -14,13 +14,13 @@
 namespace pavu {
 
 // One local AI command-line tool the studio knows.
-struct AgentSpec {
+struct AgentTool {
     std::string kind, exe, name, vendor, loginCmd, plan, installUrl;
     std::vector<std::string> models;
 };
 // In the order detection reports them.
-const std::vector<AgentSpec>& agentSpecs();
-const AgentSpec* findAgentSpec(const std::string& kind);
+const std::vector<AgentTool>& agentTools();
+const AgentTool* findAgentTool(const std::string& kind);
 
 inline constexpr std::chrono::seconds kAgentRunLimit{180};
 inline constexpr std::chrono::seconds kVersionProbeLimit{6};
@@ -67,7 +67,7 @@ std::string parseGeminiOrQwenJSON(const std::string& out);
 std::string parseOpenCodeJSONL(const std::string& out);
 
 // A user-facing message for a failed run, chosen from the tool's combined output.
-Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentSpec& spec);
+Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentTool& tool);
 
 // One completion by a local tool; throws pavu::Error with a user-facing message.
 std::string runLocalAgent(const std::string& kind, const std::string& model, const std::string& system,

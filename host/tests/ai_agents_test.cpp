@@ -154,11 +154,11 @@ TEST(AgentOutput, Readers) {
 }
 
 TEST(AgentOutput, FriendlyErrors) {
-    const AgentSpec& claude = *findAgentSpec("claude");
-    const AgentSpec& codex = *findAgentSpec("codex");
+    const AgentTool& claude = *findAgentTool("claude");
+    const AgentTool& codex = *findAgentTool("codex");
     struct Case {
         std::string combined, underlying;
-        const AgentSpec& spec;
+        const AgentTool& tool;
         std::string want;
     } cases[] = {
         {"Error: Not Logged In", "", claude, "Claude Code 需要先登录：请在终端运行 `claude` 完成后，回到底部点「重新检测」"},
@@ -169,7 +169,7 @@ TEST(AgentOutput, FriendlyErrors) {
         {" \n ", "exit status 2", codex, "Codex 调用失败：exit status 2"},
         {std::string(300, 'x'), "", codex, "Codex 调用失败：" + std::string(220, 'x') + "…"},
     };
-    for (const auto& c : cases) EXPECT_EQ(friendlyAgentError(c.combined, c.underlying, c.spec).what(), c.want);
+    for (const auto& c : cases) EXPECT_EQ(friendlyAgentError(c.combined, c.underlying, c.tool).what(), c.want);
 }
 
 TEST(AgentSearch, FolderOrder) {

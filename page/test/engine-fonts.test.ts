@@ -239,8 +239,8 @@ describe('font loader', () => {
 
   it('answers an imported font (no sources) at once', async () => {
     const loader = createFontLoader(platform);
-    const spec = customFontSpec({ id: 'custom-x', name: 'x', family: 'TessaroCustom_custom-x', fileName: 'x.ttf' });
-    await expect(loader.ensure(spec, 'x')).resolves.toBe('TessaroCustom_custom-x');
+    const fontEntry = customFontSpec({ id: 'custom-x', name: 'x', family: 'TessaroCustom_custom-x', fileName: 'x.ttf' });
+    await expect(loader.ensure(fontEntry, 'x')).resolves.toBe('TessaroCustom_custom-x');
     expect(platform.log).toEqual([]);
   });
 });

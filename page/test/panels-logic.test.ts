@@ -5,7 +5,7 @@ import { backgroundStatus, craftStatus } from '../src/shell/panels/style/status'
 import { exportStatus, publishingStatus } from '../src/shell/panels/typography/status';
 import { photoStatus, qrStatus, signatureStatus } from '../src/shell/panels/content/status';
 import { hsvOf, leftColour, pickerColour, typedColour } from '../src/shell/panels/common/colour-model';
-import { modeAfterUpload, reducedSize, restoredPhotoMode, MEDIA_SPECS, failureMessage } from '../src/shell/media/media-rules';
+import { modeAfterUpload, reducedSize, restoredPhotoMode, MEDIA_RULES, failureMessage } from '../src/shell/media/media-rules';
 import { applyPhotoPalette } from '../src/shell/media/palette';
 import { stepFontScale } from '../src/shell/panels/font/FontSizeControl';
 import { ratioHint } from '../src/shell/panels/style/RatioPicker';
@@ -177,11 +177,11 @@ describe('colour picker rules', () => {
 
 describe('media', () => {
   it.each([
-    [4000, 3000, MEDIA_SPECS.photo.longestSide, 1280, 960],
-    [3000, 4000, MEDIA_SPECS.photo.longestSide, 960, 1280],
-    [200, 100, MEDIA_SPECS.avatar.longestSide, 200, 100],
-    [1000, 1000, MEDIA_SPECS.qr.longestSide, 512, 512],
-    [5000, 2, MEDIA_SPECS.avatar.longestSide, 256, 1],
+    [4000, 3000, MEDIA_RULES.photo.longestSide, 1280, 960],
+    [3000, 4000, MEDIA_RULES.photo.longestSide, 960, 1280],
+    [200, 100, MEDIA_RULES.avatar.longestSide, 200, 100],
+    [1000, 1000, MEDIA_RULES.qr.longestSide, 512, 512],
+    [5000, 2, MEDIA_RULES.avatar.longestSide, 256, 1],
   ])('%i × %i reduced to %i px is %i × %i', (w, h, longest, ew, eh) => {
     expect(reducedSize(w, h, longest)).toEqual({ width: ew, height: eh });
   });

@@ -100,7 +100,7 @@ describe('installed copies', () => {
 describe('imported fonts', () => {
   it('imports, lists, reloads and deletes a font file; rejects bytes that are not a font', async () => {
     const imported = await h.page.evaluate(() => window.fontsHarness.importBytes('/files/test.ttf', ' 我的等宽.TTF', 1_700_000_000_000));
-    expect(imported.spec).toMatchObject({
+    expect(imported.font).toMatchObject({
       id: 'custom-loyw3v28', name: '我的等宽', enName: ' 我的等宽.TTF', family: 'TessaroCustom_custom-loyw3v28',
       category: 'custom', weight: 400, tag: '本地字体', description: '已导入本地字体 ( 我的等宽.TTF)', isCustom: true,
     });

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
-import type { CardSpec, RenderInfo } from '../harness/render';
+import type { CardSample, RenderInfo } from '../harness/render';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -17,7 +17,7 @@ afterAll(async () => {
   await close?.();
 });
 
-const render = (spec: CardSpec): Promise<RenderInfo> => page.evaluate((s) => window.pavuEngine.render(s), spec);
+const render = (sample: CardSample): Promise<RenderInfo> => page.evaluate((s) => window.pavuEngine.render(s), sample);
 const count = (hex: string, tol: number, region?: { x: number; y: number; w: number; h: number }) =>
   page.evaluate(([h, t, r]) => window.pavuEngine.countColour(h, t, r), [hex, tol, region] as const);
 const box = (hex: string, tol: number) => page.evaluate(([h, t]) => window.pavuEngine.colourBox(h, t), [hex, tol] as const);
@@ -58,7 +58,7 @@ describe('monolith highlight', () => {
 
 describe('QR block placement', () => {
   // the light gallery card draws modules in its ink; the bottom-right corner holds the block
-  const spec = (slideMeta?: CardSpec['slideMeta']): CardSpec => ({
+  const sample = (slideMeta?: CardSample['slideMeta']): CardSample => ({
     text: SHORT, themeId: 'gallery', scale: 1, slideMeta,
     qrCode: { enabled: true, content: 'https://example.com/pavu', placement: 'last-slide' },
   });
@@ -69,14 +69,14 @@ describe('QR block placement', () => {
     ['a middle card', { index: 1, total: 3, isCover: false }, false],
     ['a single card', undefined, true],
   ])('on %s: %s', async (_name, meta, shown) => {
-    await render(spec(meta));
+    await render(sample(meta));
     const modules = await count('#141413', 24, corner);
     if (shown) expect(modules).toBeGreaterThan(800);
     else expect(modules).toBe(0);
   });
 
   it('is drawn on every card with placement all-slides', async () => {
-    await render({ ...spec({ index: 0, total: 3, isCover: false }), qrCode: { enabled: true, content: 'x', placement: 'all-slides' } });
+    await render({ ...sample({ index: 0, total: 3, isCover: false }), qrCode: { enabled: true, content: 'x', placement: 'all-slides' } });
     expect(await count('#141413', 24, corner)).toBeGreaterThan(300);
   });
 });

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { StageSpec } from '../harness/fonts';
+import type { StageSample } from '../harness/fonts';
 import { openFontsHarness, type FontsHarness } from './fonts-harness';
 
 let h: FontsHarness;
@@ -11,11 +11,11 @@ afterAll(async () => {
   await h?.close();
 });
 
-// Specs travel as plain JSON; untyped arguments keep Playwright's argument types shallow.
-const probe = (spec: StageSpec, points: Array<[number, number]>): Promise<number[][]> =>
-  h.page.evaluate((a: { s: StageSpec; p: Array<[number, number]> }) => window.fontsHarness.probe(a.s, a.p), { s: spec, p: points } as never);
-const stats = (spec: StageSpec, rect: [number, number, number, number]): Promise<{ mean: number; distinct: number }> =>
-  h.page.evaluate((a: { s: StageSpec; r: [number, number, number, number] }) => window.fontsHarness.regionStats(a.s, ...a.r), { s: spec, r: rect } as never);
+// Samples travel as plain JSON; untyped arguments keep Playwright's argument types shallow.
+const probe = (sample: StageSample, points: Array<[number, number]>): Promise<number[][]> =>
+  h.page.evaluate((a: { s: StageSample; p: Array<[number, number]> }) => window.fontsHarness.probe(a.s, a.p), { s: sample, p: points } as never);
+const stats = (sample: StageSample, rect: [number, number, number, number]): Promise<{ mean: number; distinct: number }> =>
+  h.page.evaluate((a: { s: StageSample; r: [number, number, number, number] }) => window.fontsHarness.regionStats(a.s, ...a.r), { s: sample, r: rect } as never);
 
 const hex = (rgba: number[]) => '#' + rgba.slice(0, 3).map((c) => c.toString(16).padStart(2, '0').toUpperCase()).join('');
 
@@ -29,8 +29,8 @@ describe('stage pixels', () => {
   });
 
   it('leaves a transparent stage clear around the card, and keeps a mat off it', async () => {
-    const spec: StageSpec = { themeId: 'gallery', typography: { transparentCard: true, framePresentation: 'mat', paperTexture: 'linen' } };
-    const [corner, centre] = await probe(spec, [[8, 8], [540, 720]]);
+    const sample: StageSample = { themeId: 'gallery', typography: { transparentCard: true, framePresentation: 'mat', paperTexture: 'linen' } };
+    const [corner, centre] = await probe(sample, [[8, 8], [540, 720]]);
     expect(corner[3]).toBe(0);
     expect(centre[3]).toBe(255);
   });
@@ -40,8 +40,8 @@ describe('stage pixels', () => {
     ['cinema letterbox', { themeId: 'cinema' }, [540, 20], '#070708'],
     ['terminal red window dot', { themeId: 'terminal' }, [86, 82], '#EF4444'],
     ['acid-zine accent header', { themeId: 'acid-zine' }, [540, 70], '#C6FF3D'],
-  ] as Array<[string, StageSpec, [number, number], string]>)('%s', async (_, spec, point, colour) => {
-    const [pixel] = await probe(spec, [point]);
+  ] as Array<[string, StageSample, [number, number], string]>)('%s', async (_, sample, point, colour) => {
+    const [pixel] = await probe(sample, [point]);
     expect(hex(pixel)).toBe(colour);
   });
 

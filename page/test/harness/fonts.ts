@@ -18,7 +18,7 @@ function measure(family: string, text: string, weight = 400): number {
   return ctx.measureText(text).width;
 }
 
-export interface StageSpec {
+export interface StageSample {
   themeId: string;
   ratioId?: string;
   width?: number;
@@ -36,29 +36,29 @@ export interface StageSpec {
 const SIZES: Record<string, [number, number]> = { '3:4': [1080, 1440], '4:5': [1080, 1350], '1:1': [1080, 1080], '16:9': [1600, 900] };
 
 /** Paints one stage (with its box outlined when asked) onto a new canvas. */
-function drawStage(spec: StageSpec): { canvas: HTMLCanvasElement; box: StageBox } {
-  const ratio = spec.ratioId ?? '3:4';
+function drawStage(sample: StageSample): { canvas: HTMLCanvasElement; box: StageBox } {
+  const ratio = sample.ratioId ?? '3:4';
   const [W, H] = SIZES[ratio];
-  const scale = spec.scale ?? 0.5;
+  const scale = sample.scale ?? 0.5;
   const canvas = document.createElement('canvas');
   canvas.width = Math.round(W * scale);
   canvas.height = Math.round(H * scale);
   const ctx = canvas.getContext('2d')!;
   ctx.scale(scale, scale);
-  const ty = { ...DEFAULT_TYPOGRAPHY, ...spec.typography };
-  const theme = findTheme(spec.themeId);
-  const background = spec.background ?? null;
+  const ty = { ...DEFAULT_TYPOGRAPHY, ...sample.typography };
+  const theme = findTheme(sample.themeId);
+  const background = sample.background ?? null;
   const palette = applySurfaceAndOverrides(adaptPalette(theme, background), ty.cardSurface, ty.accentOverride, ty.inkOverride);
   const box = paintStage(ctx, W, H, palette, ratio, ty.showDecorMark, ty.paddingPreset, background, {
     paperStack: ty.paperStack, bookmarkRibbon: ty.bookmarkRibbon, paperTexture: ty.paperTexture,
     cardRadius: ty.cardRadius, framePresentation: ty.framePresentation, decorMarkStyle: ty.decorMarkStyle,
     cardElevation: ty.cardElevation, transparentCard: ty.transparentCard, fontStack: '"LXGW WenKai", serif',
-    ...spec.options,
+    ...sample.options,
   });
-  if (spec.watermark) paintWatermark(ctx, W, H, spec.watermark, '"LXGW WenKai", serif', !!palette.dark);
-  if (spec.seal) paintSeal(ctx, box.right - 60, box.bottom - 60, 56, palette.accent, spec.seal.text, spec.seal.style, '"LXGW WenKai", serif');
-  if (spec.overlay) paintLightOverlay(ctx, W, H, spec.overlay, !!palette.dark, '2026-03-08');
-  if (spec.showBox) {
+  if (sample.watermark) paintWatermark(ctx, W, H, sample.watermark, '"LXGW WenKai", serif', !!palette.dark);
+  if (sample.seal) paintSeal(ctx, box.right - 60, box.bottom - 60, 56, palette.accent, sample.seal.text, sample.seal.style, '"LXGW WenKai", serif');
+  if (sample.overlay) paintLightOverlay(ctx, W, H, sample.overlay, !!palette.dark, '2026-03-08');
+  if (sample.showBox) {
     ctx.strokeStyle = 'rgba(255,0,128,0.6)';
     ctx.setLineDash([8, 6]);
     ctx.lineWidth = 2;
@@ -68,8 +68,8 @@ function drawStage(spec: StageSpec): { canvas: HTMLCanvasElement; box: StageBox 
 }
 
 /** A grid of stages with captions, as a PNG data URL. */
-function contactSheet(specs: Array<StageSpec & { label?: string }>, columns = 4): string {
-  const cells = specs.map((spec) => ({ ...drawStage(spec), label: spec.label ?? spec.themeId }));
+function contactSheet(samples: Array<StageSample & { label?: string }>, columns = 4): string {
+  const cells = samples.map((sample) => ({ ...drawStage(sample), label: sample.label ?? sample.themeId }));
   const cw = Math.max(...cells.map((c) => c.canvas.width));
   const ch = Math.max(...cells.map((c) => c.canvas.height)) + 28;
   const sheet = document.createElement('canvas');
@@ -90,15 +90,15 @@ function contactSheet(specs: Array<StageSpec & { label?: string }>, columns = 4)
 }
 
 /** RGBA of one logical point of a painted stage. */
-function probe(spec: StageSpec, points: Array<[number, number]>): number[][] {
-  const { canvas } = drawStage({ ...spec, scale: 1 });
+function probe(sample: StageSample, points: Array<[number, number]>): number[][] {
+  const { canvas } = drawStage({ ...sample, scale: 1 });
   const ctx = canvas.getContext('2d')!;
   return points.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data));
 }
 
 /** Mean and spread of the brightness inside a rectangle of a painted stage. */
-function regionStats(spec: StageSpec, x: number, y: number, w: number, h: number): { mean: number; distinct: number } {
-  const { canvas } = drawStage({ ...spec, scale: 1 });
+function regionStats(sample: StageSample, x: number, y: number, w: number, h: number): { mean: number; distinct: number } {
+  const { canvas } = drawStage({ ...sample, scale: 1 });
   const data = canvas.getContext('2d')!.getImageData(x, y, w, h).data;
   const seen = new Set<number>();
   let sum = 0;
@@ -126,7 +126,7 @@ const harness = {
   async importBytes(url: string | null, name: string, now: number) {
     const bytes = url ? await (await fetch(url)).arrayBuffer() : new TextEncoder().encode('definitely not a font file').buffer;
     try {
-      return { spec: await importFontFile(new File([bytes], name), now) };
+      return { font: await importFontFile(new File([bytes], name), now) };
     } catch (e) {
       return { error: (e as Error).message };
     }
@@ -137,7 +137,7 @@ const harness = {
   contactSheet,
   probe,
   regionStats,
-  stageBox: (spec: StageSpec) => drawStage(spec).box,
+  stageBox: (sample: StageSample) => drawStage(sample).box,
 };
 
 declare global {

@@ -19,7 +19,7 @@ import type { PhotoMode, StageRect } from '../../src/engine/stage/types';
 import { roundRectPath } from '../../src/engine/stage/util';
 import type { SlideMeta } from '../../src/engine/types-text';
 
-export interface CardSpec {
+export interface CardSample {
   text?: string;
   themeId?: string;
   fontId?: string;
@@ -86,18 +86,18 @@ export interface ShadowComparison {
 
 export interface PavuEngineHarness {
   catalog(): CatalogIds;
-  render(spec: CardSpec): RenderInfo;
+  render(sample: CardSample): RenderInfo;
   /** RGBA of the last card at logical coordinates. */
   pixel(x: number, y: number): [number, number, number, number];
   /** Pixels of the last card within `tolerance` per channel of the colour, inside a logical region. */
   countColour(hex: string, tolerance: number, region?: { x: number; y: number; w: number; h: number }): number;
   /** Logical bounding box of the last card's pixels near the colour, or null. */
   colourBox(hex: string, tolerance: number): { x: number; y: number; w: number; h: number } | null;
-  sheet(specs: CardSpec[], options: SheetOptions): string;
+  sheet(samples: CardSample[], options: SheetOptions): string;
   /** Fills a shape over its shadow from the cache and with the canvas's own shadow, and compares. */
   compareShadow(c: ShadowCase): ShadowComparison;
   /** Median render time in ms. */
-  benchRender(spec: CardSpec, runs: number): number;
+  benchRender(sample: CardSample, runs: number): number;
   /** Median encoding time in ms of the last card. */
   benchEncode(type: 'image/png' | 'image/jpeg' | 'image/webp', runs: number): Promise<number>;
 }
@@ -149,30 +149,30 @@ const AVATAR = sampleCanvas(120, 120, (ctx) => {
   ctx.fillText('砚', 60, 64);
 });
 
-function renderSpec(spec: CardSpec, scale?: 1 | 2): RenderResult {
-  const typography: Typography = { ...DEFAULT_TYPOGRAPHY, ...spec.typography };
+function renderSample(sample: CardSample, scale?: 1 | 2): RenderResult {
+  const typography: Typography = { ...DEFAULT_TYPOGRAPHY, ...sample.typography };
   if (scale) typography.exportScale = scale;
-  else if (spec.scale) typography.exportScale = spec.scale;
-  if (spec.typography?.decorMarkStyle) typography.showDecorMark = spec.typography.decorMarkStyle !== 'none';
-  if (spec.attribution) typography.showAttribution = spec.typography?.showAttribution ?? true;
-  if (spec.kicker) typography.showKicker = spec.typography?.showKicker ?? true;
+  else if (sample.scale) typography.exportScale = sample.scale;
+  if (sample.typography?.decorMarkStyle) typography.showDecorMark = sample.typography.decorMarkStyle !== 'none';
+  if (sample.attribution) typography.showAttribution = sample.typography?.showAttribution ?? true;
+  if (sample.kicker) typography.showKicker = sample.typography?.showKicker ?? true;
   const options: RenderOptions = {
-    author: { ...DEFAULT_AUTHOR, ...spec.author },
-    qrCode: { ...DEFAULT_QR, ...spec.qrCode },
+    author: { ...DEFAULT_AUTHOR, ...sample.author },
+    qrCode: { ...DEFAULT_QR, ...sample.qrCode },
   };
-  if (spec.background !== undefined) options.backgroundOverride = spec.background;
-  if (spec.slideMeta) options.slideMeta = spec.slideMeta;
-  if (spec.photoMode && spec.photoMode !== 'none') {
+  if (sample.background !== undefined) options.backgroundOverride = sample.background;
+  if (sample.slideMeta) options.slideMeta = sample.slideMeta;
+  if (sample.photoMode && sample.photoMode !== 'none') {
     options.photoImage = PHOTO;
-    options.photoMode = spec.photoMode;
+    options.photoMode = sample.photoMode;
   }
-  if (spec.avatar) options.avatarImage = AVATAR;
-  const font = FONTS.find((f) => f.id === spec.fontId) ?? FONTS[0];
+  if (sample.avatar) options.avatarImage = AVATAR;
+  const font = FONTS.find((f) => f.id === sample.fontId) ?? FONTS[0];
   return renderCard(
-    { text: spec.text ?? '', attribution: spec.attribution ?? '', kicker: spec.kicker ?? '' },
-    findTheme(spec.themeId ?? 'gallery'),
+    { text: sample.text ?? '', attribution: sample.attribution ?? '', kicker: sample.kicker ?? '' },
+    findTheme(sample.themeId ?? 'gallery'),
     font,
-    findRatio(spec.ratioId ?? '3:4'),
+    findRatio(sample.ratioId ?? '3:4'),
     typography,
     options,
   );
@@ -252,10 +252,10 @@ function median(xs: number[]): number {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
-function sheet(specs: CardSpec[], o: SheetOptions): string {
+function sheet(samples: CardSample[], o: SheetOptions): string {
   const gap = 18;
   const labelH = 22;
-  const cards = specs.map((spec) => ({ spec, card: renderSpec(spec, 1) }));
+  const cards = samples.map((sample) => ({ sample, card: renderSample(sample, 1) }));
   const rows: (typeof cards)[] = [];
   for (let i = 0; i < cards.length; i += o.columns) rows.push(cards.slice(i, i + o.columns));
   const rowHeights = rows.map((row) => Math.max(...row.map(({ card }) => (card.logicalHeight * o.cellWidth) / card.logicalWidth)) + labelH + gap);
@@ -269,12 +269,12 @@ function sheet(specs: CardSpec[], o: SheetOptions): string {
     ctx.fillText(o.title, gap, 36);
     let y = 56;
     rows.forEach((row, r) => {
-      row.forEach(({ spec, card }, c) => {
+      row.forEach(({ sample, card }, c) => {
         const x = gap + c * (o.cellWidth + gap);
         const h = (card.logicalHeight * o.cellWidth) / card.logicalWidth;
         ctx.fillStyle = '#D4D4D8';
         ctx.font = '13px sans-serif';
-        ctx.fillText(spec.label ?? spec.themeId ?? '', x, y + 15);
+        ctx.fillText(sample.label ?? sample.themeId ?? '', x, y + 15);
         // a checkerboard shows transparent stages
         ctx.fillStyle = '#3F3F46';
         ctx.fillRect(x, y + labelH, o.cellWidth, h);
@@ -303,8 +303,8 @@ window.pavuEngine = {
       id, lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation,
     })),
   }),
-  render(spec) {
-    last = renderSpec(spec);
+  render(sample) {
+    last = renderSample(sample);
     return info(last);
   },
   pixel(x, y) {
@@ -343,11 +343,11 @@ window.pavuEngine = {
   },
   sheet,
   compareShadow,
-  benchRender(spec, runs) {
+  benchRender(sample, runs) {
     const times: number[] = [];
     for (let i = 0; i < runs; i++) {
       const t0 = performance.now();
-      const card = renderSpec(spec);
+      const card = renderSample(sample);
       // reading one pixel waits for the drawing to finish
       card.canvas.getContext('2d')!.getImageData(0, 0, 1, 1);
       times.push(performance.now() - t0);

@@ -34,8 +34,8 @@ try {
   await mkdir(outDir, { recursive: true });
   const cat = await h.page.evaluate(() => window.pavuEngine.catalog());
   const written = [];
-  async function sheet(name, title, specs, columns = 8, cellWidth = 220) {
-    const url = await h.page.evaluate(([s, o]) => window.pavuEngine.sheet(s, o), [specs, { title, columns, cellWidth }]);
+  async function sheet(name, title, samples, columns = 8, cellWidth = 220) {
+    const url = await h.page.evaluate(([s, o]) => window.pavuEngine.sheet(s, o), [samples, { title, columns, cellWidth }]);
     const file = path.join(outDir, `${name}.png`);
     await writeFile(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
     written.push(file);
@@ -44,8 +44,8 @@ try {
   for (const ratioId of cat.ratios) {
     const wide = ratioId === '16:9';
     for (const [kind, sample] of Object.entries(SAMPLES)) {
-      const specs = cat.themes.map((themeId) => ({ ...sample, themeId, ratioId, label: themeId }));
-      await sheet(`themes-${ratioId.replace(':', 'x')}-${kind}`, `${ratioId} · ${kind}`, specs, wide ? 6 : 8, wide ? 300 : 220);
+      const samples = cat.themes.map((themeId) => ({ ...sample, themeId, ratioId, label: themeId }));
+      await sheet(`themes-${ratioId.replace(':', 'x')}-${kind}`, `${ratioId} · ${kind}`, samples, wide ? 6 : 8, wide ? 300 : 220);
     }
   }
 

@@ -31,7 +31,7 @@ export interface LayoutEnv {
 
 type LayoutPainter = (env: LayoutEnv) => StageBox;
 
-interface BoxSpec {
+interface BoxPlan {
   left: number;
   top: number;
   bottom: number;
@@ -43,20 +43,20 @@ interface BoxSpec {
   card?: StageRect;
 }
 
-function box(env: LayoutEnv, spec: BoxSpec): StageBox {
-  const right = spec.right ?? env.W - spec.left;
+function box(env: LayoutEnv, plan: BoxPlan): StageBox {
+  const right = plan.right ?? env.W - plan.left;
   const result: StageBox = {
-    left: spec.left,
+    left: plan.left,
     right,
-    top: spec.top,
-    bottom: spec.bottom,
-    width: right - spec.left,
-    defaultCenter: spec.centred ?? false,
-    quoteStyle: env.marks ? spec.quote : 'none',
-    kickerY: spec.kickerY,
-    footerRuleYOffset: spec.footer,
+    top: plan.top,
+    bottom: plan.bottom,
+    width: right - plan.left,
+    defaultCenter: plan.centred ?? false,
+    quoteStyle: env.marks ? plan.quote : 'none',
+    kickerY: plan.kickerY,
+    footerRuleYOffset: plan.footer,
   };
-  if (spec.card) result.cardRect = spec.card;
+  if (plan.card) result.cardRect = plan.card;
   return result;
 }
 

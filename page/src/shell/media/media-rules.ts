@@ -14,7 +14,7 @@ export const PHOTO_MODE_LABELS: Record<PhotoMode, string> = {
   'cinema-sub': '电影字幕',
 };
 
-export interface MediaSpec {
+export interface MediaRules {
   longestSide: number;
   quality: number;
   /** When the reduced image does not decode. */
@@ -23,7 +23,7 @@ export interface MediaSpec {
   failure: string;
 }
 
-export const MEDIA_SPECS: Record<MediaKind, MediaSpec> = {
+export const MEDIA_RULES: Record<MediaKind, MediaRules> = {
   photo: {
     longestSide: 1280,
     quality: 0.86,

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ApplyStyle, Notify } from '../panels/common/types';
 import {
-  MEDIA_SPECS,
+  MEDIA_RULES,
   PALETTE_EXTRACTED,
   failureMessage,
   modeAfterUpload,
@@ -67,12 +67,12 @@ export function useMedia(applyStyle: ApplyStyle, notify: Notify): Media {
 
   const upload = useCallback(
     async (kind: MediaKind, file: Blob) => {
-      const spec = MEDIA_SPECS[kind];
+      const limits = MEDIA_RULES[kind];
       const seq = ++sequence.current[kind];
       try {
-        const url = await reduceImageFile(file, spec.longestSide, spec.quality);
+        const url = await reduceImageFile(file, limits.longestSide, limits.quality);
         const image = await decodeImage(url);
-        if (!image) throw new Error(spec.decodeError);
+        if (!image) throw new Error(limits.decodeError);
         if (seq !== sequence.current[kind]) return;
         writeMedia(kind, url);
         if (kind === 'photo') {
@@ -82,9 +82,9 @@ export function useMedia(applyStyle: ApplyStyle, notify: Notify): Media {
         } else {
           setState((s) => ({ ...s, [kind]: { url, image } }));
         }
-        notify(spec.success, 'success');
+        notify(limits.success, 'success');
       } catch (error) {
-        notify(failureMessage(error, spec.failure), 'error');
+        notify(failureMessage(error, limits.failure), 'error');
       } finally {
         if (kind === 'qr') applyStyle((p) => ({ ...p, qrCode: { ...p.qrCode, enabled: true, mode: 'image' } }));
       }
@@ -116,7 +116,7 @@ export function useMedia(applyStyle: ApplyStyle, notify: Notify): Media {
       applyStyle((p) => applyPhotoPalette(p, rgba));
       notify(PALETTE_EXTRACTED, 'success');
     } catch (error) {
-      notify(failureMessage(error, MEDIA_SPECS.photo.failure), 'error');
+      notify(failureMessage(error, MEDIA_RULES.photo.failure), 'error');
     }
   }, [applyStyle, notify]);
 

@@ -14,12 +14,12 @@ export const RUNS = 15;
 
 /** Prints median render times at scale 1 and 2 and encoding times of the page's render harness. */
 export async function report(page) {
-  const time = (spec, scale) => page.evaluate(([s, n]) => window.pavuEngine.benchRender(s, n), [{ ...spec, scale }, RUNS]);
+  const time = (sample, scale) => page.evaluate(([s, n]) => window.pavuEngine.benchRender(s, n), [{ ...sample, scale }, RUNS]);
   const rows = [];
-  for (const [name, spec] of [['typical 3:4 card', TYPICAL], ['long card (auto)', LONG]]) {
-    await time(spec, 1); // warm fonts, patterns and the JIT
-    const one = await time(spec, 1);
-    const two = await time(spec, 2);
+  for (const [name, sample] of [['typical 3:4 card', TYPICAL], ['long card (auto)', LONG]]) {
+    await time(sample, 1); // warm fonts, patterns and the JIT
+    const one = await time(sample, 1);
+    const two = await time(sample, 2);
     rows.push([name, one, two]);
   }
   console.log('render (median of %d)          scale 1     scale 2   ratio', RUNS);
