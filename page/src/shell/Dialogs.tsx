@@ -4,6 +4,8 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useStudio } from './studio';
+import { AISettingsTab } from './ai/AISettingsTab';
+import { EngineSwitcher } from './ai/EngineSwitcher';
 
 const PREF_TAB_LABELS = { ai: 'AI 模型', shortcuts: '快捷键', general: '通用设置', about: '关于与支持' } as const;
 
@@ -36,9 +38,10 @@ export function Dialogs() {
         <p className="muted">灵感画廊即将开放。</p>
       </Shell>
       <Shell open={s.prefsDialog.open} onClose={() => s.setPrefsDialog((d) => ({ ...d, open: false }))} title={`偏好设置 · ${PREF_TAB_LABELS[s.prefsDialog.tab]}`}>
-        <p className="muted">当前版本 v{s.appInfo.version}</p>
+        {s.prefsDialog.tab === 'ai' ? <AISettingsTab /> : <p className="muted">当前版本 v{s.appInfo.version}</p>}
       </Shell>
       <Shell open={s.aiDialog.open} onClose={() => s.setAiDialog((d) => ({ ...d, open: false }))} title="AI 创作">
+        <EngineSwitcher />
         <p className="muted">AI 创作即将开放。</p>
       </Shell>
     </>

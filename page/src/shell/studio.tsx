@@ -26,6 +26,7 @@ import { changeStyle, installStyle, redoStyle, undoStyle, type StyleHistory } fr
 import { toast } from './toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './version';
+import { currentEngine, type FoundAgent } from '../ai/engines';
 
 export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
 export type AIMode = 'writeXhs' | 'splitXhs' | 'xhsCaption' | string;
@@ -59,7 +60,7 @@ export function useStudioModel() {
   const [activeRecipeId, setActiveRecipeId] = useState<string | null>(null);
   const [settings, setSettings] = useState<Settings>(fallbackSettings);
   const [keyState, setKeyState] = useState<Record<string, boolean>>({});
-  const [agents, setAgents] = useState<unknown[]>([]);
+  const [agents, setAgents] = useState<FoundAgent[]>([]);
   const [overrides, setOverrides] = useState<ShortcutOverrides>({});
   const [history, setHistory] = useState<HistoryEntry[]>([]);
   const [appInfo, setAppInfo] = useState<AppInfo>(fallbackAppInfo);
@@ -252,6 +253,17 @@ export function useStudioModel() {
     toast.show(`已切换版式：${next.name}`, 'info');
   }, [applyStyle]);
 
+  // ---- AI engine
+  const engine = useMemo(() => currentEngine(settings, keyState, agents), [settings, keyState, agents]);
+  /** Every AI request goes out with the current engine's full record; failures carry the host's message. */
+  const aiCall = useCallback(
+    async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal) => {
+      const result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal)) as { text?: unknown; latencyMs?: unknown };
+      return { text: typeof result?.text === 'string' ? result.text : '', latencyMs: Number(result?.latencyMs) || 0 };
+    },
+    [engine],
+  );
+
   // ---- dialogs
   const openPrefs = useCallback((tab: unknown = 'ai') => setPrefsDialog({ open: true, tab: prefsTabOf(tab) }), []);
   const openAI = useCallback((mode: AIMode = 'writeXhs') => setAiDialog({ open: true, mode }), []);
@@ -389,7 +401,7 @@ export function useStudioModel() {
       if (update.phase && update.phase !== 'idle') setUpdateView({ phase: update.phase, info: update });
       const found = await bridge.detectAgents();
       if (!alive) return;
-      setAgents(found);
+      setAgents(found as FoundAgent[]);
       integrations.pickEngine({ settings: next, agents: found, keys, persist: persistSettings });
     });
     return () => {
@@ -434,7 +446,7 @@ export function useStudioModel() {
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
     savedRecipes, setSavedRecipes, activeRecipeId, setActiveRecipeId,
     media, dropPhoto,
-    settings, persistSettings, keyState, setKeyState, agents, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
+    settings, persistSettings, keyState, setKeyState, agents, setAgents, engine, aiCall, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
     status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,
     runSmartHighlight, polish, toggleSentence, applyAIText,
