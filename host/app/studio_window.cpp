@@ -15,6 +15,8 @@
 #include <iostream>
 
 #include "page_scheme.h"
+#include "platform/window_frame.h"
+#include "resize_grips.h"
 #include "service/page_bridge.h"
 #include "studio_page.h"
 #include "window_state.h"
@@ -62,7 +64,8 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     bridge_->onStartDrag = [this] {
         if (QWindow* w = windowHandle()) w->startSystemMove();
     };
-    bridge_->onToggleMaximize = [this] { isMaximized() ? showNormal() : showMaximized(); };
+    bridge_->reportsDragRegion = systemFrameHitTest();
+    bridge_->onToggleMaximize = [this] { setWindowState(windowState() ^ Qt::WindowMaximized); };
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("pavuBridge"), bridge_);
     page_->setWebChannel(channel_);
@@ -83,6 +86,8 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    if (systemFrameHitTest()) prepareNativeFrame(static_cast<std::uintptr_t>(winId()));
+    else new ResizeGrips(this);
 
     restoreState();
     page_->load(QUrl(QStringLiteral("pavu://studio/")));
@@ -107,8 +112,9 @@ void StudioWindow::installRuntime() {
 }
 
 void StudioWindow::showStudio() {
-    if (isMinimized()) showNormal();
-    else show();
+    // Out of the taskbar, a maximised window comes back maximised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
 }
@@ -117,6 +123,14 @@ void StudioWindow::hideStudio() {
     if (!isVisible()) return;
     saveState();
     hide();
+}
+
+bool StudioWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    std::intptr_t answer = 0;
+    if (!nativeFrameMessage(message, &answer, [this](int x, int y) { return bridge_->inDragRegion(x, y); }))
+        return QWidget::nativeEvent(type, message, result);
+    *result = answer;
+    return true;
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {

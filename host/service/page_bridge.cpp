@@ -46,6 +46,8 @@ void PageBridge::cancel(int id) {
 
 void PageBridge::pageGone() {
     ++generation_;
+    drag_.clear();
+    noDrag_.clear();
     tickets_.clear();
     runner_.cancelAll();
 }
@@ -62,6 +64,38 @@ void PageBridge::startDrag() {
 
 void PageBridge::toggleMaximize() {
     if (onToggleMaximize) onToggleMaximize();
+}
+
+namespace {
+std::vector<QRect> rects(const Json& list) {
+    std::vector<QRect> out;
+    if (!list.is_array()) return out;
+    for (const Json& r : list) {
+        if (!r.is_array() || r.size() != 4) continue;
+        bool numbers = true;
+        for (const Json& v : r) numbers = numbers && v.is_number();
+        if (numbers) out.emplace_back(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
+    }
+    return out;
+}
+
+bool anyContains(const std::vector<QRect>& rs, QPoint p) {
+    for (const QRect& r : rs)
+        if (r.contains(p)) return true;
+    return false;
+}
+}  // namespace
+
+void PageBridge::setDragRegion(const QString& json) {
+    Json j = Json::parse(json.toStdString(), nullptr, false);
+    bool ok = j.is_object();
+    drag_ = ok ? rects(j.value("drag", Json())) : std::vector<QRect>{};
+    noDrag_ = ok ? rects(j.value("noDrag", Json())) : std::vector<QRect>{};
+}
+
+bool PageBridge::inDragRegion(int x, int y) const {
+    QPoint p(x, y);
+    return anyContains(drag_, p) && !anyContains(noDrag_, p);
 }
 
 }  // namespace pavu

@@ -1,8 +1,10 @@
 #pragma once
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "call_runner.h"
 #include "json.h"
@@ -13,6 +15,9 @@ namespace pavu {
 // QWebChannel. Lives on the main thread; calls run on worker threads.
 class PageBridge : public QObject {
     Q_OBJECT
+    // Whether the page sends its drag region (where the window system's own hit test moves
+    // the window); otherwise the page moves the window through startDrag.
+    Q_PROPERTY(bool reportsDragRegion MEMBER reportsDragRegion CONSTANT)
 public:
     explicit PageBridge(const MethodTable& methods, QObject* parent = nullptr);
     ~PageBridge() override;
@@ -25,12 +30,19 @@ public:
 
     std::function<void()> onStartDrag;
     std::function<void()> onToggleMaximize;
+    bool reportsDragRegion = false;  // set before the page loads
+
+    // Whether a point in window coordinates lies in the page's last reported drag region.
+    bool inDragRegion(int x, int y) const;
 
 public slots:
     void call(int id, const QString& method, const QString& argsJson);
     void cancel(int id);
     void startDrag();
     void toggleMaximize();
+    // {"drag": [[x, y, width, height], ...], "noDrag": [...]}: the drag rectangles minus the
+    // no-drag ones. Anything unreadable clears the region.
+    void setDragRegion(const QString& json);
 
 signals:
     void reply(int id, bool ok, const QString& payload);
@@ -42,6 +54,7 @@ private:
     CallRunner runner_;
     uint64_t generation_ = 0;
     std::map<int, uint64_t> tickets_;  // page call id -> runner ticket, this generation
+    std::vector<QRect> drag_, noDrag_;
 };
 
 }  // namespace pavu

@@ -76,18 +76,68 @@
     return () => handlers.get(name).delete(handler);
   }
 
-  // The header that carries --app-region:drag moves the frameless window.
+  // The header that carries --app-region:drag moves the frameless window once the pointer
+  // travels a few pixels with the button held, and a double-click maximises or restores it.
+  // Moving only after some travel leaves plain clicks with the page, so double-clicks count.
+  const inDragRegion = (e) => {
+    const el = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
+    return !!el && getComputedStyle(el).getPropertyValue('--app-region').trim() === 'drag';
+  };
+  let press = null;
   document.addEventListener(
     'mousedown',
     (e) => {
-      if (e.button !== 0) return;
-      const el = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
-      if (!el || getComputedStyle(el).getPropertyValue('--app-region').trim() !== 'drag') return;
-      e.preventDefault();
-      bridge.then((b) => (e.detail === 2 ? b.toggleMaximize() : b.startDrag()));
+      press = e.button === 0 && inDragRegion(e) ? { x: e.screenX, y: e.screenY } : null;
+      if (press) e.preventDefault();
     },
     true,
   );
+  document.addEventListener(
+    'mousemove',
+    (e) => {
+      if (!press) return;
+      if (!(e.buttons & 1)) press = null;
+      else if (Math.abs(e.screenX - press.x) + Math.abs(e.screenY - press.y) >= 4) {
+        press = null;
+        bridge.then((b) => b.startDrag());
+      }
+    },
+    true,
+  );
+  document.addEventListener('mouseup', () => (press = null), true);
+  document.addEventListener(
+    'dblclick',
+    (e) => {
+      if (e.button === 0 && inDragRegion(e)) bridge.then((b) => b.toggleMaximize());
+    },
+    true,
+  );
+
+  // Where the window system moves the window through its own hit test, it is told where the
+  // drag region lies whenever the layout may have changed.
+  bridge.then((b) => {
+    if (!b.reportsDragRegion) return;
+    let queued = false;
+    let last = '';
+    const send = () => {
+      queued = false;
+      const region = { drag: [], noDrag: [] };
+      for (const el of document.querySelectorAll('[style*="--app-region"]')) {
+        const r = el.getBoundingClientRect();
+        if (!r.width || !r.height) continue;
+        const kind = getComputedStyle(el).getPropertyValue('--app-region').trim() === 'drag' ? 'drag' : 'noDrag';
+        region[kind].push([r.left, r.top, r.width, r.height].map(Math.round));
+      }
+      const text = JSON.stringify(region);
+      if (text !== last) b.setDragRegion((last = text));
+    };
+    const queue = () => {
+      if (!queued) (queued = true), requestAnimationFrame(send);
+    };
+    new MutationObserver(queue).observe(document, { subtree: true, childList: true, attributes: true });
+    addEventListener('resize', queue);
+    queue();
+  });
 
   Object.defineProperty(window, 'pavuRuntime', {
     value: Object.freeze({ call, on }),

@@ -1,7 +1,7 @@
 // Starts the real program (build/pavu) for end-to-end tests and drives its window through
 // the web view's DevTools endpoint.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -141,4 +141,39 @@ export function studioCall(page: Page, method: string, args: unknown[] = []): Pr
         .catch((e: Error) => ({ error: e.message })),
     [method, args] as const,
   );
+}
+
+// Openbox on the test display for the tests that need a window manager (move, resize,
+// maximise), with screen-edge resistance off so pointer travel maps to pixels. Other files
+// run without one, so each caller stops it again.
+export async function startWindowManager(dir: string): Promise<() => Promise<void>> {
+  const config = join(dir, 'openbox-rc.xml');
+  writeFileSync(
+    config,
+    '<openbox_config xmlns="http://openbox.org/3.4/rc"><resistance><strength>0</strength>' +
+      '<screen_edge_strength>0</screen_edge_strength></resistance></openbox_config>\n',
+  );
+  const wm = spawn('openbox', ['--sm-disable', '--config-file', config], { stdio: 'ignore' });
+  const gone = new Promise<void>((ok) => wm.once('exit', () => ok()));
+  await waitFor('openbox to manage the display', () =>
+    /window id # 0x/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' })),
+  );
+  return async () => {
+    wm.kill('SIGTERM');
+    await withTimeout(gone, 10_000, 'openbox to end');
+  };
+}
+
+export type Geometry = { x: number; y: number; width: number; height: number };
+
+// A window's place on the screen (inside any frame the window manager adds).
+export function windowGeometry(id: string): Geometry {
+  const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const num = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)![1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+// Real pointer input through XTEST, as xdotool commands ("mousemove", "100", "200", ...).
+export function pointer(...commands: (string | number)[]): void {
+  execFileSync('xdotool', commands.map(String));
 }
