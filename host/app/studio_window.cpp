@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <iostream>
+#include <utility>
 
 #include "page_scheme.h"
 #include "platform/window_frame.h"
@@ -115,6 +116,8 @@ void StudioWindow::showStudio() {
     // Out of the taskbar, a maximised window comes back maximised.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    // Asked for before the first show, the window manager would not see it.
+    if (std::exchange(maximizeOnShow_, false)) setWindowState(windowState() | Qt::WindowMaximized);
     raise();
     activateWindow();
 }
@@ -159,7 +162,7 @@ void StudioWindow::restoreState() {
         if (screen->availableGeometry().intersects(want)) onScreen = true;
     if (onScreen) setGeometry(want);
     else resize(want.size());
-    if (s->maximized) setWindowState(Qt::WindowMaximized);
+    maximizeOnShow_ = s->maximized;
 }
 
 }  // namespace pavu

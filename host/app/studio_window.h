@@ -43,6 +43,7 @@ private:
     QWebEngineView* view_;
     QWebChannel* channel_;
     PageBridge* bridge_;
+    bool maximizeOnShow_ = false;
 };
 
 }  // namespace pavu

@@ -35,7 +35,7 @@ describe('studio window under a window manager', () => {
     const port = await freePort();
     pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
     ({ browser, page } = await connectStudio(port));
-    await expect.poll(() => page.textContent('[data-testid=version]')).toBe('v0.5.1');
+    await waitFor('the page to boot', async () => (await page.textContent('[data-testid=version]')) === 'v0.5.1');
     win = await waitFor('the studio window', () => visibleWindows(pavu.proc.pid!)[0]);
   }
 
@@ -100,19 +100,20 @@ describe('studio window under a window manager', () => {
     expect(moved.height).toBe(start.height);
     expect(moved.x).toBeGreaterThan(start.x + 60);
     expect(moved.y).toBeGreaterThan(start.y + 40);
-    // The page still has the pointer: a click on the header's dice changes the look.
-    const look = await page.textContent('.header-look');
-    pointer('mousemove', ...(await onScreen('[aria-label="随机灵感"]')), 'sleep', 0.2, 'click', 1);
-    await expect.poll(() => page.textContent('.header-look')).not.toBe(look);
+    // The page has the pointer back: a click on a header button opens its menu.
+    pointer('mousemove', ...(await onScreen('[aria-label="更多"]')), 'sleep', 0.2, 'click', 1);
+    await expect.poll(() => page.evaluate(() => !!document.querySelector('.menu'))).toBe(true);
+    pointer('key', 'Escape');
+    await expect.poll(() => page.evaluate(() => !!document.querySelector('.menu'))).toBe(false);
   });
 
   it('resizes from the right edge and the bottom-right corner, never below 760 × 560', async () => {
     let g = geometry();
-    drag([g.x + g.width - 2, g.y + Math.round(g.height / 2)], [g.x + g.width + 118, g.y + Math.round(g.height / 2) + 40]);
+    drag([g.x + g.width - 2, g.y + Math.round(g.height / 2)], [g.x + g.width + 58, g.y + Math.round(g.height / 2) + 40]);
     const wider = await settled('a wider window', (n) => n.width !== g.width);
-    expect(wider).toEqual({ ...g, width: g.width + 120 });
+    expect(wider).toEqual({ ...g, width: g.width + 60 });
     // The page follows the window.
-    await expect.poll(() => page.evaluate(() => innerWidth)).toBe(g.width + 120);
+    await expect.poll(() => page.evaluate(() => innerWidth)).toBe(g.width + 60);
 
     g = wider;
     drag([g.x + g.width - 2, g.y + g.height - 2], [g.x + g.width - 202, g.y + g.height - 62]);
@@ -137,9 +138,10 @@ describe('studio window under a window manager', () => {
 
   it('maximises on a double-click in the empty header and restores on the next, not on its buttons', async () => {
     const normal = geometry();
-    doubleClick(await onScreen('[aria-label="随机灵感"]'));
+    doubleClick(await onScreen('[aria-label="更多"]')); // a button: opens and closes its menu
     await new Promise((r) => setTimeout(r, 600));
     expect(geometry()).toEqual(normal);
+    pointer('key', 'Escape');
 
     doubleClick(await onScreen('.header-spacer'));
     await settled('the window to fill the screen', maximised);
