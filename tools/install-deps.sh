@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   libx11-dev libxtst-dev libxfixes-dev
   # tests
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth x11-utils xclip xdotool trayer dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils xclip xdotool trayer openbox dbus dbus-x11 gnome-keyring libsecret-tools
   chromium imagemagick
   fonts-noto-cjk fonts-lxgw-wenkai fonts-smiley-sans
 )
