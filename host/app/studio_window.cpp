@@ -66,7 +66,7 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
         if (QWindow* w = windowHandle()) w->startSystemMove();
     };
     bridge_->reportsDragRegion = systemFrameHitTest();
-    bridge_->onToggleMaximize = [this] { setWindowState(windowState() ^ Qt::WindowMaximized); };
+    bridge_->onToggleMaximize = [this] { isMaximized() ? showNormal() : showMaximized(); };
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("pavuBridge"), bridge_);
     page_->setWebChannel(channel_);
