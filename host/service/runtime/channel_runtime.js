@@ -134,7 +134,12 @@
     const queue = () => {
       if (!queued) (queued = true), requestAnimationFrame(send);
     };
-    new MutationObserver(queue).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['style', 'class'] });
+    new MutationObserver(queue).observe(document, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['style', 'class'],
+    });
     addEventListener('resize', queue);
     queue();
   });
