@@ -130,7 +130,8 @@ void StudioWindow::hideStudio() {
 
 bool StudioWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
     std::intptr_t answer = 0;
-    if (!nativeFrameMessage(message, &answer, [this](int x, int y) { return bridge_->inDragRegion(x, y); }))
+    if (!nativeFrameMessage(message, &answer, devicePixelRatioF(),
+                            [this](int x, int y) { return bridge_->inDragRegion(x, y); }))
         return QWidget::nativeEvent(type, message, result);
     *result = answer;
     return true;

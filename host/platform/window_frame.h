@@ -35,9 +35,11 @@ bool systemFrameHitTest();
 // Native frame handling of a frameless top-level window, where `systemFrameHitTest()`.
 // `prepareNativeFrame` gives the window the styles that snapping, the system menu and
 // minimising need without drawing a frame; `nativeFrameMessage` answers the system's
-// frame messages (true with `*result` set when it did). `inCaption` tells whether a point
-// in logical window coordinates lies in the drag region.
+// frame messages (true with `*result` set when it did). `scale` is the window's device
+// pixels per logical pixel; `inCaption` tells whether a point in logical window
+// coordinates lies in the drag region.
 void prepareNativeFrame(std::uintptr_t window);
-bool nativeFrameMessage(void* message, std::intptr_t* result, const std::function<bool(int x, int y)>& inCaption);
+bool nativeFrameMessage(void* message, std::intptr_t* result, double scale,
+                        const std::function<bool(int x, int y)>& inCaption);
 
 }  // namespace pavu

@@ -8,6 +8,6 @@ bool systemFrameHitTest() { return false; }
 
 void prepareNativeFrame(std::uintptr_t) {}
 
-bool nativeFrameMessage(void*, std::intptr_t*, const std::function<bool(int, int)>&) { return false; }
+bool nativeFrameMessage(void*, std::intptr_t*, double, const std::function<bool(int, int)>&) { return false; }
 
 }  // namespace pavu

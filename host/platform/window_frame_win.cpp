@@ -35,25 +35,20 @@ void prepareNativeFrame(std::uintptr_t window) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool nativeFrameMessage(void* message, std::intptr_t* result, const std::function<bool(int x, int y)>& inCaption) {
+bool nativeFrameMessage(void* message, std::intptr_t* result, double scale,
+                        const std::function<bool(int x, int y)>& inCaption) {
     const MSG* msg = static_cast<const MSG*>(message);
     HWND hwnd = msg->hwnd;
     switch (msg->message) {
     case WM_NCCALCSIZE: {
         if (!msg->wParam) return false;
         // The client area is the whole window. A maximised window reaches past the screen by
-        // its frame on every side, which would hide the page's edges.
+        // its frame on every side, which would hide the page's edges: it gets the work area.
         if (IsZoomed(hwnd)) {
-            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(msg->lParam);
-            UINT dpi = GetDpiForWindow(hwnd);
-            int pad = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
-            int fx = GetSystemMetricsForDpi(SM_CXFRAME, dpi) + pad;
-            int fy = GetSystemMetricsForDpi(SM_CYFRAME, dpi) + pad;
-            RECT& r = params->rgrc[0];
-            r.left += fx;
-            r.right -= fx;
-            r.top += fy;
-            r.bottom -= fy;
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
+                reinterpret_cast<NCCALCSIZE_PARAMS*>(msg->lParam)->rgrc[0] = monitor.rcWork;
         }
         *result = 0;
         return true;
@@ -61,7 +56,6 @@ bool nativeFrameMessage(void* message, std::intptr_t* result, const std::functio
     case WM_NCHITTEST: {
         RECT r;
         if (!GetWindowRect(hwnd, &r)) return false;
-        double scale = GetDpiForWindow(hwnd) / 96.0;
         if (scale <= 0) scale = 1;
         auto logical = [scale](long v) { return static_cast<int>(v / scale); };
         int x = logical(GET_X_LPARAM(msg->lParam) - r.left), y = logical(GET_Y_LPARAM(msg->lParam) - r.top);
