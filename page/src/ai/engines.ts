@@ -1,13 +1,32 @@
 // The AI engine model: provider presets merged with saved records and detected agents,
-// readiness, and the one current engine every AI action uses. No DOM.
-// Interim form: only the saved active record is known; the preset table comes next.
-import type { AIProviderConfig, Settings } from '../shell/host-types';
+// readiness, the one current engine every AI action uses, and the settings changes that
+// choose it. No DOM.
+import { PRESETS, type AIProviderConfig } from './presets';
 
+export type { AIProviderConfig } from './presets';
+
+/** A local AI command-line tool the host found. */
 export interface FoundAgent {
   kind: string;
   name: string;
-  login?: string;
-  [key: string]: unknown;
+  vendor: string;
+  path: string;
+  version: string;
+  /** "ready", "needsLogin" or "unknown". */
+  login: string;
+  loginCmd: string;
+  plan: string;
+  installUrl: string;
+  models: string[];
+}
+
+/** The AI fields of the host's settings record. */
+export interface EngineSettings {
+  activeProvider?: string;
+  activeModel?: string;
+  modelChosen?: boolean;
+  autoPicked?: string;
+  providers: Record<string, unknown>;
 }
 
 export interface CurrentEngine {
@@ -16,15 +35,151 @@ export interface CurrentEngine {
   label: string;
 }
 
-export const UNCONFIGURED_LABEL = '未配置 AI 引擎';
+export type KeyState = Record<string, boolean>;
 
-export function currentEngine(settings: Settings, keys: Record<string, boolean>, agents: FoundAgent[]): CurrentEngine {
-  const id = settings.activeProvider ?? '';
-  const saved = id ? settings.providers[id] : undefined;
-  if (!saved) return { record: { id: 'deepseek', name: 'DeepSeek', protocol: 'openai' }, ready: false, label: UNCONFIGURED_LABEL };
-  const agentReady = agents.some((a) => `cli-${a.kind}` === id && a.login !== 'needsLogin');
-  const ready = saved.protocol === 'cli' ? agentReady : saved.needsKey === false || keys[id] === true;
-  const name = String(saved.name ?? id);
-  const model = String(saved.model ?? '');
-  return { record: saved, ready, label: model ? `${name} · ${model}` : name };
+export const UNCONFIGURED_LABEL = '未配置 AI 引擎';
+export const AGENT_PREFIX = 'cli-';
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const texts = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** Detection results as the host sent them, with anything malformed dropped or defaulted. */
+export function normalizeAgents(list: unknown): FoundAgent[] {
+  if (!Array.isArray(list)) return [];
+  return list.filter(isObject).filter((a) => text(a.kind) !== '').map((a) => ({
+    kind: text(a.kind),
+    name: text(a.name) || text(a.kind),
+    vendor: text(a.vendor),
+    path: text(a.path),
+    version: text(a.version),
+    login: text(a.login) || 'unknown',
+    loginCmd: text(a.loginCmd),
+    plan: text(a.plan),
+    installUrl: text(a.installUrl),
+    models: texts(a.models),
+  }));
 }
+
+export function agentEngine(agent: FoundAgent): AIProviderConfig {
+  return {
+    id: AGENT_PREFIX + agent.kind,
+    name: agent.name,
+    group: 'cli',
+    protocol: 'cli',
+    baseUrl: 'local',
+    model: '',
+    models: [...agent.models],
+    needsKey: false,
+    keyUrl: agent.installUrl,
+  };
+}
+
+export const isAgentRecord = (r: AIProviderConfig) => r.protocol === 'cli';
+export const agentOf = (id: string, agents: FoundAgent[]) =>
+  id.startsWith(AGENT_PREFIX) ? agents.find((a) => a.kind === id.slice(AGENT_PREFIX.length)) : undefined;
+
+/**
+ * The fields of a saved record that are known and well typed. Anything else, a key
+ * above all, never travels on.
+ */
+function savedFields(raw: unknown): Partial<AIProviderConfig> {
+  if (!isObject(raw)) return {};
+  const out: Partial<AIProviderConfig> = {};
+  for (const k of ['name', 'group', 'protocol', 'baseUrl', 'model', 'keyUrl'] as const) if (typeof raw[k] === 'string') out[k] = raw[k] as string;
+  if (Array.isArray(raw.models)) out.models = texts(raw.models);
+  if (typeof raw.needsKey === 'boolean') out.needsKey = raw.needsKey;
+  return out;
+}
+
+function overlay(base: AIProviderConfig, raw: unknown): AIProviderConfig {
+  const saved = savedFields(raw);
+  return { ...base, ...saved, id: base.id, models: saved.models?.length ? saved.models : [...base.models] };
+}
+
+/** The provider records to store: known fields only, each under its own id. */
+export function cleanProviders(providers: Record<string, unknown>): Record<string, AIProviderConfig> {
+  const out: Record<string, AIProviderConfig> = {};
+  for (const [id, raw] of Object.entries(providers ?? {})) {
+    if (isObject(raw)) out[id] = { ...(savedFields(raw) as AIProviderConfig), id };
+  }
+  return out;
+}
+
+/** Every preset, then every detected agent, each overlaid by its saved record. */
+export function mergedTable(saved: Record<string, unknown>, agents: FoundAgent[]): AIProviderConfig[] {
+  const own = (id: string) => (Object.prototype.hasOwnProperty.call(saved ?? {}, id) ? saved[id] : undefined);
+  return [...PRESETS.map((p) => overlay(p, own(p.id))), ...agents.map((a) => overlay(agentEngine(a), own(AGENT_PREFIX + a.kind)))];
+}
+
+export function isReady(record: AIProviderConfig | undefined, keys: KeyState, agents: FoundAgent[]): boolean {
+  if (!record) return false;
+  if (record.protocol === 'cli') {
+    const agent = agentOf(record.id, agents);
+    return !!agent && agent.login !== 'needsLogin';
+  }
+  if (record.needsKey) return keys[record.id] === true;
+  return !(record.group === 'local' && record.baseUrl.trim() === '');
+}
+
+export const engineLabel = (r: AIProviderConfig) => (r.model ? `${r.name} · ${r.model}` : r.name);
+
+export function currentEngine(settings: EngineSettings, keys: KeyState, agents: FoundAgent[]): CurrentEngine {
+  const table = mergedTable(settings.providers, agents);
+  const found = (record: AIProviderConfig, ready: boolean) => ({ record, ready, label: engineLabel(record) });
+
+  const active = (settings.activeProvider ?? '').trim();
+  const chosen = active ? table.find((r) => r.id === active) : undefined;
+  if (chosen) return found(chosen, isReady(chosen, keys, agents));
+
+  if (agents.length > 0) {
+    const agent = agents.find((a) => a.login === 'ready') ?? agents[0];
+    const record = table.find((r) => r.id === AGENT_PREFIX + agent.kind)!;
+    return found(record, agent.login !== 'needsLogin');
+  }
+
+  const keyed = table.find((r) => r.protocol !== 'cli' && r.needsKey && keys[r.id] === true);
+  if (keyed) return found(keyed, true);
+
+  const fallback = table.find((r) => r.id === 'deepseek') ?? table[0];
+  return { record: fallback, ready: false, label: UNCONFIGURED_LABEL };
+}
+
+/**
+ * On a first start with a logged-in agent and nothing else configured, the settings that
+ * make that agent the engine; null when nothing should change.
+ */
+export function autoPick<S extends EngineSettings>(settings: S, keys: KeyState, agents: FoundAgent[]): S | null {
+  const agent = agents.find((a) => a.login === 'ready');
+  if (!agent || settings.modelChosen || (settings.activeProvider ?? '').trim() !== '' || Object.values(keys).some((v) => v === true)) return null;
+  const id = AGENT_PREFIX + agent.kind;
+  const providers = Object.fromEntries(mergedTable(settings.providers, agents).map((r) => [r.id, r]));
+  return { ...settings, providers, activeProvider: id, autoPicked: id };
+}
+
+/** The settings with an engine chosen explicitly, and the chosen record; null for an unknown id. */
+export function selectEngine<S extends EngineSettings>(
+  settings: S,
+  agents: FoundAgent[],
+  id: string,
+  model?: string,
+): { settings: S; record: AIProviderConfig } | null {
+  const found = mergedTable(settings.providers, agents).find((r) => r.id === id);
+  if (!found) return null;
+  const record = { ...found, model: model ?? found.model };
+  return {
+    settings: { ...settings, activeProvider: id, activeModel: record.model, modelChosen: true, providers: { ...settings.providers, [id]: record } },
+    record,
+  };
+}
+
+export function selectedToast(record: AIProviderConfig): string {
+  return record.model ? `已切换 AI 引擎：${record.name} · ${record.model}` : `已切换 AI 引擎：${record.name}`;
+}
+
+export const withDefault = <S extends EngineSettings>(settings: S, id: string): S => ({ ...settings, activeProvider: id, modelChosen: true });
+
+export const withProvider = <S extends EngineSettings>(settings: S, record: AIProviderConfig): S => ({
+  ...settings,
+  providers: { ...settings.providers, [record.id]: record },
+});

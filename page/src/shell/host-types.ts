@@ -1,8 +1,6 @@
 // Records that cross between the page and the host, with the host's JSON keys.
 
-export interface AIProviderConfig {
-  [key: string]: unknown;
-}
+export type { AIProviderConfig } from '../ai/presets';
 
 export interface Settings {
   shortcut: string;
@@ -11,7 +9,8 @@ export interface Settings {
   activeModel?: string;
   modelChosen?: boolean;
   autoPicked?: string;
-  providers: Record<string, AIProviderConfig>;
+  /** Saved provider records by id, as stored: read them through the engine table. */
+  providers: Record<string, unknown>;
   proxy?: string;
   autoCheckUpdate?: boolean;
   autoDownloadUpdate?: boolean;

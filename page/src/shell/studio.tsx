@@ -16,7 +16,6 @@ import type { AppInfo, Delivery, Settings, Status, UpdateProgressEvent, UpdateSn
 import type { ShortcutOverrides } from './keys';
 import { useMedia } from './media/use-media';
 import { usePhotoPaste } from './media/use-photo-paste';
-import { integrations } from './integrations';
 import { isApplePlatform } from './platform';
 import {
   AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
@@ -26,7 +25,11 @@ import { changeStyle, installStyle, redoStyle, undoStyle, type StyleHistory } fr
 import { toast } from './toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './version';
-import { currentEngine, type FoundAgent } from '../ai/engines';
+import {
+  autoPick, cleanProviders, currentEngine, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, withDefault, withProvider,
+  type AIProviderConfig, type FoundAgent, type KeyState,
+} from '../ai/engines';
+import { KEYED_PRESET_IDS } from '../ai/presets';
 
 export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
 export type AIMode = 'writeXhs' | 'splitXhs' | 'xhsCaption' | string;
@@ -59,8 +62,9 @@ export function useStudioModel() {
   const [savedRecipes, setSavedRecipes] = useState<Recipe[]>([]);
   const [activeRecipeId, setActiveRecipeId] = useState<string | null>(null);
   const [settings, setSettings] = useState<Settings>(fallbackSettings);
-  const [keyState, setKeyState] = useState<Record<string, boolean>>({});
+  const [keyState, setKeyState] = useState<KeyState>({});
   const [agents, setAgents] = useState<FoundAgent[]>([]);
+  const [detecting, setDetecting] = useState(false);
   const [overrides, setOverrides] = useState<ShortcutOverrides>({});
   const [history, setHistory] = useState<HistoryEntry[]>([]);
   const [appInfo, setAppInfo] = useState<AppInfo>(fallbackAppInfo);
@@ -94,8 +98,8 @@ export function useStudioModel() {
     deck.length > 1 && !!prefs.slideFontOverrides[shownIndex] && prefs.slideFontOverrides[shownIndex] !== prefs.fontId;
 
   // Async callbacks read the newest state through this ref.
-  const latest = useRef({ input, prefs, deck, shownIndex, fonts });
-  latest.current = { input, prefs, deck, shownIndex, fonts };
+  const latest = useRef({ input, prefs, deck, shownIndex, fonts, settings, keyState, agents });
+  latest.current = { input, prefs, deck, shownIndex, fonts, settings, keyState, agents };
 
   // ---- style with history
   /**
@@ -255,6 +259,7 @@ export function useStudioModel() {
 
   // ---- AI engine
   const engine = useMemo(() => currentEngine(settings, keyState, agents), [settings, keyState, agents]);
+  const engineTable = useMemo(() => mergedTable(settings.providers, agents), [settings.providers, agents]);
   /** Every AI request goes out with the current engine's full record; failures carry the host's message. */
   const aiCall = useCallback(
     async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal) => {
@@ -320,10 +325,51 @@ export function useStudioModel() {
     await refreshStatus();
   }, [refreshStatus]);
 
+  /** Saves the whole record; provider records go out with their known fields only, never a key. */
+  const saveSeq = useRef(0);
   const persistSettings = useCallback(async (next: Settings) => {
-    setSettings(next);
-    setSettings(await bridge.saveSettings(next));
+    const clean = { ...next, providers: cleanProviders(next.providers) };
+    const seq = ++saveSeq.current;
+    latest.current.settings = clean; // a second change before the next render builds on this one
+    setSettings(clean);
+    const stored = await bridge.saveSettings(clean);
+    if (seq === saveSeq.current) setSettings(stored);
   }, []);
+
+  const refreshKeys = useCallback(async () => {
+    const keys = await bridge.hasAPIKeys([...KEYED_PRESET_IDS]);
+    setKeyState(keys);
+    return keys;
+  }, []);
+
+  /** Detects local agents, then lets a ready one become the engine on a first start. */
+  const refreshAgents = useCallback(async (given?: { settings: Settings; keys: KeyState }) => {
+    setDetecting(true);
+    try {
+      const found = normalizeAgents(await bridge.detectAgents());
+      setAgents(found);
+      const base = given ?? latest.current;
+      const picked = autoPick(base.settings, given?.keys ?? latest.current.keyState, found);
+      if (picked) await persistSettings(picked);
+    } finally {
+      setDetecting(false);
+    }
+  }, [persistSettings]);
+
+  const selectEngine = useCallback((id: string, model?: string) => {
+    const chosen = selectEngineIn(latest.current.settings, latest.current.agents, id, model);
+    if (!chosen) return;
+    void persistSettings(chosen.settings);
+    toast.show(selectedToast(chosen.record), 'success');
+  }, [persistSettings]);
+
+  const setDefaultEngine = useCallback((id: string) => {
+    const name = mergedTable(latest.current.settings.providers, latest.current.agents).find((r) => r.id === id)?.name ?? id;
+    void persistSettings(withDefault(latest.current.settings, id));
+    toast.show(`已将「${name}」设为默认 AI 引擎`, 'success');
+  }, [persistSettings]);
+
+  const updateProvider = useCallback((record: AIProviderConfig) => persistSettings(withProvider(latest.current.settings, record)), [persistSettings]);
 
   // ---- start sequence, step 1: local stores, then ready
   useEffect(() => {
@@ -377,7 +423,7 @@ export function useStudioModel() {
     void Promise.all([
       bridge.getSettings(),
       bridge.appInfo(),
-      bridge.hasAPIKeys(integrations.keyedProviderIds()),
+      bridge.hasAPIKeys([...KEYED_PRESET_IDS]),
       Promise.resolve().then(() => readShortcutOverrides()),
       Promise.resolve().then(() => readHistory()),
       bridge.getUpdateStatus(),
@@ -399,15 +445,12 @@ export function useStudioModel() {
       setOverrides(shortcutMap);
       setHistory(storedHistory);
       if (update.phase && update.phase !== 'idle') setUpdateView({ phase: update.phase, info: update });
-      const found = await bridge.detectAgents();
-      if (!alive) return;
-      setAgents(found as FoundAgent[]);
-      integrations.pickEngine({ settings: next, agents: found, keys, persist: persistSettings });
+      await refreshAgents({ settings: next, keys });
     });
     return () => {
       alive = false;
     };
-  }, [ready, openPrefs, persistSettings]);
+  }, [ready, openPrefs, refreshAgents]);
 
   // step 4: inbox, autosave, prefs persistence, image paste
   useEffect(() => {
@@ -446,7 +489,8 @@ export function useStudioModel() {
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
     savedRecipes, setSavedRecipes, activeRecipeId, setActiveRecipeId,
     media, dropPhoto,
-    settings, persistSettings, keyState, setKeyState, agents, setAgents, engine, aiCall, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
+    settings, persistSettings, keyState, agents, detecting, engine, engineTable, aiCall,
+    refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
     status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,
     runSmartHighlight, polish, toggleSentence, applyAIText,
