@@ -433,7 +433,7 @@ export function useStudioModel() {
       const v = (info.version ?? '').trim();
       const seen = (hostSettings.lastSeenVersion ?? '').trim();
       if (v && (!seen || isNewerVersion(v, seen))) {
-        next = { ...hostSettings, lastSeenVersion: v };
+        next = { ...hostSettings, lastSeenVersion: v, providers: cleanProviders(hostSettings.providers) };
         void bridge.saveSettings(next).catch(() => undefined);
         if (seen) {
           toast.show(`Pavu 已更新至 v${v}`, 'success', { label: '查看更新日志', run: () => openPrefs('about') });

@@ -14,6 +14,7 @@ import { startSecretService, type SecretService } from './secret-service';
 
 const GOOD_KEY = 'sk-good-7f3a9c1e5b';
 const BAD_KEY = 'sk-bad-0d4e8a2f6c';
+const PLANTED_KEY = 'sk-planted-93b1d2';
 
 /** Claude Code logged in, Codex installed without a login. */
 function standIns(home: string): string {
@@ -90,6 +91,8 @@ describe('AI engines in browser mode', () => {
     needDisplay();
     secrets = await startSecretService(path.join(home.dir, 'keyring'));
     service = await fakeService();
+    // A key someone wrote into a provider record by hand never survives the page's saves.
+    writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { model: 'deepseek-reasoner', apiKey: PLANTED_KEY } } }));
     pavu = startPavu(home.dir, ['--serve'], { DISPLAY: '', ...hostEnv(home.dir, secrets) });
     const url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
     browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
@@ -114,6 +117,8 @@ describe('AI engines in browser mode', () => {
     expect([saved.activeProvider, saved.autoPicked, saved.modelChosen]).toEqual(['cli-claude', 'cli-claude', undefined]);
     expect(Object.keys(saved.providers)).toHaveLength(22);
     expect(saved.providers['cli-codex']).toMatchObject({ protocol: 'cli', baseUrl: 'local', needsKey: false });
+    expect(saved.providers.deepseek).toMatchObject({ model: 'deepseek-reasoner', needsKey: true });
+    expect(JSON.stringify(saved)).not.toContain(PLANTED_KEY);
 
     await page.getByRole('button', { name: '偏好设置' }).click();
     await expect.poll(() => page.textContent('[data-testid=current-engine]')).toBe('Claude Code');
@@ -147,8 +152,8 @@ describe('AI engines in browser mode', () => {
 
     await page.fill('[data-testid=key-input]', GOOD_KEY);
     await page.getByRole('button', { name: '保存', exact: true }).click();
-    await expect.poll(toast).toBe('API Key 已加密存入系统钥匙串');
-    expect(await page.inputValue('[data-testid=key-input]')).toBe('');
+    await expect.poll(() => page.inputValue('[data-testid=key-input]')).toBe('');
+    expect(await toast()).toBe('API Key 已加密存入系统钥匙串');
     expect(await page.getAttribute('[data-testid=key-input]', 'placeholder')).toBe('••••••••••••（已存在钥匙串，输入新 Key 可覆盖）');
     expect(secrets.lookup('apikey:custom')).toBe(GOOD_KEY);
 
