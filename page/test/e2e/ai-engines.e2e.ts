@@ -37,7 +37,7 @@ function standIns(home: string): string {
 
 /** The environment of a program that sees only the stand-ins and the private keyring. */
 function hostEnv(home: string, secrets: SecretService | null): Record<string, string> {
-  const env: Record<string, string> = { PATH: `${standIns(home)}:${process.env.PATH}`, HOME: home, ...(secrets?.env ?? {}) };
+  const env: Record<string, string> = { ...(secrets?.env ?? {}), PATH: `${standIns(home)}:${process.env.PATH}`, HOME: home };
   for (const name of Object.keys(process.env)) if (/API_KEY|^CODEX_HOME$/.test(name)) env[name] = '';
   return env;
 }
@@ -130,6 +130,8 @@ describe('AI engines in browser mode', () => {
 
     await row('Codex').click();
     expect(await page.textContent('[data-testid=login-box] code')).toBe('codex login');
+    await page.locator('[data-testid=login-box] button').click();
+    await expect.poll(() => page.textContent('[data-testid=login-box] button')).toBe('已复制');
     await row('Claude Code').click();
     await page.getByRole('button', { name: '试一下（Ping）' }).click();
     await expect.poll(result, { timeout: 15_000 }).toMatch(/^可用 ✓ pong \(\d+\.\ds\)$/);
@@ -179,6 +181,14 @@ describe('AI engines in browser mode', () => {
     await page.getByRole('button', { name: '拉取在线模型列表' }).click();
     await expect.poll(result).toBe('接口未返回模型列表，请手动填写模型名');
     expect(await page.inputValue('input[aria-label="模型名称"]')).toBe('fake-small');
+
+    // The protocol is saved at once and the next test speaks it.
+    await page.getByRole('radio', { name: 'Anthropic Messages' }).click();
+    await expect.poll(() => settingsFile(home.dir).providers.custom?.protocol).toBe('anthropic');
+    await page.getByRole('button', { name: '测试连接' }).click();
+    await expect.poll(result, { timeout: 15_000 }).toBe('API Key 无效或无权限：Incorrect API key provided');
+    expect(service.seen.at(-1)).toMatchObject({ path: '/empty/v1/messages', auth: '' });
+
     // An address without a scheme is refused with the reason and kept in the field.
     await page.fill('input[aria-label="接口地址（Base URL）"]', '127.0.0.1:9/v1');
     await page.locator('input[aria-label="接口地址（Base URL）"]').blur();
@@ -215,6 +225,25 @@ describe('AI engines in browser mode', () => {
     expect(await page.getAttribute('[data-testid=engine-pill]', 'data-ready')).toBe('true');
     expect(settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', modelChosen: true });
     expect(settingsFile(home.dir).activeModel).toBeUndefined();
+
+    await page.getByTestId('engine-pill').click();
+    expect(await popover.locator('.engine-section').last().textContent()).toBe('切换模型（Claude Code）');
+    await popover.locator('.engine-chips .chip', { hasText: 'opus' }).click();
+    await expect.poll(toast).toBe('已切换 AI 引擎：Claude Code · opus');
+    await expect.poll(() => page.textContent('[data-testid=engine-pill]')).toBe('Claude Code · opus');
+    expect(settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', activeModel: 'opus' });
+    expect(settingsFile(home.dir).providers['cli-claude'].model).toBe('opus');
+  });
+
+  it('finds a login made after start when asked to rescan', async () => {
+    mkdirSync(path.join(home.dir, '.codex'), { recursive: true });
+    writeFileSync(path.join(home.dir, '.codex', 'auth.json'), '{}');
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: '偏好设置' }).click();
+    expect(await row('Codex').textContent()).toBe('Codex需要登录');
+    await page.getByRole('button', { name: '重新扫描本机 CLI 工具' }).click();
+    await expect.poll(() => row('Codex').textContent()).toBe('Codex可用');
+    expect(await row('Claude Code').textContent()).toBe('Claude Code默认');
   });
 });
 

@@ -5,14 +5,8 @@ import { Check, ChevronDown, Settings2 } from 'lucide-react';
 import { useState } from 'react';
 import { agentOf, isAgentRecord, isReady } from '../../ai/engines';
 import { useStudio } from '../studio';
+import { Dot, READY_DOT, WAIT_DOT } from './Dot';
 import './ai.css';
-
-export const READY_DOT = '#10B981';
-export const WAIT_DOT = '#F59E0B';
-
-export function Dot({ colour }: { colour: string }) {
-  return <span className="ai-dot" style={{ background: colour }} aria-hidden />;
-}
 
 export function EngineSwitcher() {
   const s = useStudio();

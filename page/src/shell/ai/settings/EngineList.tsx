@@ -5,7 +5,7 @@ import { AGENT_PREFIX } from '../../../ai/engines';
 import type { AIProviderConfig } from '../../../ai/presets';
 import { CUSTOM_ID, keyOk, loginLook, moreGroups, shortList } from '../../../ai/settings-lists';
 import { useStudio } from '../../studio';
-import { Dot, READY_DOT } from '../EngineSwitcher';
+import { Dot, READY_DOT } from '../Dot';
 
 const NO_KEY_DOT = '#CBD5E1';
 
