@@ -326,13 +326,18 @@ export function useStudioModel() {
   }, [refreshStatus]);
 
   /** Saves the whole record; provider records go out with their known fields only, never a key. */
+  // Saves go to the host one after another (its calls run in parallel), and only the
+  // newest answer is installed.
   const saveSeq = useRef(0);
+  const saveQueue = useRef<Promise<unknown>>(Promise.resolve());
   const persistSettings = useCallback(async (next: Settings) => {
     const clean = { ...next, providers: cleanProviders(next.providers) };
     const seq = ++saveSeq.current;
     latest.current.settings = clean; // a second change before the next render builds on this one
     setSettings(clean);
-    const stored = await bridge.saveSettings(clean);
+    const saved = saveQueue.current.then(() => bridge.saveSettings(clean));
+    saveQueue.current = saved;
+    const stored = await saved;
     if (seq === saveSeq.current) setSettings(stored);
   }, []);
 
@@ -348,8 +353,7 @@ export function useStudioModel() {
     try {
       const found = normalizeAgents(await bridge.detectAgents());
       setAgents(found);
-      const base = given ?? latest.current;
-      const picked = autoPick(base.settings, given?.keys ?? latest.current.keyState, found);
+      const picked = autoPick(given?.settings ?? latest.current.settings, given?.keys ?? latest.current.keyState, found);
       if (picked) await persistSettings(picked);
     } finally {
       setDetecting(false);
@@ -430,27 +434,30 @@ export function useStudioModel() {
     ]).then(async ([hostSettings, info, keys, shortcutMap, storedHistory, update]) => {
       if (!alive) return;
       let next = hostSettings;
+      let greeted: Promise<unknown> = Promise.resolve();
+      setSettings(next);
       const v = (info.version ?? '').trim();
       const seen = (hostSettings.lastSeenVersion ?? '').trim();
       if (v && (!seen || isNewerVersion(v, seen))) {
-        next = { ...hostSettings, lastSeenVersion: v, providers: cleanProviders(hostSettings.providers) };
-        void bridge.saveSettings(next).catch(() => undefined);
+        next = { ...hostSettings, lastSeenVersion: v };
+        greeted = persistSettings(next);
         if (seen) {
           toast.show(`Pavu 已更新至 v${v}`, 'success', { label: '查看更新日志', run: () => openPrefs('about') });
         }
       }
-      setSettings(next);
       setAppInfo(info);
       setKeyState(keys);
       setOverrides(shortcutMap);
       setHistory(storedHistory);
       if (update.phase && update.phase !== 'idle') setUpdateView({ phase: update.phase, info: update });
-      await refreshAgents({ settings: next, keys });
+      // An auto-pick saves the whole record again: it must land after this save, not race it.
+      await greeted;
+      if (alive) await refreshAgents({ settings: next, keys });
     });
     return () => {
       alive = false;
     };
-  }, [ready, openPrefs, refreshAgents]);
+  }, [ready, openPrefs, persistSettings, refreshAgents]);
 
   // step 4: inbox, autosave, prefs persistence, image paste
   useEffect(() => {
