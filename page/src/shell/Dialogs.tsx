@@ -1,13 +1,11 @@
 // The gallery, preferences and AI writing dialogs. Until their own components land
-// each opens as a plain dialog that says so.
+// the gallery and AI writing open as a plain dialog that says so.
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useStudio } from './studio';
-import { AISettingsTab } from './ai/AISettingsTab';
 import { EngineSwitcher } from './ai/EngineSwitcher';
-
-const PREF_TAB_LABELS = { ai: 'AI 模型', shortcuts: '快捷键', general: '通用设置', about: '关于与支持' } as const;
+import { PreferencesDialog } from './preferences/PreferencesDialog';
 
 function Shell({ open, onClose, title, children }: { open: boolean; onClose: () => void; title: string; children: ReactNode }) {
   return (
@@ -37,9 +35,7 @@ export function Dialogs() {
       <Shell open={s.galleryOpen} onClose={() => s.setGalleryOpen(false)} title="灵感画廊">
         <p className="muted">灵感画廊即将开放。</p>
       </Shell>
-      <Shell open={s.prefsDialog.open} onClose={() => s.setPrefsDialog((d) => ({ ...d, open: false }))} title={`偏好设置 · ${PREF_TAB_LABELS[s.prefsDialog.tab]}`}>
-        {s.prefsDialog.tab === 'ai' ? <AISettingsTab /> : <p className="muted">当前版本 v{s.appInfo.version}</p>}
-      </Shell>
+      <PreferencesDialog />
       <Shell open={s.aiDialog.open} onClose={() => s.setAiDialog((d) => ({ ...d, open: false }))} title="AI 创作">
         <EngineSwitcher />
         <p className="muted">AI 创作即将开放。</p>

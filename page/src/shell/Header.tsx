@@ -4,10 +4,10 @@ import logo from '../assets/logo.svg?inline';
 import { DEFAULT_SHORTCUT } from './bridge';
 import type { Exports } from './exports';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutActionId } from './keys';
+import { UpdatePill } from './preferences/UpdatePill';
+import { hasUpdate } from './preferences/update-view';
 import type { Preview } from './preview';
 import { useStudio } from './studio';
-
-const UPDATE_DOT_PHASES = new Set(['available', 'ready']);
 
 export function Header({ exports, preview, runAction }: { exports: Exports; preview: Preview; runAction: (id: ShortcutActionId) => void }) {
   const s = useStudio();
@@ -24,7 +24,7 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
   const redoKey = s.apple ? '⇧⌘Z' : 'Ctrl+Shift+Z';
   const hideKey = s.apple ? '⌘W' : 'Ctrl+W';
   const hideLabel = s.apple && s.settings.dockMode === 'always' ? '隐藏窗口' : '隐藏到菜单栏';
-  const updateDot = UPDATE_DOT_PHASES.has(s.updateView.phase);
+  const updateDot = hasUpdate(s.updateView);
   const format = s.prefs.typography.exportFormat.toUpperCase();
   const shortcut = s.status?.shortcut || '';
 
@@ -156,18 +156,5 @@ function MoreMenu({ runAction, updateDot }: { runAction: (id: ShortcutActionId) 
         </Popover.Content>
       </Popover.Portal>
     </Popover.Root>
-  );
-}
-
-/** Shown while an update is found or ready; its details live in the preferences. */
-function UpdatePill() {
-  const s = useStudio();
-  const { phase, info } = s.updateView;
-  if (phase !== 'available' && phase !== 'ready') return null;
-  const version = typeof info?.latestVersion === 'string' ? ` v${info.latestVersion}` : '';
-  return (
-    <button className="update-pill" onClick={() => s.openPrefs('about')}>
-      {phase === 'ready' ? `重启以更新${version}` : `发现新版本${version}`}
-    </button>
   );
 }

@@ -64,8 +64,8 @@ export interface KeyLike {
   shiftKey: boolean;
 }
 
-/** The combo of a key event, or null for a lone modifier. */
-export function comboOf(event: KeyLike, apple: boolean): string | null {
+/** The key part of a combo: the physical letter, digit or punctuation key, else the key's name; null for a lone modifier. */
+export function keyPartOf(event: KeyLike): string | null {
   if (MODIFIER_KEYS.has(event.key)) return null;
   let key: string;
   const code = event.code || '';
@@ -76,7 +76,13 @@ export function comboOf(event: KeyLike, apple: boolean): string | null {
   else if (event.key === 'Esc') key = 'Escape';
   else key = event.key;
   if (!key) return null;
-  if ([...key].length === 1) key = key.toUpperCase();
+  return [...key].length === 1 ? key.toUpperCase() : key;
+}
+
+/** The combo of a key event, or null for a lone modifier. */
+export function comboOf(event: KeyLike, apple: boolean): string | null {
+  const key = keyPartOf(event);
+  if (!key) return null;
   const parts: string[] = [];
   if (apple ? event.metaKey : event.ctrlKey) parts.push('Mod');
   if (!apple && event.metaKey) parts.push('Meta');

@@ -12,10 +12,11 @@ import type { PosterInput, Slide } from '../engine/types-text';
 import { fontList, loadCustomFonts, resolveCardFont, type FontSpec } from '../engine/fonts';
 import { bridge, fallbackAppInfo, fallbackSettings, subscribe } from './bridge';
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
-import type { AppInfo, Delivery, Settings, Status, UpdateProgressEvent, UpdateSnapshot } from './host-types';
+import type { AppInfo, Delivery, Settings, Status } from './host-types';
 import type { ShortcutOverrides } from './keys';
 import { useMedia } from './media/use-media';
 import { usePhotoPaste } from './media/use-photo-paste';
+import { useUpdates } from './preferences/use-updates';
 import { isApplePlatform } from './platform';
 import {
   AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
@@ -34,15 +35,6 @@ import { KEYED_PRESET_IDS } from '../ai/presets';
 export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
 export type AIMode = 'writeXhs' | 'splitXhs' | 'xhsCaption' | string;
 export type StyleChange = StyleUpdate;
-
-export interface UpdateView {
-  phase: string;
-  info?: UpdateSnapshot;
-  progress?: UpdateProgressEvent;
-  error?: string;
-  autoDownloaded?: boolean;
-}
-
 
 const PREF_TABS: readonly PrefsTab[] = ['ai', 'shortcuts', 'general', 'about'];
 const prefsTabOf = (v: unknown): PrefsTab => (PREF_TABS as readonly unknown[]).includes(v) ? (v as PrefsTab) : 'ai';
@@ -68,7 +60,6 @@ export function useStudioModel() {
   const [overrides, setOverrides] = useState<ShortcutOverrides>({});
   const [history, setHistory] = useState<HistoryEntry[]>([]);
   const [appInfo, setAppInfo] = useState<AppInfo>(fallbackAppInfo);
-  const [updateView, setUpdateView] = useState<UpdateView>({ phase: 'idle' });
   const [status, setStatus] = useState<Status | null>(null);
   const [renderError, setRenderError] = useState<Error | null>(null);
 
@@ -275,17 +266,20 @@ export function useStudioModel() {
 
   const hideWindow = useCallback(() => bridge.hideWindow(), []);
 
+  // ---- updates
+  // The host stored it already; the page's copy follows, so a later save keeps it.
+  const onSkipped = useCallback((skippedVersion: string) => {
+    const next = { ...latest.current.settings, skippedVersion };
+    latest.current.settings = next;
+    setSettings(next);
+  }, []);
+  const updates = useUpdates(onSkipped);
+  const { check: checkUpdate, adoptSnapshot } = updates;
+  /** The menu's "检查在线更新": an explicit check, watched from the about tab. */
   const checkForUpdate = useCallback(() => {
-    setUpdateView((v) => ({ ...v, phase: 'checking', error: undefined }));
-    bridge.checkUpdate().then(
-      (result) => {
-        const info = (result ?? {}) as UpdateSnapshot;
-        setUpdateView((v) => ({ ...v, phase: info.available ? 'available' : 'latest', info }));
-      },
-      (e: unknown) => setUpdateView((v) => ({ ...v, phase: 'error', error: (e as Error)?.message || String(e) })),
-    );
+    void checkUpdate();
     openPrefs('about');
-  }, [openPrefs]);
+  }, [checkUpdate, openPrefs]);
 
   // ---- capture
   const refreshStatus = useCallback(async () => {
@@ -340,6 +334,8 @@ export function useStudioModel() {
     const stored = await saved;
     if (seq === saveSeq.current) setSettings(stored);
   }, []);
+  /** The newest settings, also between a save and the render it causes. */
+  const latestSettings = useCallback(() => latest.current.settings, []);
 
   const refreshKeys = useCallback(async () => {
     const keys = await bridge.hasAPIKeys([...KEYED_PRESET_IDS]);
@@ -396,26 +392,16 @@ export function useStudioModel() {
     };
   }, []);
 
-  // step 2: media, update events, status (again on every focus)
+  // step 2: media, status (again on every focus), settings requests; update events are useUpdates'
   useEffect(() => {
     let alive = true;
-    const offs = [
-      subscribe('update-progress', (p) => {
-        const progress = (p ?? {}) as UpdateProgressEvent;
-        setUpdateView((v) => ({ ...v, progress, ...(progress.phase ? { phase: progress.phase } : {}) }));
-      }),
-      subscribe('update-state', (s) => {
-        const snap = (s ?? {}) as UpdateSnapshot;
-        setUpdateView({ phase: typeof snap.phase === 'string' ? snap.phase : 'idle', info: snap });
-      }),
-      subscribe('open-settings', (tab) => openPrefs(tab)),
-    ];
+    const off = subscribe('open-settings', (tab) => openPrefs(tab));
     void bridge.status().then((s) => alive && setStatus(s));
     const onFocus = () => void bridge.status().then((s) => alive && setStatus(s));
     window.addEventListener('focus', onFocus);
     return () => {
       alive = false;
-      offs.forEach((off) => off());
+      off();
       window.removeEventListener('focus', onFocus);
     };
   }, [openPrefs]);
@@ -449,7 +435,7 @@ export function useStudioModel() {
       setKeyState(keys);
       setOverrides(shortcutMap);
       setHistory(storedHistory);
-      if (update.phase && update.phase !== 'idle') setUpdateView({ phase: update.phase, info: update });
+      adoptSnapshot(update);
       // An auto-pick saves the whole record again: it must land after this save, not race it.
       await greeted;
       if (alive) await refreshAgents({ settings: next, keys });
@@ -457,7 +443,7 @@ export function useStudioModel() {
     return () => {
       alive = false;
     };
-  }, [ready, openPrefs, persistSettings, refreshAgents]);
+  }, [ready, openPrefs, persistSettings, refreshAgents, adoptSnapshot]);
 
   // step 4: inbox, autosave, prefs persistence, image paste
   useEffect(() => {
@@ -496,8 +482,9 @@ export function useStudioModel() {
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
     savedRecipes, setSavedRecipes, activeRecipeId, setActiveRecipeId,
     media, dropPhoto,
-    settings, persistSettings, keyState, agents, detecting, engine, engineTable, aiCall,
-    refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, updateView, setUpdateView,
+    settings, persistSettings, latestSettings, keyState, agents, detecting, engine, engineTable, aiCall,
+    refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
+    updates, updateView: updates.view,
     status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,
     runSmartHighlight, polish, toggleSentence, applyAIText,
