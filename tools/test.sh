@@ -11,5 +11,7 @@ ctest --test-dir build --output-on-failure -j2 || status=1
 echo "== page tests (vitest)"
 (cd page && npx vitest run) || status=1
 echo "== end-to-end tests"
+# The program's twin with online updates fed from a loopback port (host/update/CMakeLists.txt).
+cmake --build build --target pavu-update-e2e || status=1
 (cd page && npx vitest run -c vitest.e2e.config.ts) || status=1
 exit $status
