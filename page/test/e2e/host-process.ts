@@ -40,8 +40,8 @@ export function needDisplay(): void {
   if (!existsSync(pavuBin)) throw new Error(`${pavuBin} is missing: run \`make build\``);
 }
 
-export function startPavu(home: string, args: string[] = [], env: Record<string, string> = {}): Pavu {
-  const proc = spawn(pavuBin, args, {
+export function startPavu(home: string, args: string[] = [], env: Record<string, string> = {}, bin = pavuBin): Pavu {
+  const proc = spawn(bin, args, {
     env: {
       ...process.env,
       PAVU_HOME: home,
