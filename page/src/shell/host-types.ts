@@ -62,14 +62,6 @@ export interface UpdateSnapshot {
   [key: string]: unknown;
 }
 
-export interface UpdateProgressEvent {
-  phase?: string;
-  percent?: number;
-  downloaded?: number;
-  total?: number;
-  error?: string;
-}
-
 export interface FolderFile {
   name: string;
   /** Standard Base64 of the encoded image file. */

@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openSite, openStudio, type Studio, type StudioSite } from './studio-page';
+import { openSite, openStudio, type StudioSite } from './studio-page';
 
 // PAVU_SHOTS=folder keeps screenshots for a look.
 const shots = process.env.PAVU_SHOTS;
