@@ -132,7 +132,7 @@ describe('preferences in the real program', () => {
     execFileSync('xdotool', ['key', keys]);
     await expect.poll(toast, { timeout: 10_000 }).toBe('已用选中的文字生成海报');
     await expect.poll(() => inPage(() => JSON.parse(localStorage.getItem('tessaro_draft_latest') ?? '{}').input?.text)).toBe(text);
-    expect(visibleWindows(pavu.proc.pid!)).toHaveLength(1);
+    await waitFor('the studio to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
   };
 
   beforeAll(async () => {
