@@ -277,7 +277,7 @@ describe('AI tab in the desktop window', () => {
           await new Promise((r) => setTimeout(r, 200));
           // Nothing of the tab runs out sideways: every column fits its box.
           const overflow = await page.evaluate(() =>
-            ['.ai-tab', '.ai-list', '.ai-detail', '[data-testid=dialog]'].map((sel) => {
+            ['.ai-tab', '.ai-list', '.ai-detail', '[data-testid=preferences]'].map((sel) => {
               const el = document.querySelector(sel)!;
               return el.scrollWidth - el.clientWidth;
             }),
