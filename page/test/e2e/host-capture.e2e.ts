@@ -63,8 +63,10 @@ describe('capture and clipboard in the real program', () => {
   it('registers the default shortcut, whose press delivers the text selected in another X client', async (ctx) => {
     if (!wired) ctx.skip();
     expect((await call('Status')).result).toEqual({ shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: true });
-    xclipIn('primary', '在另一个程序里选中的文字\n第二行');
-    await waitFor('xclip to own PRIMARY', () => xclipOut('-selection', 'primary').length > 0);
+    const selected = '在另一个程序里选中的文字\n第二行';
+    xclipIn('primary', selected);
+    // An earlier test's xclip may still serve PRIMARY: wait for this text, not any text.
+    await waitFor('xclip to own PRIMARY', () => xclipOut('-selection', 'primary').toString() === selected);
 
     execFileSync('xdotool', ['key', 'ctrl+alt+p']);
     await waitFor('the captured event', () => /event: captured\ndata: 1\n/.test(events));

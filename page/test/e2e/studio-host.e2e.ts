@@ -38,7 +38,14 @@ describe('studio in browser mode', () => {
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
     expect(await page.textContent('[data-testid=version]')).toBe('v0.5.1');
 
-    // Exports go straight into a folder of the test.
+    // Exports go straight into a folder of the test. The page's own start-up save (the
+    // version greeting) must land first, or it would put its older copy back.
+    await expect
+      .poll(() => page.evaluate(async () => {
+        const rt = (window as unknown as { pavuRuntime: Runtime }).pavuRuntime;
+        return ((await rt.call('Studio.GetSettings', [])) as Record<string, unknown>).lastSeenVersion;
+      }), { timeout: 20_000 })
+      .toBe('0.5.1');
     const unbound = await page.evaluate(async (dir) => {
       const rt = (window as unknown as { pavuRuntime: Runtime }).pavuRuntime;
       const settings = (await rt.call('Studio.GetSettings', [])) as Record<string, unknown>;
