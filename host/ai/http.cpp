@@ -95,9 +95,9 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // Requests carry API keys in headers of their own (x-api-key and the like), which curl
+    // would send on to wherever a redirect points: redirects are answers, never followed.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -126,6 +126,8 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     CURLcode rc = perform(h, ctx);
     HttpResponse out;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.location = location;
     // Once the status has arrived, a failure while reading the body (the cap included) is
     // not reported: what was read is used.
     bool bodyFailure = out.status > 0 && rc != CURLE_ABORTED_BY_CALLBACK;

@@ -21,6 +21,7 @@ struct HttpRequest {
 struct HttpResponse {
     long status = 0;
     std::string body;
+    std::string location;  // where a redirect answer points
 };
 
 // The request could not be completed (connection, timeout, cancellation, protocol).
@@ -30,7 +31,8 @@ public:
 };
 
 // Sends one request with a client of its own, following the proxy rule. Stops early when
-// `ctx` ends. Throws TransportError; any HTTP status is a response.
+// `ctx` ends. Throws TransportError; any HTTP status is a response. Redirects are not
+// followed, so the request's keys reach only the address it names.
 HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx);
 
 }  // namespace pavu

@@ -48,6 +48,9 @@ Json parseBody(const std::string& body, const char* failure) {
 HttpResponse send(HttpRequest req, const CallContext& ctx, const char* transportFailure) {
     try {
         HttpResponse resp = sendHTTP(req, ctx);
+        if (resp.status >= 300 && resp.status < 400)
+            throw Error("接口地址被重定向到 " + (resp.location.empty() ? std::string("其他地址") : resp.location) +
+                        "，为保护 API Key 不会跟随，请直接填写正确的接口地址");
         if (resp.status >= 400) throw formatHTTPError(resp.status, resp.body);
         return resp;
     } catch (const TransportError& e) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
@@ -73,7 +74,15 @@ int main(int argc, char** argv) {
     pavu::SingleInstance instance(instanceFolder());
     QStringList handed;
     for (const auto& a : raw) handed << QString::fromStdString(a);
-    if (!instance.acquire(handed, QDir::currentPath())) return 0;
+    try {
+        if (!instance.acquire(handed, QDir::currentPath())) return 0;
+    } catch (const std::exception& e) {
+        // Not another running instance: the per-user folder is unusable. Say so and fail.
+        const QString message = QString::fromStdString(std::string("Pavu cannot start: ") + e.what());
+        std::cerr << message.toStdString() << std::endl;
+        if (!args.serve) QMessageBox::critical(nullptr, "Pavu", message);
+        return 1;
+    }
 
     pavu::Services services;
     services.appVersion = QCoreApplication::applicationVersion().toStdString();

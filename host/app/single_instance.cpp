@@ -10,6 +10,8 @@
 #include <QThread>
 #include <iostream>
 
+#include "service/error.h"
+
 namespace pavu {
 
 namespace {
@@ -30,10 +32,17 @@ SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent
 SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::acquire(const QStringList& args, const QString& workingDir) {
-    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath("instance.lock"));
+    const QString lockPath = QDir(folder_).filePath("instance.lock");
+    lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
+        QLockFile::LockError why = lock_->error();
         lock_.reset();
+        // Only a lock held by another start means another instance; anything else is a
+        // folder this program cannot use.
+        if (why != QLockFile::LockFailedError)
+            throw Error("cannot create " + lockPath.toStdString() + ": " +
+                        (why == QLockFile::PermissionError ? "permission denied" : "the folder cannot be written"));
         if (!handOver(args, workingDir)) std::cerr << "single instance: the running program did not answer" << std::endl;
         return false;
     }

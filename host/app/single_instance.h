@@ -19,7 +19,8 @@ public:
     ~SingleInstance() override;
 
     // True: this start holds the lock and listens. False: another start holds it; the
-    // arguments were handed over (or could not be, which is logged).
+    // arguments were handed over (or could not be, which is logged). Throws pavu::Error
+    // when the lock cannot be created at all (a folder that cannot be written).
     bool acquire(const QStringList& args, const QString& workingDir);
     // Gives the lock up early (before a relaunch starts the next process).
     void release();

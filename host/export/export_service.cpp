@@ -79,6 +79,8 @@ void ExportService::openFolder(const std::string& path) {
     std::string dir = trim(path);
     if (dir.empty()) dir = resolveExportDir(loadSettings());
     if (dir.empty()) throw Error("未找到可用的导出目录");
+    // The system opener would follow an address ("mailto:", "https://") or a relative path.
+    if (!isLocalAbsolutePath(dir)) throw Error("只能打开本机文件夹的完整路径：" + dir);
     std::error_code ec;
     fs::create_directories(pathOf(dir), ec);
     if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
@@ -86,6 +88,7 @@ void ExportService::openFolder(const std::string& path) {
 }
 
 void ExportService::reveal(const std::string& path) {
+    if (!isLocalAbsolutePath(path)) return;
     try {
         revealInFileManager(path);
     } catch (const std::exception&) {

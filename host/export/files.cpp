@@ -27,6 +27,7 @@ namespace pavu {
 namespace {
 
 constexpr int kMaxAttempts = 1000;
+constexpr size_t kMaxNameBytes = 255;  // one file or folder name on common file systems
 const char* kImageFallback = "Pavu海报.png";
 
 std::string trim(const std::string& s) {
@@ -58,6 +59,19 @@ size_t utf8Length(const std::string& s, size_t i) {
     static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
     return len;
+}
+
+// "stem-k.ext"; the stem is shortened (at a character boundary) when the name would not fit,
+// so that even a name of the greatest length gets its twins.
+std::string numberedName(const std::string& stem, int k, const std::string& ext) {
+    std::string suffix = "-" + std::to_string(k) + ext;
+    std::string s = stem;
+    if (s.size() + suffix.size() > kMaxNameBytes) {
+        size_t keep = suffix.size() < kMaxNameBytes ? kMaxNameBytes - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(s[keep]) & 0xC0) == 0x80) keep--;
+        s.resize(keep);
+    }
+    return s + suffix;
 }
 
 enum class Created { Ok, Exists };
@@ -124,6 +138,15 @@ void makeFolderWithParents(const fs::path& path) {
 
 }  // namespace
 
+bool isLocalAbsolutePath(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+#ifdef _WIN32
+    // "\\server\share" names another machine.
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return false;
+#endif
+    return pathOf(path).is_absolute();
+}
+
 std::string resolveExportDir(const Settings& s) {
     std::string dir = trim(s.exportDir);
     return dir.empty() ? downloadsDir() : dir;
@@ -158,7 +181,7 @@ std::string writeUniqueFile(const std::string& folder, const std::string& name, 
     std::string base = dot == std::string::npos ? n : n.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : n.substr(dot);
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = dir / pathOf(k == 1 ? n : base + "-" + std::to_string(k) + ext);
+        fs::path candidate = dir / pathOf(k == 1 ? n : numberedName(base, k, ext));
         if (writeFile(candidate, bytes, true) == Created::Ok) return textOf(candidate);
     }
     throw Error("无法生成唯一文件名，请清理导出目录后重试");
@@ -170,7 +193,7 @@ std::string writeFolderFiles(const std::string& folder, const std::string& folde
     if (files.empty()) throw Error("没有可导出的图片");
     fs::path target;
     for (int k = 1; k <= kMaxAttempts && target.empty(); k++) {
-        fs::path candidate = pathOf(folder) / pathOf(k == 1 ? folderName : folderName + "-" + std::to_string(k));
+        fs::path candidate = pathOf(folder) / pathOf(k == 1 ? folderName : numberedName(folderName, k, ""));
         if (makeFolder(candidate)) target = candidate;
     }
     if (target.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");

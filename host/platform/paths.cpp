@@ -43,10 +43,11 @@ std::string appDataDir() {
 #endif
     }
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    bool created = fs::create_directories(dir, ec);
     if (ec) return {};
 #ifndef _WIN32
-    fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
+    // Only a folder made here: the user may have made theirs private.
+    if (created) fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
 #endif
     return dir.string();
 }

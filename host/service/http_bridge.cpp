@@ -5,11 +5,13 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include <openssl/rand.h>
 
 #include "error.h"
+#include "json_reader.h"
 #include "page_files.h"
 
 namespace pavu {
@@ -18,12 +20,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A call whose client stays silent gets a blank every second; JSON allows leading
-// white space, and a failed write means the page abandoned the call.
+// A call whose client stays silent gets a blank every second, an event stream a comment;
+// JSON allows leading white space, and a failed write means the page went away, so a
+// closed connection frees its thread within a second or two.
 constexpr auto kHeartbeat = 1s;
-constexpr auto kEventPing = 15s;
+
+// Every connection holds a thread while it is open; event streams may take only part of
+// them, so calls and page files are always served.
+constexpr int kConnectionThreads = 64;
+constexpr size_t kMaxEventStreams = 16;
 
 std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
+
+void refuse(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(errorBody(message), "application/json");
+}
+
+// The port is ours alone: without SO_REUSEPORT a second listener on it fails to bind
+// instead of sharing the connections (and the token) with us.
+void exclusiveListener(socket_t sock) {
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // restarts bind past old connections
+#endif
+}
 
 QByteArray runtimeScript() {
     QFile f(":/pavu-runtime/http_runtime.js");
@@ -39,8 +62,8 @@ struct PendingCall {
 
 }  // namespace
 
-HttpBridge::HttpBridge(const MethodTable& methods, QString pageRoot, std::string token)
-    : runner_(methods), pageRoot_(std::move(pageRoot)), token_(std::move(token)) {}
+HttpBridge::HttpBridge(const MethodTable& methods, QString pageRoot, std::string token, size_t maxCallBytes)
+    : runner_(methods), pageRoot_(std::move(pageRoot)), token_(std::move(token)), maxCallBytes_(maxCallBytes) {}
 
 HttpBridge::~HttpBridge() { stop(); }
 
@@ -76,7 +99,12 @@ bool HttpBridge::tokenMatches(const std::string& candidate) const {
 
 void HttpBridge::start(int port) {
     server_ = std::make_unique<httplib::Server>();
-    server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+    server_->set_socket_options(exclusiveListener);
+    // One request per connection: the unread rest of a refused request (a body sent
+    // without the token, say) is never taken for the next request, it goes with the
+    // connection.
+    server_->set_keep_alive_max_count(1);
     route();
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
@@ -116,23 +144,46 @@ void HttpBridge::route() {
     auto& svr = *server_;
 
     // A page on another origin could point a name at 127.0.0.1 (DNS rebinding): only the
-    // loopback address with this port is served.
+    // loopback address with this port is served. Both checks come before any body is read.
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (hostAllowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 403;
-        res.set_content(errorBody("forbidden host"), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    svr.Post("/api/call", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!hostAllowed(req.get_header_value("Host"))) {
+            refuse(res, 403, "forbidden host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const bool isCall = req.method == "POST" && req.path == "/api/call";
+        if (!isCall && req.method != "GET" && req.method != "HEAD") {
+            refuse(res, 405, "method not allowed");  // its body would otherwise be read
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const std::string auth = req.get_header_value("Authorization");
         const std::string prefix = "Bearer ";
-        if (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size()))) {
-            res.status = 401;
-            res.set_content(errorBody("unauthorized"), "application/json");
+        if (isCall && (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size())))) {
+            refuse(res, 401, "unauthorized");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    svr.Post("/api/call", [this](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& read) {
+        const std::string tooLarge = "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB";
+        if (req.has_header("Content-Length") &&
+            std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxCallBytes_) {
+            refuse(res, 413, tooLarge);
             return;
         }
-        Json body = Json::parse(req.body, nullptr, false);
+        std::string text;
+        bool over = false;
+        read([&](const char* data, size_t n) {
+            over = n > maxCallBytes_ - text.size();
+            if (!over) text.append(data, n);
+            return !over;
+        });
+        if (over) {
+            refuse(res, 413, tooLarge);
+            return;
+        }
+        Json body = parseJson(text);
         if (body.is_discarded() || !body.is_object() || !body.contains("method") || !body["method"].is_string()) {
             res.status = 400;
             res.set_content(errorBody("the body must be {\"method\": text, \"args\": [...]}"), "application/json");
@@ -187,6 +238,10 @@ void HttpBridge::route() {
         auto sub = std::make_shared<Subscriber>();
         {
             std::lock_guard lock(subsMu_);
+            if (subs_.size() >= kMaxEventStreams) {
+                refuse(res, 503, "too many event streams");
+                return;
+            }
             subs_.insert(sub);
         }
         res.set_header("Cache-Control", "no-store");
@@ -194,7 +249,7 @@ void HttpBridge::route() {
             "text/event-stream",
             [this, sub](size_t, httplib::DataSink& sink) {
                 std::unique_lock lock(sub->mu);
-                sub->cv.wait_for(lock, kEventPing, [&] { return !sub->queue.empty() || stopping_; });
+                sub->cv.wait_for(lock, kHeartbeat, [&] { return !sub->queue.empty() || stopping_; });
                 if (stopping_) return false;
                 std::deque<std::string> frames;
                 frames.swap(sub->queue);

@@ -21,12 +21,15 @@ namespace pavu {
 // page's files with a runtime script that speaks it.
 class HttpBridge {
 public:
-    // `pageRoot`: folder or resource prefix of the page's files.
-    HttpBridge(const MethodTable& methods, QString pageRoot, std::string token);
+    static constexpr size_t kMaxCallBytes = 256u << 20;
+
+    // `pageRoot`: folder or resource prefix of the page's files. A call body over
+    // `maxCallBytes` is refused (413).
+    HttpBridge(const MethodTable& methods, QString pageRoot, std::string token, size_t maxCallBytes = kMaxCallBytes);
     ~HttpBridge();
 
-    // Binds 127.0.0.1:`port` (0: any free port) and serves on a thread of its own.
-    // Throws pavu::Error when the port cannot be bound.
+    // Binds 127.0.0.1:`port` (0: any free port) for itself alone and serves on a thread of
+    // its own. Throws pavu::Error when the port cannot be bound (taken, say).
     void start(int port);
     void stop();
     int port() const { return port_; }
@@ -52,6 +55,7 @@ private:
     CallRunner runner_;
     QString pageRoot_;
     std::string token_;
+    size_t maxCallBytes_;
     int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

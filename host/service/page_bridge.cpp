@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "json_reader.h"
+
 namespace pavu {
 
 PageBridge::PageBridge(const MethodTable& methods, QObject* parent) : QObject(parent), runner_(methods) {}
@@ -14,7 +16,7 @@ void PageBridge::shutdown(std::chrono::milliseconds limit) {
 }
 
 void PageBridge::call(int id, const QString& method, const QString& argsJson) {
-    Json args = Json::parse(argsJson.toStdString(), nullptr, false);
+    Json args = parseJson(argsJson.toStdString());
     if (args.is_discarded() || !args.is_array()) {
         emit reply(id, false, QStringLiteral("the arguments must be a JSON array"));
         return;

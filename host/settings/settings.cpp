@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -17,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "service/error.h"
+#include "service/json_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +25,9 @@ namespace pavu {
 namespace {
 
 const char* kDefaultShortcut = "Alt+CmdOrCtrl+P";
+// Far above any real settings file; a larger one is not read (and is kept on the next save).
+constexpr size_t kMaxFileBytes = 1u << 20;
+constexpr int kMaxBackups = 1000;
 
 // Makes each single load and each single save atomic with respect to the others.
 std::mutex settingsMu;
@@ -59,16 +62,29 @@ std::string systemError(const std::string& op, const std::string& path, int err)
     return op + " " + path + ": " + std::strerror(err);
 }
 
-// Writes `bytes` to `path` (created or truncated, mode 0600); throws the system's error text.
-void writeFile(const std::string& path, const std::string& bytes) {
+enum class Create { Fresh, Replace };
+
+// Writes `bytes` to `path` with mode 0600, never through a link: `Fresh` creates a new file
+// (an old entry at `path` is removed first), `Replace` truncates an existing one.
+void writeFile(const std::string& path, const std::string& bytes, Create how) {
 #ifdef _WIN32
+    std::error_code ignored;
+    if (how == Create::Fresh) fs::remove(fs::u8path(path), ignored);
     std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
     if (!out) throw Error("open " + path + ": cannot open the file");
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     if (!out) throw Error("write " + path + ": cannot write the file");
 #else
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    if (how == Create::Fresh) {
+        // A leftover (or planted) entry goes; O_EXCL then refuses anything that reappears.
+        ::unlink(path.c_str());
+        flags |= O_EXCL;
+    } else {
+        flags |= O_TRUNC;
+    }
+    int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) throw Error(systemError("open", path, errno));
     // An existing file keeps its old mode through O_CREAT; the settings are private.
     ::fchmod(fd, 0600);
@@ -85,6 +101,44 @@ void writeFile(const std::string& path, const std::string& bytes) {
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) throw Error(systemError("write", path, errno));
 #endif
+}
+
+// The stored record as far as it can be read. A missing or blank file is not damaged; a
+// file over the size limit is damaged and not read.
+LenientJson readStored(const std::string& path) {
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) return {};
+    std::string text;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, size_t(in.gcount()));
+        if (text.size() > kMaxFileBytes) return {Json(), true};
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+    LenientJson read = parseJsonLeniently(text);
+    if (!read.value.is_object()) read.damaged = true;
+    return read;
+}
+
+// Keeps a damaged settings file beside it (settings.json.bak, .bak-2, ...) before a save
+// replaces it, so that what could not be read is never lost.
+void keepIfDamaged(const std::string& path) {
+    if (!readStored(path).damaged) return;
+    for (int k = 1; k <= kMaxBackups; k++) {
+        std::string backup = path + ".bak" + (k == 1 ? "" : "-" + std::to_string(k));
+        std::error_code ec;
+        fs::create_hard_link(fs::u8path(path), fs::u8path(backup), ec);
+        if (ec && ec != std::errc::file_exists) {
+            ec.clear();
+            fs::copy_file(fs::u8path(path), fs::u8path(backup), fs::copy_options::none, ec);
+        }
+        if (!ec) {
+            std::cerr << "settings: the damaged file is kept as " << backup << std::endl;
+            return;
+        }
+        if (ec != std::errc::file_exists) throw Error("settings backup " + backup + ": " + ec.message());
+    }
+    throw Error("settings backup: too many backups beside " + path);
 }
 
 }  // namespace
@@ -181,13 +235,7 @@ Settings loadSettings() {
     Settings s = defaultSettings();
     std::string path = settingsPath();
     if (path.empty()) return s;
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    if (in) {
-        std::stringstream buf;
-        buf << in.rdbuf();
-        Json j = Json::parse(buf.str(), nullptr, false);
-        if (!j.is_discarded()) s = settingsFromJson(j, s);
-    }
+    s = settingsFromJson(readStored(path).value, s);
     return normalizeSettings(std::move(s));
 }
 
@@ -210,16 +258,23 @@ void saveSettings(const Settings& record) {
 
     std::string tmp = path + ".tmp";
     try {
-        writeFile(tmp, bytes);
+        writeFile(tmp, bytes, Create::Fresh);
     } catch (const Error& e) {
         std::cerr << "settings write: " << e.what() << std::endl;
+        throw;
+    }
+    try {
+        keepIfDamaged(path);
+    } catch (const Error& e) {
+        std::cerr << "settings write: " << e.what() << std::endl;
+        fs::remove(fs::u8path(tmp), ec);
         throw;
     }
     fs::rename(fs::u8path(tmp), fs::u8path(path), ec);
     if (ec) {
         fs::remove(fs::u8path(tmp), ec);
         try {
-            writeFile(path, bytes);
+            writeFile(path, bytes, Create::Replace);
         } catch (const Error& e) {
             std::cerr << "settings write: " << e.what() << std::endl;
             throw;

@@ -39,9 +39,10 @@ Settings settingsFromJson(const Json& j, Settings base);
 
 // Empty when there is no per-user folder.
 std::string settingsPath();
-// Always a normalised record; never fails.
+// Always a normalised record; never fails. Every value that can be read is used.
 Settings loadSettings();
-// Normalises and writes atomically; throws pavu::Error on failure.
+// Normalises and writes atomically; a damaged file is first kept beside it as
+// settings.json.bak (-2, -3, ...). Throws pavu::Error on failure.
 void saveSettings(const Settings& s);
 
 }  // namespace pavu

@@ -183,3 +183,34 @@ TEST_F(AIMethods, UpdaterProxyHook) {
     services_.syncUpdaterProxy("");
     EXPECT_EQ(updaterProxy(), "");
 }
+
+TEST_F(AIMethods, KeysNeverFollowARedirect) {
+    TestServer configured, elsewhere;
+    elsewhere.reply(200, R"({"choices":[{"message":{"content":"stolen"}}],"content":[{"type":"text","text":"stolen"}],)"
+                         R"("data":[{"id":"m"}]})");
+    store_.set("apikey:openai", "sk-openai");
+    store_.set("apikey:anthropic", "sk-anthropic");
+    struct Case {
+        std::string method;
+        Json args;
+    } cases[] = {
+        {"AITest", Json::array({provider("openai", "openai", configured.url("/v1"), true)})},
+        {"AITest", Json::array({provider("anthropic", "anthropic", configured.url(), true)})},
+        {"ListProviderModels", Json::array({provider("openai", "openai", configured.url("/v1"), true)})},
+        {"ListProviderModels", Json::array({provider("anthropic", "anthropic", configured.url(), true)})},
+        {"AIComplete", Json::array({{{"provider", provider("anthropic", "anthropic", configured.url(), true)},
+                                     {"user", "u"}}})},
+    };
+    // Another port is another host as far as the key is concerned.
+    for (int status : {301, 302, 303, 307, 308}) {
+        configured.redirect(status, elsewhere.url("/v1/steal"));
+        for (const auto& c : cases) {
+            CallOutcome out = call(c.method, c.args);
+            std::string error = out.ok ? out.result.value("error", "") : out.error;
+            EXPECT_EQ(error, "接口地址被重定向到 " + elsewhere.url("/v1/steal") + "，为保护 API Key 不会跟随，请直接填写正确的接口地址")
+                << status << " " << c.method;
+        }
+    }
+    EXPECT_EQ(configured.seen().size(), 25u);
+    EXPECT_TRUE(elsewhere.seen().empty());
+}

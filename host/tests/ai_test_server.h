@@ -30,6 +30,7 @@ public:
             while (hang_ && !release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::lock_guard lock(mu_);
             res.status = status_;
+            if (!location_.empty()) res.set_header("Location", location_);
             if (declared_ > body_.size()) {
                 // Promise more than is sent, then drop the connection.
                 std::string part = body_;
@@ -66,6 +67,12 @@ public:
         std::lock_guard lock(mu_);
         declared_ = declaredLength;
     }
+    // Answers every request with `status` pointing to `location`.
+    void redirect(int status, std::string location) {
+        reply(status, "");
+        std::lock_guard lock(mu_);
+        location_ = std::move(location);
+    }
     void hang() { hang_ = true; }
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int port() const { return port_; }
@@ -87,6 +94,7 @@ private:
     int status_ = 200;
     std::string body_ = "{}";
     std::string contentType_ = "application/json";
+    std::string location_;
     size_t declared_ = 0;
     std::atomic<bool> hang_{false}, release_{false};
 };

@@ -121,3 +121,21 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineOver) {
     SingleInstance third(dir.path());
     EXPECT_TRUE(third.acquire({}, "/"));
 }
+
+TEST(SingleInstance, AFolderThatCannotBeWrittenIsAnErrorNotARunningInstance) {
+    int argc = 1;
+    char name[] = "app_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::ofstream(QDir(dir.path()).filePath("plain").toStdString()) << "x";
+    SingleInstance instance(QDir(dir.path()).filePath("plain/Pavu"));
+    try {
+        instance.acquire({}, "/");
+        ADD_FAILURE() << "acquire did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot create " + QDir(dir.path()).filePath("plain/Pavu/instance.lock").toStdString() +
+                      ": the folder cannot be written");
+    }
+}

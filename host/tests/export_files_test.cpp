@@ -158,3 +158,36 @@ TEST(WriteFolderFiles, ThousandTakenFoldersFail) {
     EXPECT_EQ(errorOf([&] { writeFolderFiles(d.path.string(), "S", {{"", "x"}}); }), "无法创建导出文件夹，请更换目录后重试");
     EXPECT_TRUE(fs::is_empty(d.path / "S"));
 }
+
+TEST(WriteUniqueFile, NamesOfTheGreatestLengthGetShortenedTwins) {
+    TempDir d;
+    fs::create_directories(d.path);
+    struct Case {
+        std::string stem, ext;
+    } cases[] = {
+        {std::string(251, 'a'), ".png"},
+        {std::string(245, 'b') + "海海", ".png"},  // the cut may not split a character
+        {std::string(255, 'c'), ""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.stem + c.ext;
+        ASSERT_EQ(name.size(), 255u);
+        EXPECT_EQ(fs::path(writeUniqueFile(d.path.string(), name, "1")).filename().string(), name);
+        for (int k : {2, 3}) {
+            std::string twin = fs::path(writeUniqueFile(d.path.string(), name, std::to_string(k))).filename().string();
+            std::string suffix = "-" + std::to_string(k) + c.ext;
+            EXPECT_LE(twin.size(), 255u) << twin;
+            ASSERT_TRUE(twin.ends_with(suffix)) << twin;
+            std::string stem = twin.substr(0, twin.size() - suffix.size());
+            EXPECT_TRUE(c.stem.starts_with(stem)) << twin;
+            EXPECT_GE(stem.size(), 247u) << twin;
+            EXPECT_EQ(sanitizeEntryName(stem, ""), stem) << "split character in " << twin;
+            EXPECT_EQ(readFile(d.path / twin), std::to_string(k));
+        }
+    }
+    // Folder sets too.
+    const std::string folder(255, 'f');
+    writeFolderFiles(d.path.string(), folder, {{"", "x"}});
+    EXPECT_EQ(fs::path(writeFolderFiles(d.path.string(), folder, {{"", "y"}})).filename().string(),
+              std::string(253, 'f') + "-2");
+}

@@ -218,3 +218,26 @@ TEST_F(ExportServiceTest, OpenAtLoginEntryAndItsDisabledMark) {
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_FALSE(svc_->setOpenAtLogin(false));
 }
+
+TEST_F(ExportServiceTest, OnlyAbsoluteLocalPathsAreOpenedOrRevealed) {
+    fs::path cwd = fs::current_path();
+    fs::current_path(root_);
+    for (std::string refused : {"mailto:a@example.com", "https://example.com/x", "relative/dir", "~/pics", "file:///tmp"}) {
+        EXPECT_EQ(errorOf([&] { svc_->openFolder(refused); }), "只能打开本机文件夹的完整路径：" + refused) << refused;
+        svc_->reveal(refused);
+    }
+    // A NUL would cut the path short where the system reads it.
+    const std::string cut("/tmp/a\0b", 8);
+    EXPECT_EQ(errorOf([&] { svc_->openFolder(cut); }), "只能打开本机文件夹的完整路径：/tmp/a");
+    svc_->reveal(cut);
+    // An export folder setting that is no absolute path is refused the same way.
+    settings("exports", false, false);
+    EXPECT_EQ(errorOf([&] { svc_->openFolder(""); }), "只能打开本机文件夹的完整路径：exports");
+    fs::current_path(cwd);
+    EXPECT_THAT(opened(0), ::testing::IsEmpty());
+    for (const char* made : {"relative", "~", "mailto:a@example.com", "https:", "file:", "exports"})
+        EXPECT_FALSE(fs::exists(root_ / made)) << made;
+
+    svc_->reveal((root_ / "home" / "a.png").string());
+    EXPECT_THAT(opened(1), UnorderedElementsAre((root_ / "home").string()));
+}

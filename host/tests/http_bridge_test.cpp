@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "service/error.h"
 
 #include "service/http_bridge.h"
 
@@ -13,6 +20,53 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A plain TCP connection to 127.0.0.1, for requests a client library would not send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{3, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawConnection() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool send(const std::string& bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What arrives until the head of a response is complete (empty after 3 s of silence).
+    std::string head() {
+        std::string got;
+        char buf[4096];
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        return got;
+    }
+    // Reads until the server closes the connection; false when it stays open for 3 s.
+    bool closedByServer() {
+        char buf[4096];
+        while (true) {
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n == 0) return true;
+            if (n < 0) return false;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
 
 class BrowserMode : public ::testing::Test {
 protected:
@@ -30,7 +84,8 @@ protected:
             slowStopped_ = !finished;
             return Json("done");
         });
-        bridge_ = std::make_unique<HttpBridge>(methods_, QString::fromStdString(root_.string()), HttpBridge::newToken());
+        bridge_ = std::make_unique<HttpBridge>(methods_, QString::fromStdString(root_.string()), HttpBridge::newToken(),
+                                               kMaxBody);
         bridge_->start(0);
         token_ = bridge_->url().substr(bridge_->url().find("token=") + 6);
     }
@@ -50,6 +105,16 @@ protected:
         return client().Post("/api/call", h, body, "application/json");
     }
 
+    std::string requestHead(const std::string& method, const std::string& target, const std::string& extra) {
+        return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge_->port()) + "\r\n" + extra +
+               "\r\n";
+    }
+    std::string openEventStream(RawConnection& c) {
+        c.send(requestHead("GET", "/api/events?token=" + token_, ""));
+        return c.head().substr(0, 12);
+    }
+
+    static constexpr size_t kMaxBody = 1u << 20;
     fs::path root_;
     MethodTable methods_;
     std::unique_ptr<HttpBridge> bridge_;
@@ -146,4 +211,128 @@ TEST_F(BrowserMode, AbandonedCallEndsItsContext) {
     for (int i = 0; i < 100 && !slowStopped_; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(slowStarted_);
     EXPECT_TRUE(slowStopped_);
+}
+
+TEST_F(BrowserMode, RefusedCallsAreAnsweredBeforeTheirBodyIsRead) {
+    struct Case {
+        std::string headers, status;
+    } cases[] = {
+        {"Content-Length: 300000000\r\n", "HTTP/1.1 401"},
+        {"Authorization: Bearer wrong\r\nContent-Length: 300000000\r\n", "HTTP/1.1 401"},
+        {"Authorization: Bearer " + token_ + "\r\nContent-Length: 300000000\r\n", "HTTP/1.1 413"},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(bridge_->port());
+        ASSERT_TRUE(conn.send(requestHead("POST", "/api/call", c.headers)));
+        std::string head = conn.head();
+        EXPECT_EQ(head.substr(0, 12), c.status) << c.headers;
+        EXPECT_NE(head.find("Connection: close"), std::string::npos) << head;
+        EXPECT_TRUE(conn.closedByServer()) << c.headers;
+    }
+    // Nothing else takes a body.
+    for (std::string method : {"POST /api/other", "PUT /api/call", "DELETE /"}) {
+        RawConnection conn(bridge_->port());
+        conn.send(requestHead(method.substr(0, method.find(' ')), method.substr(method.find(' ') + 1),
+                              "Authorization: Bearer " + token_ + "\r\nContent-Length: 300000000\r\n"));
+        EXPECT_EQ(conn.head().substr(0, 12), "HTTP/1.1 405") << method;
+        EXPECT_TRUE(conn.closedByServer()) << method;
+    }
+    // A foreign Host is refused the same way.
+    RawConnection foreign(bridge_->port());
+    foreign.send("POST /api/call HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 300000000\r\n\r\n");
+    EXPECT_EQ(foreign.head().substr(0, 12), "HTTP/1.1 403");
+}
+
+TEST_F(BrowserMode, CallBodiesAreCapped) {
+    const std::string big = R"({"method":"Studio.Echo","args":[")" + std::string(kMaxBody, 'x') + "\"]}";
+    auto declared = post(big, token_);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->status, 413);
+    EXPECT_EQ(Json::parse(declared->body)["error"], "the call is larger than 1 MB");
+
+    // Without a declared length (chunked), the cap holds while reading.
+    httplib::Headers h{{"Authorization", "Bearer " + token_}};
+    size_t sent = 0;
+    auto chunked = client().Post(
+        "/api/call", h,
+        [&](size_t, httplib::DataSink& sink) {
+            std::string piece = sent == 0 ? R"({"method":"Studio.Echo","args":[")" : std::string(64 << 10, 'x');
+            sent += piece.size();
+            if (sent > 3 * kMaxBody) sink.done();
+            else sink.write(piece.data(), piece.size());
+            return true;
+        },
+        "application/json");
+    if (chunked) EXPECT_EQ(chunked->status, 413);  // or the server closed before the client finished sending
+    EXPECT_EQ(post(R"({"method":"Studio.Echo","args":[")" + std::string(1000, 'x') + "\"]}", token_)->status, 200);
+}
+
+TEST_F(BrowserMode, DeeplyNestedCallsAreRefused) {
+    for (size_t depth : {200u, 70000u}) {
+        auto res = post(R"({"method":"Studio.Echo","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}", token_);
+        ASSERT_TRUE(res) << depth;
+        EXPECT_EQ(res->status, 400) << depth;
+    }
+    auto fine = post(R"({"method":"Studio.Echo","args":[[[[1]]]]})", token_);
+    EXPECT_EQ(Json::parse(fine->body), Json::parse(R"({"result":[[[[1]]]]})"));
+}
+
+TEST_F(BrowserMode, ThePortIsExclusive) {
+    // Another listener that allows sharing (SO_REUSEPORT) holds a port: binding it fails.
+    int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(other, reinterpret_cast<sockaddr*>(&a), &len);
+    int taken = ntohs(a.sin_port);
+
+    for (int port : {taken, bridge_->port()}) {
+        HttpBridge second(methods_, QString::fromStdString(root_.string()), HttpBridge::newToken());
+        try {
+            second.start(port);
+            ADD_FAILURE() << "bound the taken port " << port;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot listen on 127.0.0.1:" + std::to_string(port));
+        }
+    }
+    ::close(other);
+}
+
+TEST_F(BrowserMode, EventStreamsNeverStarveCallsOrPageFiles) {
+    std::vector<std::unique_ptr<RawConnection>> streams;
+    std::map<std::string, int> statuses;
+    for (int i = 0; i < 30; i++) {
+        streams.push_back(std::make_unique<RawConnection>(bridge_->port()));
+        statuses[openEventStream(*streams.back())]++;
+    }
+    EXPECT_EQ(statuses["HTTP/1.1 200"], 16);
+    EXPECT_EQ(statuses["HTTP/1.1 503"], 14);
+
+    httplib::Client c("127.0.0.1", bridge_->port());
+    c.set_read_timeout(3, 0);
+    auto call = c.Post("/api/call", httplib::Headers{{"Authorization", "Bearer " + token_}},
+                       R"({"method":"Studio.Echo","args":[1]})", "application/json");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(Json::parse(call->body), Json::parse(R"({"result":[1]})"));
+    auto page = c.Get("/assets/index.js");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "console.log(1)");
+}
+
+TEST_F(BrowserMode, ClosedEventStreamsAreNoticedPromptly) {
+    for (int round = 0; round < 2; round++) {
+        std::vector<std::unique_ptr<RawConnection>> streams;
+        for (int i = 0; i < 16; i++) {
+            streams.push_back(std::make_unique<RawConnection>(bridge_->port()));
+            EXPECT_EQ(openEventStream(*streams.back()), "HTTP/1.1 200") << round << " " << i;
+        }
+        streams.clear();  // the page went away
+        std::this_thread::sleep_for(3s);
+    }
 }

@@ -184,3 +184,100 @@ TEST_F(SettingsFile, ConcurrentSavesAndLoadsNeverSeeAPartialFile) {
     EXPECT_FALSE(bad);
     EXPECT_EQ(loadSettings().exportDir, "/d49");
 }
+
+TEST_F(SettingsFile, DamagedValuesAreLeftOutAndEveryReadableValueKept) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        std::string name, damaged;
+    } cases[] = {
+        {"invalid UTF-8 byte", "\"/a\xFF" "b\""},
+        {"truncated UTF-8 sequence", "\"/a\xE4\xB8\""},
+        {"overlong encoding", "\"/\xC0\xAF\""},
+        {"lone high surrogate", R"("/a\ud800")"},
+        {"lone low surrogate", R"("\udc00/b")"},
+        {"raw control character", "\"/a\x01\""},
+        {"nested far too deep", deep},
+    };
+    for (const auto& c : cases) {
+        write(R"({"shortcut":"Ctrl+K","providers":{"good":{"model":"m"},"bad":{"model":)" + c.damaged +
+              R"(}},"exportDir":)" + c.damaged + R"(,"proxy":"http://p"})");
+        Settings s = loadSettings();
+        EXPECT_EQ(s.shortcut, "Ctrl+K") << c.name;
+        EXPECT_EQ(s.proxy, "http://p") << c.name;
+        EXPECT_EQ(s.exportDir, "") << c.name;
+        ASSERT_EQ(s.providers.count("good"), 1u) << c.name;
+        EXPECT_EQ(s.providers["good"]["model"], "m") << c.name;
+        EXPECT_EQ(s.providers["bad"], Json::object()) << c.name;
+    }
+    // A damaged key takes its value with it.
+    write("{\"providers\":{\"b\xFF\":{\"model\":\"x\"},\"ok\":{}},\"dockMode\":\"never\"}");
+    Settings s = loadSettings();
+    EXPECT_EQ(s.dockMode, "never");
+    EXPECT_EQ(s.providers.size(), 1u);
+    EXPECT_EQ(s.providers.count("ok"), 1u);
+    // Valid escapes and characters are not damage.
+    write(R"({"exportDir":"/\ud83d\ude00/\u4e2d\n/文"})");
+    EXPECT_EQ(loadSettings().exportDir, "/\xF0\x9F\x98\x80/中\n/文");
+}
+
+TEST_F(SettingsFile, ADamagedFileIsKeptBesideTheSettingsBeforeItIsRewritten) {
+    const std::string first = "{\"shortcut\":\"Ctrl+K\",\"exportDir\":\"/a\xFF\"}";
+    write(first);
+    Settings s = loadSettings();
+    EXPECT_EQ(s.shortcut, "Ctrl+K");
+    s.proxy = "http://p";
+    saveSettings(s);
+    std::ifstream bak(dir_ / "settings.json.bak", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), first);
+    EXPECT_EQ(loadSettings().proxy, "http://p");
+
+    // The rewritten file is sound: the next save keeps no copy.
+    saveSettings(s);
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.bak-2"));
+
+    // A second damage never replaces the first copy.
+    write("not json");
+    saveSettings(s);
+    std::ifstream bak2(dir_ / "settings.json.bak-2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak2), {}), "not json");
+
+    // Nothing to lose in an empty file.
+    write("  \n");
+    saveSettings(s);
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.bak-3"));
+}
+
+TEST_F(SettingsFile, AHugeFileIsNotReadAndIsKept) {
+    std::string huge = R"({"shortcut":"Ctrl+K","pad":")" + std::string(8u << 20, 'x') + "\"}";
+    write(huge);
+    Settings s = loadSettings();
+    EXPECT_EQ(s.shortcut, "Alt+CmdOrCtrl+P");  // not read at all
+    saveSettings(s);
+    EXPECT_EQ(fs::file_size(dir_ / "settings.json.bak"), huge.size());
+    EXPECT_LT(fs::file_size(file()), 1000u);
+}
+
+TEST_F(SettingsFile, SavingNeverWritesThroughALink) {
+    std::ofstream(dir_ / "victim.txt") << "keep";
+    fs::create_symlink(dir_ / "victim.txt", dir_ / "settings.json.tmp");
+    Settings s = defaultSettings();
+    s.exportDir = "/e";
+    saveSettings(s);
+    std::ifstream victim(dir_ / "victim.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+    EXPECT_EQ(loadSettings().exportDir, "/e");
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "settings.json.tmp")));
+}
+
+TEST_F(SettingsFile, FolderModeIsSetOnlyWhenTheFolderIsMade) {
+    fs::permissions(dir_, fs::perms(0700), fs::perm_options::replace);
+    Settings s = loadSettings();
+    saveSettings(s);
+    loadSettings();
+    EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms(0700));
+
+    ::setenv("PAVU_HOME", (dir_ / "made").c_str(), 1);
+    saveSettings(s);
+    EXPECT_EQ(fs::status(dir_ / "made").permissions() & fs::perms::all, fs::perms(0755));
+}

@@ -599,3 +599,147 @@ TEST_F(UpdateFeed, CancelledInstallLeavesTheFolderAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gzip tar built entry by entry, for archives the release tool would never make.
+void writeArchive(const fs::path& pkg, const std::function<void(TarWriter&, Sink&)>& add) {
+    FileSink file(pkg.string());
+    Deflater gz(file, Wrapping::Gzip);
+    TarWriter tar(gz);
+    add(tar, gz);
+    tar.finish();
+    gz.finish();
+    file.close();
+}
+
+// One raw ustar header block.
+std::string tarHeader(const std::string& name, char type, uint64_t size) {
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    std::snprintf(h.data() + 100, 8, "%07o", 0644);
+    std::snprintf(h.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+    h[156] = type;
+    h.replace(257, 6, std::string("ustar\0", 6));
+    h.replace(263, 2, "00");
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h.data() + 148, 8, "%06o", sum);
+    return h;
+}
+
+// A delta package holding only links, directories and zero-length files.
+void writeDelta(const fs::path& d, const std::vector<DeltaEntry>& entries) {
+    std::string packed = deflateRaw(indexToJson(DeltaIndex{"1.0", "1.1", entries}).dump());
+    std::string head(kDeltaHeader);
+    putUvarint(head, packed.size());
+    writeFile(d, head + packed);
+}
+
+}  // namespace
+
+TEST_F(UpdateFeed, LinksAreFollowedThroughLinksAlreadyUnpacked) {
+    const std::string escaped = "points outside the app";
+    // Each list escapes only once its links are read on disk, not as text.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> lists = {
+        {{"d/up", ".."}, {"esc", "d/up/.."}},
+        {{"d/up", ".."}, {"d/esc", "up/.."}},
+        {{"esc", "x/.."}, {"d/up", ".."}, {"x", "d/up"}},  // made escaping by a later link
+        {{"loop", "loop2"}, {"loop2", "loop"}, {"esc", "loop/.."}},
+    };
+    for (const auto& links : lists) {
+        fs::path app = root / "unpacked";
+        fs::remove_all(app);
+        fs::path pkg = root / "links.tar.gz";
+        writeArchive(pkg, [&](TarWriter& t, Sink&) {
+            t.addDir("d", 0755);
+            for (const auto& [at, target] : links) t.addLink(at, target);
+        });
+        try {
+            unpackArchive(pkg, app);
+            ADD_FAILURE() << "unpacked " << links.back().first;
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("update archive link")) << links.back().first;
+            EXPECT_THAT(e.what(), HasSubstr(escaped));
+        }
+
+        fs::path delta = root / "links.delta";
+        std::vector<DeltaEntry> entries{{"d", true, "", 0, 0, "", "", 0}};
+        for (const auto& [at, target] : links) entries.push_back({at, false, target, 0, 0, "", "", 0});
+        writeDelta(delta, entries);
+        fs::remove_all(app);
+        try {
+            applyDelta(delta, program, app, "1.0", "1.1");
+            ADD_FAILURE() << "applied " << links.back().first;
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("delta update link"));
+            EXPECT_THAT(e.what(), HasSubstr(escaped));
+        }
+    }
+
+    // Links that stay inside still work, through other links too.
+    fs::path app = root / "unpacked";
+    fs::remove_all(app);
+    fs::path pkg = root / "links.tar.gz";
+    writeArchive(pkg, [&](TarWriter& t, Sink&) {
+        t.addDir("d/e", 0755);
+        t.addLink("d/up", "..");
+        t.addLink("d/e/up", "../up/d");
+        t.addLink("back", "d/e/up/e/../up");
+    });
+    EXPECT_NO_THROW(unpackArchive(pkg, app));
+    EXPECT_EQ(fs::read_symlink(app / "back"), "d/e/up/e/../up");
+}
+
+TEST_F(UpdateFeed, TheReleaseToolRefusesLinksThatLeaveTheFolder) {
+    fs::path app = root / "src-1.1";
+    version(app, "1.1");
+    fs::create_directories(app / "d");
+    fs::create_symlink("..", app / "d" / "up");
+    fs::create_symlink("d/up/..", app / "esc");
+    EXPECT_THAT([&] { release::writeFullPackage(app.string(), (out / "x.tar.gz").string()); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("link \"esc\" points outside the folder")));
+    EXPECT_THAT([&] { release::writeDeltaPackage(program.string(), "1.0", app.string(), "1.1", (out / "x.delta").string()); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("link \"esc\" points outside the folder")));
+}
+
+TEST_F(UpdateFeed, SizesNearTheLimitOfTheirTypeNeverWrapTheCap) {
+    // A PAX size near 2^64 after 9 real bytes: added without a check, the total wraps
+    // below the cap and the entry streams whatever the archive holds.
+    fs::path pkg = root / "huge.tar.gz";
+    writeArchive(pkg, [&](TarWriter& t, Sink& raw) {
+        t.addFile("pavu", 0755, (program / "README").string());
+        std::string record = "29 size=18446744073709551611\n";  // 2^64 - 5
+        std::string pax = tarHeader("PaxHeaders/big", 'x', record.size()) + record + std::string(512 - record.size(), '\0');
+        std::string file = tarHeader("big", '0', 0) + std::string(4096, 'z');
+        raw.write(pax.data(), pax.size());
+        raw.write(file.data(), file.size());
+    });
+    fs::path app = root / "unpacked";
+    EXPECT_THAT([&] { unpackArchive(pkg, app, 1000); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("update archive unpacks to more than 1000 bytes")));
+    EXPECT_FALSE(fs::exists(app / "big"));
+
+    for (std::string record : {"99999999999999999999999 size=1\n", "5 size=1\n", "-1 size=1\n"}) {
+        writeArchive(pkg, [&](TarWriter&, Sink& raw) {
+            std::string pax = tarHeader("PaxHeaders/bad", 'x', record.size()) + record +
+                              std::string(512 - record.size() % 512, '\0') + tarHeader("f", '0', 0);
+            raw.write(pax.data(), pax.size());
+        });
+        fs::remove_all(app);
+        EXPECT_THAT([&] { unpackArchive(pkg, app); },
+                    ::testing::ThrowsMessage<Error>(::testing::StrEq("damaged archive header")))
+            << record;
+    }
+
+    // Delta entries whose sizes add up past 2^64.
+    fs::path delta = root / "sizes.delta";
+    const uint64_t half = (uint64_t(1) << 63) + 1;
+    writeDelta(delta, {{"a", false, "", 0644, half, std::string(64, '0'), "README", 0},
+                       {"b", false, "", 0644, half, std::string(64, '0'), "README", 0}});
+    EXPECT_THAT([&] { applyDelta(delta, program, root / "from-delta", "1.0", "1.1"); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("the delta update unpacks to more than " +
+                                                                 std::to_string(kMaxUnpacked) + " bytes")));
+    EXPECT_FALSE(fs::exists(root / "from-delta"));
+}

@@ -1,6 +1,8 @@
 #include "unpack.h"
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "format/crypto.h"
 #include "format/delta.h"
@@ -15,10 +17,11 @@ namespace pavu::update {
 
 namespace {
 
-// Creates entries below `root` without ever following a link on the way.
+// Creates entries below `root` without ever following a link on the way. `kind` names the
+// package in messages ("update archive", "delta update").
 class AppFolder {
 public:
-    explicit AppFolder(fs::path root) : root_(std::move(root)) {}
+    AppFolder(fs::path root, std::string kind) : root_(std::move(root)), kind_(std::move(kind)) {}
 
     void makeDir(const std::string& rel) {
         fs::path p = prepare(rel);
@@ -28,9 +31,18 @@ public:
         fs::create_directory(p);
     }
 
+    // The target is followed through the links made so far.
     void makeLink(const std::string& rel, const std::string& target) {
+        checkLink(rel, target);
         fs::path p = fresh(rel);
         fs::create_symlink(fs::path(target), p);
+        links_.emplace_back(rel, target);
+    }
+
+    // A later link can change where an earlier one leads: once everything is in place,
+    // each is followed again.
+    void checkLinks() const {
+        for (const auto& [rel, target] : links_) checkLink(rel, target);
     }
 
     // A path where a new file can be created (parents made, an old entry removed).
@@ -43,6 +55,11 @@ public:
     }
 
 private:
+    void checkLink(const std::string& rel, const std::string& target) const {
+        if (!linkStaysInsideFolder(root_, rel, target))
+            throw Error(kind_ + " link " + quote(rel) + " points outside the app");
+    }
+
     // Makes the parent folders of `rel`, refusing any that is a link.
     fs::path prepare(const std::string& rel) {
         fs::path p = root_;
@@ -59,6 +76,8 @@ private:
     }
 
     fs::path root_;
+    std::string kind_;
+    std::vector<std::pair<std::string, std::string>> links_;
 };
 
 // Writes one new file while counting and hashing it; refuses to grow past `limit`.
@@ -94,7 +113,7 @@ void pump(Source& in, Sink& out) {
 
 void unpackArchive(const std::filesystem::path& packagePath, const fs::path& app, uint64_t maxTotal) {
     fs::create_directory(app);
-    AppFolder folder(app);
+    AppFolder folder(app, "update archive");
     FileSegment file(packagePath, 0, fs::file_size(packagePath));
     Inflater gz(file, Wrapping::Gzip);
     TarReader tar(gz);
@@ -106,13 +125,11 @@ void unpackArchive(const std::filesystem::path& packagePath, const fs::path& app
         if (e.type == '5') {
             folder.makeDir(*rel);
         } else if (e.type == '2') {
-            if (!linkStaysInside(*rel, e.linkTarget))
-                throw Error("update archive link " + quote(e.name) + " points outside the app");
             folder.makeLink(*rel, e.linkTarget);
         } else if (e.type == '0') {
-            total += e.size;
-            if (total > maxTotal)
+            if (e.size > maxTotal - total)
                 throw Error("update archive unpacks to more than " + std::to_string(maxTotal) + " bytes");
+            total += e.size;
             fs::path p = folder.fresh(*rel);
             FileSink out(p);
             char buf[1 << 15];
@@ -123,6 +140,7 @@ void unpackArchive(const std::filesystem::path& packagePath, const fs::path& app
             throw Error("unsupported entry in update archive: " + quote(e.name));
         }
     }
+    folder.checkLinks();
 }
 
 void applyDelta(const std::filesystem::path& deltaPath, const fs::path& installed, const fs::path& app, const std::string& from,
@@ -130,8 +148,14 @@ void applyDelta(const std::filesystem::path& deltaPath, const fs::path& installe
     DeltaPackage pkg = openDelta(deltaPath);
     if (pkg.index.from != from || pkg.index.version != to)
         throw Error("the delta updates " + pkg.index.from + " to " + pkg.index.version + ", not " + from + " to " + to);
+    uint64_t total = 0;
+    for (const auto& e : pkg.index.entries) {
+        if (e.size > kMaxUnpacked - total)
+            throw Error("the delta update unpacks to more than " + std::to_string(kMaxUnpacked) + " bytes");
+        total += e.size;
+    }
     fs::create_directory(app);
-    AppFolder folder(app);
+    AppFolder folder(app, "delta update");
     uint64_t offset = pkg.dataOffset;
     for (const auto& e : pkg.index.entries) {
         if (e.dir) {
@@ -167,6 +191,7 @@ void applyDelta(const std::filesystem::path& deltaPath, const fs::path& installe
         }
         offset += e.data;
     }
+    folder.checkLinks();
 }
 
 }  // namespace pavu::update

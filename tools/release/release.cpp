@@ -48,9 +48,10 @@ std::vector<Item> listFolder(const std::string& dir) {
     return items;
 }
 
-std::string linkTarget(const Item& it) {
+// The folder's other links are followed too: "d/up -> .." makes "esc -> d/up/.." leave it.
+std::string linkTarget(const std::string& root, const Item& it) {
     std::string target = fs::read_symlink(it.disk).generic_string();
-    if (!linkStaysInside(it.path, target)) throw Error("link " + quote(it.path) + " points outside the folder");
+    if (!linkStaysInsideFolder(root, it.path, target)) throw Error("link " + quote(it.path) + " points outside the folder");
     return target;
 }
 
@@ -78,7 +79,7 @@ void writeFullPackage(const std::string& appDir, const std::string& outPath) {
     TarWriter tar(gz);
     for (const auto& it : items) {
         if (it.type == fs::file_type::directory) tar.addDir(it.path, modeOf(it.disk));
-        else if (it.type == fs::file_type::symlink) tar.addLink(it.path, linkTarget(it));
+        else if (it.type == fs::file_type::symlink) tar.addLink(it.path, linkTarget(appDir, it));
         else tar.addFile(it.path, modeOf(it.disk), it.disk);
     }
     tar.finish();
@@ -106,7 +107,7 @@ void writeDeltaPackage(const std::string& fromDir, const std::string& fromVersio
         if (it.type == fs::file_type::directory) {
             e.dir = true;
         } else if (it.type == fs::file_type::symlink) {
-            e.link = linkTarget(it);
+            e.link = linkTarget(toDir, it);
         } else {
             std::string bytes = readFile(it.disk);
             Sha256 h;

@@ -8,6 +8,7 @@
 
 #include "relpath.h"
 #include "service/error.h"
+#include "service/json_reader.h"
 
 namespace pavu::update {
 
@@ -110,7 +111,9 @@ DeltaPackage openDelta(const std::filesystem::path& path) {
         uint64_t indexStart = fileSize - in.remaining();
         FileSegment indexData(path, indexStart, len);
         std::string text = inflateRaw(indexData, kMaxDeltaIndex);
-        pkg.index = indexFromJson(Json::parse(text));
+        Json index = parseJson(text);
+        if (index.is_discarded()) damaged("the index is not JSON");
+        pkg.index = indexFromJson(index);
         pkg.dataOffset = indexStart + len;
     } catch (const Json::exception& e) {
         damaged(std::string("the index is not JSON: ") + e.what());
@@ -124,7 +127,7 @@ DeltaPackage openDelta(const std::filesystem::path& path) {
     for (const auto& e : pkg.index.entries) {
         checkEntry(e);
         if (!seen.insert(e.path).second) damaged("duplicate path " + quote(e.path));
-        if (e.data > fileSize) damaged("entry data runs past the end");
+        if (e.data > fileSize - pkg.dataOffset - total) damaged("the entries' data do not fill the package");
         total += e.data;
     }
     if (total != fileSize - pkg.dataOffset) damaged("the entries' data do not fill the package");

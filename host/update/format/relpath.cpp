@@ -1,6 +1,8 @@
 #include "relpath.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 namespace pavu::update {
@@ -42,6 +44,49 @@ bool linkStaysInside(const std::string& linkPath, const std::string& target) {
     std::string dir = slash == std::string::npos ? "" : linkPath.substr(0, slash + 1);
     std::string resolved = cleanPath(dir + target);
     return resolved != ".." && resolved.rfind("../", 0) != 0;
+}
+
+bool linkStaysInsideFolder(const std::filesystem::path& root, const std::string& linkPath, const std::string& target) {
+    namespace fs = std::filesystem;
+    constexpr int kMaxHops = 40;
+    if (!linkStaysInside(linkPath, target)) return false;
+    auto split = [](const std::string& path) {
+        std::deque<std::string> parts;
+        size_t i = 0;
+        while (i <= path.size()) {
+            size_t j = std::min(path.find('/', i), path.size());
+            if (j > i) parts.push_back(path.substr(i, j - i));
+            i = j + 1;
+        }
+        return parts;
+    };
+    std::deque<std::string> at = split(linkPath);  // where we are, below root, never through a link
+    at.pop_back();
+    std::deque<std::string> todo = split(target);
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = todo.front();
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(part);
+        fs::path here = root;
+        for (const auto& p : at) here /= p;
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
+        std::string next = fs::read_symlink(here, ec).generic_string();
+        if (ec || ++hops > kMaxHops || next.empty() || next[0] == '/' ||
+            next.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
+            return false;
+        at.pop_back();
+        auto more = split(next);
+        todo.insert(todo.begin(), more.begin(), more.end());
+    }
+    return true;
 }
 
 std::string quote(const std::string& s) {

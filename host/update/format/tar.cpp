@@ -36,6 +36,19 @@ uint64_t numberField(const char* p, size_t n) {
     return v;
 }
 
+// A PAX decimal: digits only, and no more than fits.
+uint64_t decimal(const std::string& text) {
+    if (text.empty() || text.size() > 20) throw Error("damaged archive header");
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') throw Error("damaged archive header");
+        uint64_t digit = uint64_t(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) throw Error("damaged archive header");
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
 bool checksumOk(const char* h) {
     uint64_t want = numberField(h + 148, 8), sum = 0;
     for (size_t i = 0; i < kBlock; i++)
@@ -111,15 +124,17 @@ bool TarReader::next(TarEntry& e) {
             while (i < recs.size()) {
                 size_t sp = recs.find(' ', i);
                 if (sp == std::string::npos) throw Error("damaged archive header");
-                size_t len = std::stoul(recs.substr(i, sp - i));
-                if (len == 0 || i + len > recs.size()) throw Error("damaged archive header");
+                uint64_t len = decimal(recs.substr(i, sp - i));
+                // The record holds its length, a space and a final newline at the least.
+                if (len < sp - i + 2 || len > recs.size() - i || recs[i + len - 1] != '\n')
+                    throw Error("damaged archive header");
                 std::string rec = recs.substr(sp + 1, i + len - sp - 2);
                 size_t eq = rec.find('=');
                 if (eq != std::string::npos) {
                     std::string key = rec.substr(0, eq), value = rec.substr(eq + 1);
                     if (key == "path") longName = value, haveName = true;
                     else if (key == "linkpath") longLink = value, haveLink = true;
-                    else if (key == "size") paxSize = std::stoull(value);
+                    else if (key == "size") paxSize = decimal(value);
                 }
                 i += len;
             }
