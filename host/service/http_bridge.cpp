@@ -5,7 +5,6 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <random>
 
 #include <openssl/rand.h>
@@ -164,23 +163,19 @@ void HttpBridge::route() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    svr.Post("/api/call", [this](const httplib::Request& req, httplib::Response& res,
+    svr.Post("/api/call", [this](const httplib::Request&, httplib::Response& res,
                                  const httplib::ContentReader& read) {
-        const std::string tooLarge = "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB";
-        if (req.has_header("Content-Length") &&
-            std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxCallBytes_) {
-            refuse(res, 413, tooLarge);
-            return;
-        }
+        // Past the cap the rest is still read, and dropped, so that the page gets the answer.
         std::string text;
-        bool over = false;
+        bool tooLarge = false;
         read([&](const char* data, size_t n) {
-            over = n > maxCallBytes_ - text.size();
-            if (!over) text.append(data, n);
-            return !over;
+            tooLarge = tooLarge || n > maxCallBytes_ - text.size();
+            if (tooLarge) std::string().swap(text);
+            else text.append(data, n);
+            return true;
         });
-        if (over) {
-            refuse(res, 413, tooLarge);
+        if (tooLarge) {
+            refuse(res, 413, "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB");
             return;
         }
         Json body = parseJson(text);

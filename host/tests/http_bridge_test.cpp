@@ -219,7 +219,6 @@ TEST_F(BrowserMode, RefusedCallsAreAnsweredBeforeTheirBodyIsRead) {
     } cases[] = {
         {"Content-Length: 300000000\r\n", "HTTP/1.1 401"},
         {"Authorization: Bearer wrong\r\nContent-Length: 300000000\r\n", "HTTP/1.1 401"},
-        {"Authorization: Bearer " + token_ + "\r\nContent-Length: 300000000\r\n", "HTTP/1.1 413"},
     };
     for (const auto& c : cases) {
         RawConnection conn(bridge_->port());
@@ -263,7 +262,8 @@ TEST_F(BrowserMode, CallBodiesAreCapped) {
             return true;
         },
         "application/json");
-    if (chunked) EXPECT_EQ(chunked->status, 413);  // or the server closed before the client finished sending
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 413);
     EXPECT_EQ(post(R"({"method":"Studio.Echo","args":[")" + std::string(1000, 'x') + "\"]}", token_)->status, 200);
 }
 
@@ -326,13 +326,15 @@ TEST_F(BrowserMode, EventStreamsNeverStarveCallsOrPageFiles) {
 }
 
 TEST_F(BrowserMode, ClosedEventStreamsAreNoticedPromptly) {
-    for (int round = 0; round < 2; round++) {
+    auto openAll = [&] {
         std::vector<std::unique_ptr<RawConnection>> streams;
         for (int i = 0; i < 16; i++) {
             streams.push_back(std::make_unique<RawConnection>(bridge_->port()));
-            EXPECT_EQ(openEventStream(*streams.back()), "HTTP/1.1 200") << round << " " << i;
+            EXPECT_EQ(openEventStream(*streams.back()), "HTTP/1.1 200") << i;
         }
-        streams.clear();  // the page went away
-        std::this_thread::sleep_for(3s);
-    }
+        return streams;
+    };
+    openAll();  // and the page goes away at once
+    std::this_thread::sleep_for(3s);
+    auto again = openAll();
 }
