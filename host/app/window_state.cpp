@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/paths.h"
+#include "service/json_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ Json readFile(const std::string& path) {
     if (!in) return Json::object();
     std::stringstream b;
     b << in.rdbuf();
-    Json j = Json::parse(b.str(), nullptr, false);
+    Json j = parseJson(b.str());
     return j.is_object() ? j : Json::object();
 }
 }  // namespace

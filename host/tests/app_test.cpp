@@ -86,6 +86,12 @@ TEST(WindowState, RoundTripKeepsOtherKeysAndRejectsJunk) {
         std::ofstream(path) << junk;
         EXPECT_FALSE(readWindowState(path, "studio", 760, 560)) << junk;
     }
+    // Nested far too deep is junk as well, and the next write replaces it.
+    std::ofstream(path) << R"({"studio":{"x":0,"y":0,"width":900,"height":600},"deep":)" << std::string(100000, '[')
+                        << std::string(100000, ']') << "}";
+    EXPECT_FALSE(readWindowState(path, "studio", 760, 560));
+    writeWindowState(path, "studio", {1, 2, 800, 600, false});
+    EXPECT_EQ(readWindowState(path, "studio", 760, 560)->width, 800);
     std::ofstream(path) << R"({"studio":{"x":0,"y":0,"width":900,"height":600,"maximized":"yes"}})";
     EXPECT_FALSE(readWindowState(path, "studio", 760, 560)->maximized);
 }
