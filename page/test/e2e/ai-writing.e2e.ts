@@ -242,7 +242,7 @@ describe('AI writing', () => {
     await dialog.getByRole('button', { name: '开始生成' }).click();
     // The stand-in answers every prompt with its caption: one card in the writing mode.
     await expect.poll(() => page.locator('[data-testid=ai-card]').count()).toBe(1);
-    await page.locator('[data-testid=ai-card]').first().getByRole('button', { name: '编辑封面 · 第 1 张' }).or(page.locator('[data-testid=ai-card] .ac-body').first()).first().click();
+    await page.locator('[data-testid=ai-card] .ac-body').first().click();
     await page.getByRole('textbox', { name: '卡片内容' }).fill('# 三个月做出小工具\n\n真实复盘');
     await page.keyboard.press('Escape');
     expect(await page.getByRole('textbox', { name: '卡片内容' }).count()).toBe(0);
