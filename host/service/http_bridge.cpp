@@ -5,6 +5,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 
 #include <openssl/rand.h>
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 // white space, and a failed write means the page abandoned the call.
 constexpr auto kHeartbeat = 1s;
 constexpr auto kEventPing = 15s;
+constexpr size_t kMaxCallIdLength = 64;
 
 std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
 
@@ -144,6 +146,8 @@ void HttpBridge::route() {
             res.set_content(errorBody("args must be an array"), "application/json");
             return;
         }
+        std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : std::string();
+        if (id.size() > kMaxCallIdLength) id.clear();
         auto call = std::make_shared<PendingCall>();
         uint64_t ticket = runner_.start(body["method"].get<std::string>(), std::move(args), [call](CallOutcome out) {
             std::lock_guard lock(call->mu);
@@ -151,6 +155,10 @@ void HttpBridge::route() {
             call->done = true;
             call->cv.notify_all();
         });
+        if (!id.empty()) {
+            std::lock_guard lock(namedMu_);
+            named_[id] = ticket;
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "application/json",
@@ -173,9 +181,35 @@ void HttpBridge::route() {
                 sink.done();
                 return true;
             },
-            [this, ticket](bool success) {
+            [this, ticket, id](bool success) {
                 if (!success) runner_.cancel(ticket);
+                if (id.empty()) return;
+                std::lock_guard lock(namedMu_);
+                if (auto it = named_.find(id); it != named_.end() && it->second == ticket) named_.erase(it);
             });
+    });
+
+    svr.Post("/api/cancel", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string auth = req.get_header_value("Authorization");
+        const std::string prefix = "Bearer ";
+        if (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size()))) {
+            res.status = 401;
+            res.set_content(errorBody("unauthorized"), "application/json");
+            return;
+        }
+        Json body = Json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string()) {
+            res.status = 400;
+            res.set_content(errorBody("the body must be {\"id\": text}"), "application/json");
+            return;
+        }
+        std::optional<uint64_t> ticket;
+        {
+            std::lock_guard lock(namedMu_);
+            if (auto it = named_.find(body["id"].get<std::string>()); it != named_.end()) ticket = it->second;
+        }
+        if (ticket) runner_.cancel(*ticket);
+        res.set_content(Json{{"result", ticket.has_value()}}.dump(), "application/json");
     });
 
     svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {

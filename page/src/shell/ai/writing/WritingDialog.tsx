@@ -45,6 +45,7 @@ export function WritingDialog() {
         <Dialog.Content
           className="aw-dialog"
           aria-label="Pavu AI 创作工作台"
+          aria-labelledby={undefined}
           aria-describedby={undefined}
           data-testid="ai-writing"
           onKeyDown={onKeyDown}
