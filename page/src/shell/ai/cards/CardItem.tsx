@@ -98,7 +98,6 @@ export function CardItem({ card, index, total, editing, panelOpen, rewriting, en
       <header className="ac-head">
         <span className="ac-grip" title="拖拽调整卡片顺序"><GripVertical size={14} /></span>
         <span className="ac-label">{cardLabel(index, total)}</span>
-        <span className={long ? 'ac-count long' : 'ac-count'}>{long ? `${count} 字 · 偏长` : `${count} 字`}</span>
         <span className="ac-spacer" />
         <button
           className={panelOpen ? 'icon-btn sm on' : 'icon-btn sm'}
@@ -164,9 +163,12 @@ export function CardItem({ card, index, total, editing, panelOpen, rewriting, en
           }}
         >
           <CardPreview text={card.text} />
-          <span className="ac-hint">点击直接编辑</span>
         </div>
       )}
+      <footer className="ac-foot">
+        <span className={long ? 'ac-count long' : 'ac-count'}>{long ? `${count} 字 · 偏长` : `${count} 字`}</span>
+        {!editing && <span className="ac-hint">点击直接编辑</span>}
+      </footer>
       {rewriting && (
         <div className="ac-overlay" role="status">
           <Loader2 size={16} className="spin" />

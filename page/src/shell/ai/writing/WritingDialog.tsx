@@ -49,6 +49,13 @@ export function WritingDialog() {
           aria-describedby={undefined}
           data-testid="ai-writing"
           onKeyDown={onKeyDown}
+          onOpenAutoFocus={(e) => {
+            const input = document.getElementById('aw-input');
+            if (input) {
+              e.preventDefault();
+              input.focus();
+            }
+          }}
           onEscapeKeyDown={(e) => {
             if (e.isComposing) e.preventDefault();
             else if (list.panelId) {
