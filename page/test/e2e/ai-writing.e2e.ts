@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { buildCardPrompt, buildModePrompt } from '../../src/ai/writing/prompts';
-import { needDisplay, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
+import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
 
 interface Seen {
   body: { model: string; max_tokens: number; messages: { role: string; content: string }[] };
@@ -224,16 +224,11 @@ describe('AI writing', () => {
 
   it('carries the cards to the caption mode and writes a caption through the local agent', async () => {
     const { page } = await openStudio();
-    // The user picks the detected Claude Code as the engine.
-    const settings = (await studioCall(page, 'Studio.GetSettings')).result as Record<string, unknown>;
-    await studioCall(page, 'Studio.SaveSettings', [{
-      ...settings,
-      activeProvider: 'cli-claude',
-      providers: { ...(settings.providers as object), 'cli-claude': { id: 'cli-claude', name: 'Claude Code', group: 'agent', protocol: 'cli', model: 'sonnet' } },
-    }]);
-    await page.reload();
-    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
     const dialog = await openWriting(page);
+    // The user picks the detected Claude Code in the dialog's engine switcher.
+    await dialog.getByTestId('engine-pill').click();
+    await page.getByTestId('engine-popover').getByRole('button', { name: /Claude Code/ }).first().click();
+    await expect.poll(() => dialog.getByTestId('engine-pill').textContent()).toContain('Claude Code');
     await dialog.getByRole('tab', { name: '长文拆多图' }).click();
     await dialog.getByRole('tab', { name: '写小红书多图' }).click();
     await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill(TOPIC);
