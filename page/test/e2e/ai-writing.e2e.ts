@@ -157,6 +157,14 @@ describe('AI writing', () => {
       expect.stringContaining('你会怎么做？'),
     ]);
 
+    // Dragging the cover onto the last card puts it last.
+    await page.locator('[data-testid=ai-card]').nth(0).dragTo(page.locator('[data-testid=ai-card]').nth(2));
+    await expect.poll(async () => (await cardTexts(page))[2]).toContain('三个月做出小工具');
+    expect(await page.locator('[data-testid=ai-card] .ac-label').allInnerTexts()).toEqual(['封面 · 第 1 张', '第 2 张', '结尾 · 第 3 张']);
+    expect((await cardTexts(page))[0]).toMatch(/^第二页改写/);
+    await dialog.getByRole('button', { name: '撤销' }).click();
+    await expect.poll(async () => (await cardTexts(page))[0]).toContain('三个月做出小工具');
+
     // A structural change and its undo, from the keyboard.
     await page.locator('[data-testid=ai-card]').nth(2).getByRole('button', { name: '合并到上一张卡片' }).click();
     await expect.poll(() => page.locator('[data-testid=ai-card]').count()).toBe(2);
