@@ -118,7 +118,7 @@ describe('AI writing', () => {
   const cardTexts = (page: Page) => page.locator('[data-testid=ai-card] .ac-body').allInnerTexts();
   const toastText = (page: Page) => page.textContent('[data-testid=toast] .toast-text');
 
-  it('turns a topic into cards and rewrites only the chosen card', async () => {
+  it('turns a topic into cards, rewrites only the chosen card, and reworks the list', async () => {
     const { page, errors } = await openStudio();
     const dialog = await openWriting(page);
     await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill(TOPIC);
@@ -171,6 +171,22 @@ describe('AI writing', () => {
     await dialog.getByText('共 2 张卡片').click();
     await page.keyboard.press('Control+z');
     await expect.poll(() => page.locator('[data-testid=ai-card]').count()).toBe(3);
+
+    // The source view reads back into cards; the editor splits a card at the caret.
+    await dialog.getByRole('button', { name: '源码' }).click();
+    const source = dialog.getByRole('textbox', { name: '卡片源码' });
+    await source.fill(`${await source.inputValue()}\n====\n## 加一页\n第一句。第二句`);
+    expect(await dialog.getByRole('button', { name: '应用 4 张卡片到画布' }).count()).toBe(1);
+    await dialog.getByRole('button', { name: '卡片编辑' }).click();
+    await expect.poll(() => page.locator('[data-testid=ai-card]').count()).toBe(4);
+    await page.locator('[data-testid=ai-card] .ac-body').nth(3).click();
+    const editor = page.getByRole('textbox', { name: '卡片内容' });
+    expect(await editor.inputValue()).toBe('## 加一页\n第一句。第二句');
+    await editor.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(6, 6));
+    await dialog.getByRole('button', { name: '拆页' }).click();
+    await expect.poll(() => toastText(page)).toBe('已将第 4 张拆分为 2 张卡片');
+    expect(await editor.inputValue()).toBe('## 加一页'); // the editor stays on the first part
+    expect((await cardTexts(page)).slice(3)).toEqual(['第一句。第二句']);
     expect(errors).toEqual([]);
     await page.close();
   });
