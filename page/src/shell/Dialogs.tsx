@@ -1,5 +1,5 @@
 // The gallery, preferences and AI writing dialogs. Until their own components land
-// the gallery and AI writing open as a plain dialog that says so.
+// the gallery opens as a plain dialog that says so.
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';

@@ -295,10 +295,11 @@ describe('AI writing without an engine', () => {
     const start = dialog.getByRole('button', { name: '开始生成' });
     expect(await start.isEnabled()).toBe(true); // even with an empty topic
     await start.click();
-    await expect.poll(() => page.getByRole('dialog', { name: '偏好设置 · AI 模型' }).count()).toBe(1);
+    const prefs = page.getByRole('dialog', { name: 'Pavu 偏好设置' });
+    await expect.poll(() => prefs.locator('[data-tab=ai]').getAttribute('aria-selected')).toBe('true');
     expect(await studio.calls('AIComplete')).toEqual([]);
     await page.keyboard.press('Escape'); // back to the writing dialog underneath
-    await expect.poll(() => page.getByRole('dialog', { name: '偏好设置 · AI 模型' }).count()).toBe(0);
+    await expect.poll(() => prefs.count()).toBe(0);
 
     await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill('留着下次再写');
     await dialog.getByRole('button', { name: '关闭 AI 工作台' }).click();
