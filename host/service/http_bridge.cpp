@@ -5,6 +5,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 
 #include <openssl/rand.h>
@@ -28,8 +29,23 @@ constexpr auto kHeartbeat = 1s;
 // them, so calls and page files are always served.
 constexpr int kConnectionThreads = 64;
 constexpr size_t kMaxEventStreams = 16;
+constexpr size_t kMaxCallIdLength = 64;
+constexpr size_t kMaxCancelBytes = 4096;
 
 std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
+
+// Reads a body up to `cap` bytes. Past the cap the rest is still read, and dropped, so
+// that the page gets the refusal instead of a reset connection.
+bool readCapped(const httplib::ContentReader& read, size_t cap, std::string& text) {
+    bool tooLarge = false;
+    read([&](const char* data, size_t n) {
+        tooLarge = tooLarge || n > cap - text.size();
+        if (tooLarge) std::string().swap(text);
+        else text.append(data, n);
+        return true;
+    });
+    return !tooLarge;
+}
 
 void refuse(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
@@ -149,14 +165,14 @@ void HttpBridge::route() {
             refuse(res, 403, "forbidden host");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const bool isCall = req.method == "POST" && req.path == "/api/call";
-        if (!isCall && req.method != "GET" && req.method != "HEAD") {
+        const bool takesBody = req.method == "POST" && (req.path == "/api/call" || req.path == "/api/cancel");
+        if (!takesBody && req.method != "GET" && req.method != "HEAD") {
             refuse(res, 405, "method not allowed");  // its body would otherwise be read
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string auth = req.get_header_value("Authorization");
         const std::string prefix = "Bearer ";
-        if (isCall && (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size())))) {
+        if (takesBody && (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size())))) {
             refuse(res, 401, "unauthorized");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -165,16 +181,8 @@ void HttpBridge::route() {
 
     svr.Post("/api/call", [this](const httplib::Request&, httplib::Response& res,
                                  const httplib::ContentReader& read) {
-        // Past the cap the rest is still read, and dropped, so that the page gets the answer.
         std::string text;
-        bool tooLarge = false;
-        read([&](const char* data, size_t n) {
-            tooLarge = tooLarge || n > maxCallBytes_ - text.size();
-            if (tooLarge) std::string().swap(text);
-            else text.append(data, n);
-            return true;
-        });
-        if (tooLarge) {
+        if (!readCapped(read, maxCallBytes_, text)) {
             refuse(res, 413, "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB");
             return;
         }
@@ -190,6 +198,8 @@ void HttpBridge::route() {
             res.set_content(errorBody("args must be an array"), "application/json");
             return;
         }
+        std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : std::string();
+        if (id.size() > kMaxCallIdLength) id.clear();
         auto call = std::make_shared<PendingCall>();
         uint64_t ticket = runner_.start(body["method"].get<std::string>(), std::move(args), [call](CallOutcome out) {
             std::lock_guard lock(call->mu);
@@ -197,6 +207,10 @@ void HttpBridge::route() {
             call->done = true;
             call->cv.notify_all();
         });
+        if (!id.empty()) {
+            std::lock_guard lock(namedMu_);
+            named_[id] = ticket;
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "application/json",
@@ -219,9 +233,34 @@ void HttpBridge::route() {
                 sink.done();
                 return true;
             },
-            [this, ticket](bool success) {
+            [this, ticket, id](bool success) {
                 if (!success) runner_.cancel(ticket);
+                if (id.empty()) return;
+                std::lock_guard lock(namedMu_);
+                if (auto it = named_.find(id); it != named_.end() && it->second == ticket) named_.erase(it);
             });
+    });
+
+    svr.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& res,
+                                   const httplib::ContentReader& read) {
+        std::string text;
+        if (!readCapped(read, kMaxCancelBytes, text)) {
+            refuse(res, 413, "the cancel request is too large");
+            return;
+        }
+        Json body = parseJson(text);
+        if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string()) {
+            res.status = 400;
+            res.set_content(errorBody("the body must be {\"id\": text}"), "application/json");
+            return;
+        }
+        std::optional<uint64_t> ticket;
+        {
+            std::lock_guard lock(namedMu_);
+            if (auto it = named_.find(body["id"].get<std::string>()); it != named_.end()) ticket = it->second;
+        }
+        if (ticket) runner_.cancel(*ticket);
+        res.set_content(Json{{"result", ticket.has_value()}}.dump(), "application/json");
     });
 
     svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {

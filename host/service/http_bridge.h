@@ -2,6 +2,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -61,6 +62,10 @@ private:
     std::thread thread_;
     std::mutex subsMu_;
     std::set<std::shared_ptr<Subscriber>> subs_;
+    // Calls the page named, so it can abandon them: browsers keep reading an abandoned
+    // response to reuse the connection, so a closed connection cannot be relied on.
+    std::mutex namedMu_;
+    std::map<std::string, uint64_t> named_;
     std::atomic<bool> stopping_{false};
 };
 

@@ -338,3 +338,20 @@ TEST_F(BrowserMode, ClosedEventStreamsAreNoticedPromptly) {
     std::this_thread::sleep_for(3s);
     auto again = openAll();
 }
+
+TEST_F(BrowserMode, NamedCallIsCancelledByName) {
+    std::thread caller([&] {
+        post(R"({"method":"Studio.Slow","id":"page-7"})", token_);
+    });
+    for (int i = 0; i < 100 && !slowStarted_; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(slowStarted_);
+    httplib::Headers auth{{"Authorization", "Bearer " + token_}};
+    EXPECT_EQ(client().Post("/api/cancel", httplib::Headers{}, R"({"id":"page-7"})", "application/json")->status, 401);
+    EXPECT_EQ(client().Post("/api/cancel", auth, R"({"id":"page-8"})", "application/json")->body, R"({"result":false})");
+    EXPECT_FALSE(slowStopped_);
+    EXPECT_EQ(client().Post("/api/cancel", auth, R"({"id":"page-7"})", "application/json")->body, R"({"result":true})");
+    caller.join();  // the call ends at once instead of after its 20 s
+    EXPECT_TRUE(slowStopped_);
+    EXPECT_EQ(client().Post("/api/cancel", auth, R"({"id":"page-7"})", "application/json")->body, R"({"result":false})");
+    EXPECT_EQ(client().Post("/api/cancel", auth, R"({"nope":1})", "application/json")->status, 400);
+}

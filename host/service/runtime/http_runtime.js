@@ -13,12 +13,32 @@
     }
   })();
 
+  const headers = { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' };
+  const idPrefix = Math.random().toString(36).slice(2);
+  let lastId = 0;
+
+  // Aborting the signal abandons the call on the host too: a browser keeps an abandoned
+  // response's connection open to reuse it, so the host is told by name.
   async function call(method, args = [], options = {}) {
+    const signal = options && options.signal;
+    const id = idPrefix + '-' + ++lastId;
+    const onAbort = () => {
+      fetch('/api/cancel', { method: 'POST', headers, body: JSON.stringify({ id }), keepalive: true }).catch(() => {});
+    };
+    if (signal) signal.addEventListener('abort', onAbort, { once: true });
+    try {
+      return await send(method, args, id, signal);
+    } finally {
+      if (signal) signal.removeEventListener('abort', onAbort);
+    }
+  }
+
+  async function send(method, args, id, signal) {
     const res = await fetch('/api/call', {
       method: 'POST',
-      headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ method: String(method), args: args == null ? [] : args }),
-      signal: options && options.signal,
+      headers,
+      body: JSON.stringify({ method: String(method), args: args == null ? [] : args, id }),
+      signal,
     });
     if (!res.ok) throw new Error('HTTP ' + res.status);
     const answer = await res.json();

@@ -1,11 +1,11 @@
 // The gallery, preferences and AI writing dialogs. Until their own components land
-// the gallery and AI writing open as a plain dialog that says so.
+// the gallery opens as a plain dialog that says so.
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useStudio } from './studio';
-import { EngineSwitcher } from './ai/EngineSwitcher';
 import { PreferencesDialog } from './preferences/PreferencesDialog';
+import { WritingDialog } from './ai/writing/WritingDialog';
 
 function Shell({ open, onClose, title, children }: { open: boolean; onClose: () => void; title: string; children: ReactNode }) {
   return (
@@ -36,10 +36,7 @@ export function Dialogs() {
         <p className="muted">灵感画廊即将开放。</p>
       </Shell>
       <PreferencesDialog />
-      <Shell open={s.aiDialog.open} onClose={() => s.setAiDialog((d) => ({ ...d, open: false }))} title="AI 创作">
-        <EngineSwitcher />
-        <p className="muted">AI 创作即将开放。</p>
-      </Shell>
+      <WritingDialog />
     </>
   );
 }

@@ -207,7 +207,8 @@ describe('AI engines in browser mode', () => {
     await expect.poll(toast).toBe('已将「自定义（OpenAI 兼容）」设为默认 AI 引擎');
     await expect.poll(() => page.textContent('[data-testid=current-engine]')).toBe('自定义（OpenAI 兼容） · fake-small');
     expect(await page.textContent('.ai-current')).not.toContain('已自动接入本机 AI');
-    expect(settingsFile(home.dir)).toMatchObject({ activeProvider: 'custom', modelChosen: true, autoPicked: 'cli-claude' });
+    // The toast comes before the host has written the file.
+    await expect.poll(() => settingsFile(home.dir)).toMatchObject({ activeProvider: 'custom', modelChosen: true, autoPicked: 'cli-claude' });
 
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'AI 创作' }).click();
@@ -223,7 +224,7 @@ describe('AI engines in browser mode', () => {
     await expect.poll(toast).toBe('已切换 AI 引擎：Claude Code');
     await expect.poll(() => page.textContent('[data-testid=engine-pill]')).toBe('Claude Code');
     expect(await page.getAttribute('[data-testid=engine-pill]', 'data-ready')).toBe('true');
-    expect(settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', modelChosen: true });
+    await expect.poll(() => settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', modelChosen: true });
     expect(settingsFile(home.dir).activeModel).toBeUndefined();
 
     await page.getByTestId('engine-pill').click();
@@ -231,7 +232,7 @@ describe('AI engines in browser mode', () => {
     await popover.locator('.engine-chips .chip', { hasText: 'opus' }).click();
     await expect.poll(toast).toBe('已切换 AI 引擎：Claude Code · opus');
     await expect.poll(() => page.textContent('[data-testid=engine-pill]')).toBe('Claude Code · opus');
-    expect(settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', activeModel: 'opus' });
+    await expect.poll(() => settingsFile(home.dir)).toMatchObject({ activeProvider: 'cli-claude', activeModel: 'opus' });
     expect(settingsFile(home.dir).providers['cli-claude'].model).toBe('opus');
   });
 

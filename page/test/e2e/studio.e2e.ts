@@ -284,3 +284,27 @@ describe('capture inbox', () => {
     await expect.poll(async () => (await studio!.calls('Status')).length).toBeGreaterThan(1);
   });
 });
+
+describe('AI writing without an engine', () => {
+  it('sends the user to the AI settings instead of generating, and keeps the topic', async () => {
+    studio = await openStudio(site);
+    const { page } = studio;
+    await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Pavu AI 创作工作台' });
+    await expect.poll(() => dialog.getByText('尚未连接可用的大模型或本机 AI CLI').count()).toBe(1);
+    const start = dialog.getByRole('button', { name: '开始生成' });
+    expect(await start.isEnabled()).toBe(true); // even with an empty topic
+    await start.click();
+    const prefs = page.getByRole('dialog', { name: 'Pavu 偏好设置' });
+    await expect.poll(() => prefs.locator('[data-tab=ai]').getAttribute('aria-selected')).toBe('true');
+    expect(await studio.calls('AIComplete')).toEqual([]);
+    await page.keyboard.press('Escape'); // back to the writing dialog underneath
+    await expect.poll(() => prefs.count()).toBe(0);
+
+    await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill('留着下次再写');
+    await dialog.getByRole('button', { name: '关闭 AI 工作台' }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
+    expect(await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).inputValue()).toBe('留着下次再写');
+  });
+});
