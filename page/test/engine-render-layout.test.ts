@@ -188,3 +188,28 @@ describe('block layout', () => {
     expect(splitDropCap([run(text)])?.char ?? null).toBe(char);
   });
 });
+
+describe('breaking marks and long tokens', () => {
+  const wrap = (text: string, width: number) =>
+    breakLines(toks(text), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, measure: (t, like) => measure(t, like.bold ? fonts.bold : fonts.regular) });
+
+  it.each([
+    ['a full stop and a closing quote', '一二三四五六七八。”九', 80, ['一二三四五六七', '八。”九']],
+    ['a closing bracket and a mark', '一二三四五六七（八）！九', 90, ['一二三四五六七', '（八）！九']],
+    ['an ellipsis after a full stop', '一二三四五六七八。……', 80, ['一二三四五六七', '八。……']],
+  ])('carries as many characters as %s need', (_name, text, width, lines) => {
+    const r = texts(wrap(text, width).lines);
+    expect(r).toEqual(lines);
+  });
+
+  it.each([
+    ['a URL, after its last slash that fits', 'see https://example.com/articles/2026/white-space', 100,
+      ['see https:', '//example.com/', 'articles/2026/white-', 'space']],
+    ['a long Latin word, where the line is full', 'Donaudampfschifffahrtsgesellschaft', 100,
+      ['Donaudampfschifffahr', 'tsgesellschaft']],
+  ])('cuts a token wider than the line: %s', (_name, text, width, lines) => {
+    const r = wrap(text, width).lines;
+    expect(texts(r)).toEqual(lines);
+    for (const l of r) expect(l.width).toBeLessThanOrEqual(width);
+  });
+});

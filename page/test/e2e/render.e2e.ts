@@ -131,3 +131,41 @@ describe('cinema subtitle', () => {
     expect(Math.abs(ink!.x + ink!.w / 2 - 540)).toBeLessThan(30);
   });
 });
+
+describe('every theme at every ratio', () => {
+  const LONG = [
+    '## 写给深夜还在改稿的你',
+    '好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，**第二稿才开始真正的写作**：删掉多余的形容词，让每一句都承担它的重量。',
+    '> 写作是思考的显影液。',
+    '- 先写完，再写好',
+    '- 用 `Cmd+Enter` 保存每一个版本',
+    '当你觉得一句话可有可无时，==它多半就是可以删掉的那一句==。留白不是空缺，而是给读者留下的位置。',
+  ].join('\n\n');
+  const author = { enabled: true, name: '林间', handle: '@linjian', showDate: true, showReadingMeta: true, customDate: '2026-03-08', sealText: '林间' };
+  const qrCode = { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' };
+  const deck = (index: number, isCover = false) => ({ index, total: 6, isCover });
+  const SAMPLES: Array<[string, CardSample]> = [
+    ['short', { text: SHORT, kicker: '今日摘录', slideMeta: deck(1) }],
+    ['long', { text: LONG, kicker: '写作笔记', attribution: '佚名', slideMeta: deck(2) }],
+    ['cover', { text: '# 留白的秩序\n\n关于排版、字体与呼吸感的七个观察', kicker: '第一期', slideMeta: deck(0, true) }],
+    ['author bar with seal', { text: SHORT, kicker: '今日摘录', attribution: '原研哉《设计中的设计》', author, avatar: true }],
+    ['QR', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', author, qrCode, slideMeta: deck(5) }],
+    ['long URL and word', {
+      text: '原文在 https://example.com/articles/2026/03/the-order-of-white-space?utm_source=pavu&utm_medium=card 可以读到，Donaudampfschifffahrtsgesellschaftskapitänswitwe 也是。',
+      kicker: '链接',
+    }],
+  ];
+
+  it('keeps text on the card, off the ornaments, and muted labels at 3:1', async () => {
+    const { themes, ratios } = await page.evaluate(() => window.pavuEngine.catalog());
+    const samples: CardSample[] = themes.flatMap((themeId) => ratios.flatMap((ratioId) =>
+      SAMPLES.map(([kind, s]) => ({ ...s, themeId, ratioId, label: `${themeId} ${ratioId} ${kind}` }))));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    const faults = results.flatMap((r) => [
+      ...r.outside.map((o) => `${r.label}: off the card: ${o}`),
+      ...r.collisions.map((c) => `${r.label}: over an ornament: ${c}`),
+      ...r.faint.map((f) => `${r.label}: faint: ${f}`),
+    ]);
+    expect(faults).toEqual([]);
+  }, 120_000);
+});

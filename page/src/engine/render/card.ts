@@ -1,4 +1,4 @@
-import { adaptPalette, applySurfaceAndOverrides, type Palette } from '../colour';
+import { adaptPalette, applySurfaceAndOverrides, readableOn, representativeColour, solidOver, type Palette } from '../colour';
 import type { CanvasRatio } from '../catalog/ratios';
 import type { Theme } from '../catalog/themes';
 import type { FontSpec } from '../fonts';
@@ -64,10 +64,18 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
     typography.accentOverride,
     typography.inkOverride,
   );
-  if (!cinema) return palette;
+  if (!cinema) return { ...palette, muted: readableOn(palette.muted, labelGrounds(palette, ground), palette.ink, 3) };
   const fixed: Palette = { ...palette, ...CINEMA_PALETTE };
   delete fixed.highlightTextColor;
   return fixed;
+}
+
+/** The colours labels sit on: the card's surface, else the stage's ground at both ends of its gradient. */
+function labelGrounds(p: Palette, background: ResolvedBackground | null): string[] {
+  const stage = background ? [representativeColour(background)] : [p.bg, ...(p.bg2 ? [p.bg2] : [])];
+  const surface = p.surface !== undefined ? stage.map((g) => solidOver(p.surface!, solidOver(g, '#FFFFFF') ?? '#FFFFFF')) : [];
+  const grounds = (surface.length ? surface : stage.map((g) => solidOver(g, '#FFFFFF'))).filter((g): g is string => g !== null);
+  return grounds;
 }
 
 /** First CJK ideograph or Latin letter once line markers are stripped. */

@@ -1,6 +1,7 @@
 import type { Palette } from '../colour';
 import type { AuthorInfo } from '../prefs';
 import { drawCover, setShadow, stageDate, two } from '../stage/util';
+import type { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
 import { addRoundRect, roundRect } from './highlight';
 import { fontString } from './layout';
@@ -43,7 +44,7 @@ export function attributionText(text: string): string {
   return text.startsWith('—') || text.startsWith('·') ? text : `—— ${text}`;
 }
 
-export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void {
+export function drawFooter(ctx: CanvasRenderingContext2D, drawn: DrawnList, env: FooterEnv): void {
   const { box, palette: pal, qr } = env;
   const hasAttr = env.attribution !== '';
   if (!hasAttr && !env.authorBar && !qr.active) return;
@@ -54,6 +55,7 @@ export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void 
   ctx.save();
   ctx.fillStyle = pal.rule;
   ctx.fillRect(box.left, ruleY, box.width, 1);
+  drawn.add('ornament', 'footer rule', box.left, ruleY, box.width, 1);
   const textW = qr.active ? Math.max(160, box.width - 116) : box.width;
   const qrX = box.right - QR_SIZE;
   const qrY = box.bottom - 94;
@@ -67,32 +69,33 @@ export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void 
       : env.authorBar ? box.bottom - 72 : box.bottom - 20;
     if (env.centred && !qr.active) {
       ctx.textAlign = 'center';
-      ctx.fillText(text, box.left + box.width / 2, baseline);
+      drawn.text(ctx, 'attribution', text, box.left + box.width / 2, baseline);
       ctx.textAlign = 'left';
     } else {
-      ctx.fillText(text, box.left, baseline);
+      drawn.text(ctx, 'attribution', text, box.left, baseline);
     }
   }
-  if (env.authorBar) drawAuthorBar(ctx, env, textW, qrX);
+  if (env.authorBar) drawAuthorBar(ctx, drawn, env, textW, qrX);
   if (qr.active) {
     drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
     if (qr.caption) {
       ctx.textAlign = 'right';
       if (!hasAttr && !env.authorBar) {
         ctx.font = fontString(500, 18, env.sansStack);
         ctx.fillStyle = pal.soft;
-        ctx.fillText(fitTextOn(ctx, qr.caption, textW), qrX - 16, qrY + QR_SIZE / 2 + 6);
+        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, textW), qrX - 16, qrY + QR_SIZE / 2 + 6);
       } else {
         ctx.font = fontString(500, 15, env.sansStack);
         ctx.fillStyle = pal.muted;
-        ctx.fillText(fitTextOn(ctx, qr.caption, 160), qrX - 14, env.authorBar ? ruleY + 34 : box.bottom - 12);
+        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, 160), qrX - 14, env.authorBar ? ruleY + 34 : box.bottom - 12);
       }
     }
   }
   ctx.restore();
 }
 
-function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: number, qrX: number): void {
+function drawAuthorBar(ctx: CanvasRenderingContext2D, drawn: DrawnList, env: FooterEnv, textW: number, qrX: number): void {
   const { box, palette: pal, author, qr } = env;
   const y = box.bottom - (qr.active ? 26 : 24);
   let x = box.left;
@@ -110,6 +113,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.beginPath();
     ctx.arc(x + 18, y, 18, 0, Math.PI * 2);
     ctx.stroke();
+    drawn.add('ornament', 'avatar', x, y - 18, 36, 36);
     x += 48;
   }
   const name = author.name.trim();
@@ -117,7 +121,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.font = fontString(600, 21, env.sansStack);
     ctx.fillStyle = pal.ink;
     const text = fitTextOn(ctx, name, textW * 0.44);
-    ctx.fillText(text, x, y);
+    drawn.text(ctx, 'author name', text, x, y);
     x += ctx.measureText(text).width + 10;
   }
   const handle = author.handle.trim();
@@ -125,7 +129,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.font = fontString(400, 18, env.sansStack);
     ctx.fillStyle = pal.muted;
     const room = qr.active ? Math.max(50, box.left + textW - x - 8) : Math.max(60, box.right - x - 150);
-    ctx.fillText(fitTextOn(ctx, handle, room), x, y);
+    drawn.text(ctx, 'author handle', fitTextOn(ctx, handle, room), x, y);
   }
   const meta: string[] = [];
   if (author.showDate) meta.push(footerDate(author.customDate, env.now));
@@ -134,7 +138,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.textAlign = 'right';
     ctx.fillStyle = pal.muted;
     ctx.font = fontString(500, qr.active ? 15 : 17, env.sansStack);
-    ctx.fillText(meta.join(' · '), qr.active ? qrX - 14 : box.right, y);
+    drawn.text(ctx, 'author meta', meta.join(' · '), qr.active ? qrX - 14 : box.right, y);
   }
   ctx.restore();
 }

@@ -184,7 +184,12 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     const width = isCallout
       ? Math.max(140, p.boxWidth - 2 * CALLOUT_PAD_X)
       : Math.max(120, p.boxWidth - st.indent);
-    const wrapped = wrapBlock(tokens, { width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0 }, ellipsis);
+    const measurePart = (text: string, like: Token) => like.code
+      ? p.measure(text, fonts.code) + 2 * fonts.chipInset
+      : p.measure(text, like.bold ? fonts.bold : fonts.regular);
+    const wrapped = wrapBlock(tokens, {
+      width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0, measure: measurePart,
+    }, ellipsis);
     const lineCount = dropCap ? Math.max(2, wrapped.lines.length) : wrapped.lines.length;
     const height = insets + lineCount * lineH;
     const laid: LaidBlock = {

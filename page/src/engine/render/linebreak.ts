@@ -9,6 +9,8 @@ export interface WrapOptions {
   maxLines: number;
   /** Width taken by a drop cap from the first two lines, 0 without one. */
   dropCapWidth: number;
+  /** Width of part of a token's text in that token's font; without it widths are shared out by code point. */
+  measure?: (text: string, like: Token) => number;
 }
 
 export interface Wrapped {
@@ -22,15 +24,64 @@ function trimEnd(line: Token[]): Token[] {
   return end === line.length ? line : line.slice(0, end);
 }
 
-function startsNoLineStart(t: Token): boolean {
-  return !t.isSpace && NO_LINE_START.has(String.fromCodePoint(t.text.codePointAt(0)!));
+function firstChar(t: Token): string {
+  return String.fromCodePoint(t.text.codePointAt(0)!);
+}
+
+function lastChar(t: Token): string {
+  const chars = Array.from(t.text);
+  return chars[chars.length - 1];
 }
 
 function lineLimit(opts: WrapOptions, lineIndex: number): number {
   return opts.dropCapWidth > 0 && lineIndex < 2 ? Math.max(100, opts.width - opts.dropCapWidth) : opts.width;
 }
 
-/** Greedy CJK line breaking with no-line-start and no-line-end characters. */
+/** Characters after which a long URL or word breaks best. */
+const SOFT_BREAK_AFTER = new Set('/.-_?&=');
+
+/**
+ * Cuts a token too wide for `limit` into a head that fits and the rest: after the last
+ * "/", ".", "-", "_", "?", "&" or "=" in the fitting part when one lies in its second half,
+ * else after the last character that fits (always at least one).
+ */
+export function splitToken(t: Token, limit: number, opts: Pick<WrapOptions, 'letterSpacing' | 'measure'>): [Token, Token] {
+  const chars = Array.from(t.text);
+  const widthOf = (n: number) => {
+    const text = chars.slice(0, n).join('');
+    const w = opts.measure ? opts.measure(text, t) : (t.width * n) / chars.length;
+    return w + opts.letterSpacing * 0.45 * (n - 1);
+  };
+  let lo = 1;
+  let hi = chars.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (widthOf(mid) <= limit) lo = mid;
+    else hi = mid - 1;
+  }
+  let cut = lo;
+  for (let k = lo; k > lo / 2; k--) {
+    if (SOFT_BREAK_AFTER.has(chars[k - 1])) {
+      cut = k;
+      break;
+    }
+  }
+  const part = (text: string): Token => ({ ...t, text, width: opts.measure ? opts.measure(text, t) : (t.width * Array.from(text).length) / chars.length });
+  return [part(chars.slice(0, cut).join('')), part(chars.slice(cut).join(''))];
+}
+
+/** Whether a line may end before queue[end]: no closing mark starts the next line, no opening mark ends this one. */
+function breakable(queue: readonly Token[], start: number, end: number): boolean {
+  let before = end - 1;
+  while (before >= start && queue[before].isSpace) before--;
+  let after = end;
+  while (after < queue.length && queue[after].isSpace) after++;
+  if (before < start) return false;
+  if (after < queue.length && NO_LINE_START.has(firstChar(queue[after]))) return false;
+  return !NO_LINE_END.has(lastChar(queue[before]));
+}
+
+/** Greedy CJK line breaking with no-line-start and no-line-end characters; a token wider than the line is cut. */
 export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
   const queue = tokens.slice();
   const lines: LaidLine[] = [];
@@ -43,30 +94,19 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
       return { lines: finish(lines), truncated: remainsText() };
     }
     const limit = lineLimit(opts, lines.length);
-    let line: Token[] = [];
-    while (i < queue.length) {
-      const t = queue[i];
-      if (line.length === 0 || lineWidth([...line, t], opts.letterSpacing) <= limit) {
-        line.push(t);
-        i++;
-        continue;
-      }
-      const kept = trimEnd(line);
-      const last = kept[kept.length - 1];
-      if (startsNoLineStart(t) && kept.length > 1) {
-        // the previous character goes down with the mark
-        line = kept.slice(0, -1);
-        i = queue.indexOf(last);
-      } else if (NO_LINE_END.has(last.text) && kept.length > 1) {
-        line = kept.slice(0, -1);
-        if (t.isSpace) queue.splice(i, 1);
-        i = queue.indexOf(last);
-      } else if (t.isSpace) {
-        i++;
-      }
-      break;
+    const start = i;
+    if (queue[i].width > limit && Array.from(queue[i].text).length > 1) {
+      queue.splice(i, 1, ...splitToken(queue[i], limit, opts));
     }
-    lines.push({ tokens: trimEnd(line), width: 0, paragraphEnd: false });
+    i++;
+    while (i < queue.length && lineWidth(queue.slice(start, i + 1), opts.letterSpacing) <= limit) i++;
+    if (i < queue.length) {
+      // carry as many characters down as the marks at the break need
+      let end = i;
+      while (end > start + 1 && !breakable(queue, start, end)) end--;
+      if (end > start + 1 || breakable(queue, start, end)) i = end;
+    }
+    lines.push({ tokens: trimEnd(queue.slice(start, i)), width: 0, paragraphEnd: false });
   }
   return { lines: finish(lines), truncated: false };
   function finish(ls: LaidLine[]): LaidLine[] {

@@ -10,6 +10,7 @@ import { baseFontSize } from './basesize';
 import { round } from './chars';
 import { decorationPlan } from './decor';
 import { drawBlocks } from './draw-blocks';
+import { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
 import { drawFooter } from './footer';
 import { fontString, layoutBlocks } from './layout';
@@ -128,6 +129,8 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     : Math.ceil(Math.max(ratio.minHeight, ratio.minHeight - (box0.bottom - box0.top) + topReserve + markReserve + layout.height + footerReserve + 84));
   const { canvas, ctx } = createCardCanvas(s, H);
   const box = paintCardStage(ctx, s, H);
+  const drawn = new DrawnList();
+  drawn.stage(box, W, H);
 
   const tilt = ty.framePresentation === 'tilt' && pal.surface !== undefined && !s.backdrop && !cinema && !s.transparent;
   ctx.save();
@@ -137,7 +140,10 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     paintWatermark(ctx, W, H, glyph, s.cardStack, !!pal.dark || ty.cardSurface === 'obsidian');
   }
   const dots = plan.topMark === 'mac-dots' && s.theme.layout !== 'calendar' && s.theme.layout !== 'terminal';
-  if (dots) drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
+  if (dots) {
+    drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
+    drawn.add('ornament', 'window dots', box.left, box.kickerY - 12, 56, 12);
+  }
   if (s.kicker) {
     ctx.save();
     ctx.font = fontString(500, 22, SANS_STACK);
@@ -145,18 +151,18 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     const aside = (s.theme.layout.startsWith('aurora') && ty.decorMarkStyle === 'theme' && marksShown) || dots;
     if (aside ? showPageNumber : centred) {
       ctx.textAlign = 'center';
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
     } else if (aside) {
       ctx.textAlign = 'right';
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
     } else {
       const x = Math.max(box.left, box.kickerLeft ?? box.left);
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
     }
     ctx.restore();
   }
   if (showPageNumber && meta) {
-    drawPageNumber(ctx, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, box.photoRect ? box.top - 6 : box.kickerY, SANS_STACK);
+    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, box.photoRect ? box.top - 6 : box.kickerY, SANS_STACK);
   }
 
   const contentTop = box.top + topReserve;
@@ -169,27 +175,29 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     + (va === 'top' && !cinema ? 8 : Math.max(0, free - needed) * factor - (va === 'bottom' && !cinema ? 8 : 0))
     + markReserve;
   if (plan.opening) {
-    drawOpeningMark(ctx, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
+    drawOpeningMark(ctx, drawn, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
   }
-  drawBlocks(ctx, layout.blocks, start, {
+  drawBlocks(ctx, drawn, layout.blocks, start, {
     palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema,
     highlightStyle: ty.highlightStyle, letterSpacing: ty.letterSpacing,
     sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
     paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
   });
-  drawFooter(ctx, {
+  drawFooter(ctx, drawn, {
     box, palette: pal, centred, attribution: s.attribution, authorBar,
     author: author ?? { enabled: false, name: '', handle: '', showDate: false, showReadingMeta: false, sealText: '', sealStyle: 'zhuwen' },
     avatar: options.avatarImage, readingCount: s.readingCount, qr, cardStack: s.cardStack, sansStack: SANS_STACK, now: new Date(),
   });
   const seal = author?.sealText?.trim() ?? '';
   if (marksShown && seal && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout)) {
-    paintSeal(ctx, box.right - 36, qr.active ? box.bottom - footerReserve - 20 : box.bottom - 52, 34, pal.accent, seal, author!.sealStyle, s.cardStack);
+    const sealY = qr.active ? box.bottom - footerReserve - 20 : box.bottom - 52;
+    paintSeal(ctx, box.right - 36, sealY, 34, pal.accent, seal, author!.sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', box.right - 36, sealY, 34, 34);
   }
   lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
   ctx.restore();
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
-    truncated: layout.truncated, effectiveFontSize: size,
+    truncated: layout.truncated, effectiveFontSize: size, drawn: drawn.boxes,
   };
 }

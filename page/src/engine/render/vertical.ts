@@ -6,6 +6,7 @@ import { fitTextOn } from './fit';
 import { drawQrBlock } from './footer';
 import { roundRect } from './highlight';
 import { fontString } from './layout';
+import { DrawnList } from './drawn';
 import { createCardCanvas, lightOverlay, paintCardStage, type CardSetup } from './card';
 import type { RenderResult } from './types';
 import { layoutVertical, type Glyph } from './vertical-layout';
@@ -19,6 +20,8 @@ export function renderVertical(s: CardSetup): RenderResult {
   const H = ratio.height ?? ratio.minHeight;
   const { canvas, ctx } = createCardCanvas(s, H);
   const box = paintCardStage(ctx, s, H);
+  const drawn = new DrawnList();
+  drawn.stage(box, W, H);
 
   const plain = plainVerticalText(s.text);
   const lines = plain.split('\n').map((l) => l.trim()).filter(Boolean).map((l) => (ty.panguSpacing ? applyPanguSpacing(l) : l));
@@ -42,6 +45,7 @@ export function renderVertical(s: CardSetup): RenderResult {
       const x = right - k * pitch;
       ctx.moveTo(x, top - 14);
       ctx.lineTo(x, bottom + 14);
+      drawn.add('ornament', 'column rule', x - 1, top - 14, 2, height + 28);
     }
     ctx.stroke();
     ctx.restore();
@@ -55,6 +59,7 @@ export function renderVertical(s: CardSetup): RenderResult {
   ctx.textBaseline = 'middle';
   v.columns.forEach((col, n) => {
     const cx = centreX(n);
+    drawn.add('text', 'column', cx - 0.5 * g, top, g, col.length * v.rowPitch);
     col.forEach((glyph, r) => {
       const cy = top + (r + 0.5) * v.rowPitch;
       if (glyph.kind === 'top-right') {
@@ -76,11 +81,12 @@ export function renderVertical(s: CardSetup): RenderResult {
   const qrY = bottom - 76;
   if (qr.active) {
     drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
     if (qr.caption) {
       ctx.save();
       ctx.font = fontString(500, 14, SANS_STACK);
       ctx.fillStyle = pal.muted;
-      ctx.fillText(fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
+      drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
       ctx.restore();
     }
   }
@@ -99,15 +105,20 @@ export function renderVertical(s: CardSetup): RenderResult {
     const lastY = bottom - 12 - 12;
     chars.forEach((ch, i) => ctx.fillText(ch, x, lastY - (chars.length - 1 - i) * 30));
     ctx.restore();
-    if (ty.showDecorMark) paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
+    drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24);
+    if (ty.showDecorMark) {
+      paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
+      drawn.add('ornament', 'seal', x - 15, bottom - 6, 30, 30);
+    }
   } else if (ty.showDecorMark) {
     const sealTop = qr.active ? qrY - (qr.caption ? 58 : 38) : bottom - 30;
     paintSeal(ctx, box.left + 8, sealTop, 32, pal.accent, sealText, sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', box.left + 8, sealTop, 32, 32);
   }
   lightOverlay(ctx, s, H);
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
-    truncated: v.truncated, effectiveFontSize: g,
+    truncated: v.truncated, effectiveFontSize: g, drawn: drawn.boxes,
   };
 }
 

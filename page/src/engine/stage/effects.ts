@@ -202,5 +202,6 @@ export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageIm
   ctx.clip();
   drawCover(ctx, image, rect.x, rect.y, rect.w, rect.h);
   ctx.restore();
-  return { ...box, top: rect.y + rect.h + (polaroid ? 44 : 28), photoRect: rect };
+  const marks = [...(box.marks ?? []), polaroid ? { role: 'photo', x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 46 } : { role: 'photo', ...rect }];
+  return { ...box, top: rect.y + rect.h + (polaroid ? 44 : 28), photoRect: rect, marks };
 }

@@ -131,6 +131,7 @@ function paintCinemaSubtitle(ctx: Ctx, W: number, H: number, wide: boolean, phot
   return {
     left, right: W - left, top: round(0.48 * H), bottom: H - bar - pick(wide, 30, 42), width: W - 2 * left,
     defaultCenter: true, quoteStyle: 'none', kickerY: bar + 34, footerRuleYOffset: 20,
+    marks: [{ role: 'letterbox', x: 0, y: 0, w: W, h: bar }, { role: 'letterbox', x: 0, y: H - bar, w: W, h: bar }],
   };
 }
 
@@ -179,6 +180,7 @@ export function paintStage(
     ctx, W, H, wide, palette, darkGround, options,
     marks: (options.decorMarkStyle ?? 'theme') === 'theme' && showDecorMark,
     hasBackground: !!background,
+    drawn: [],
   };
   let box = paintLayout(palette.layout, env);
 
