@@ -203,8 +203,8 @@ describe('breaking marks and long tokens', () => {
   });
 
   it.each([
-    ['a URL, after its last slash that fits', 'see https://example.com/articles/2026/white-space', 100,
-      ['see https:', '//example.com/', 'articles/2026/white-', 'space']],
+    ['a web address, filling the line and breaking after a mark', 'see https://example.com/articles/2026/white-space', 100,
+      ['see https://example.', 'com/articles/2026/', 'white-space']],
     ['a long Latin word, where the line is full', 'Donaudampfschifffahrtsgesellschaft', 100,
       ['Donaudampfschifffahr', 'tsgesellschaft']],
   ])('cuts a token wider than the line: %s', (_name, text, width, lines) => {

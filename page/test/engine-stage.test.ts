@@ -61,7 +61,7 @@ describe('stage boxes', () => {
     ['museum-gold', '3:4', [128, 952, 148, 1296, 108, 28, 'serif', true]],
     ['vermilion', '3:4', [120, 960, 146, 1298, 104, 26, 'serif', true]],
     ['chat', '3:4', [126, 954, 150, 1286, 108, 24, 'none', false]],
-    ['polaroid', '3:4', [144, 936, 160, 1246, 128, 22, 'serif', false]],
+    ['polaroid', '3:4', [144, 936, 160, 1206, 128, 22, 'serif', false]],
     ['swiss-poster', '3:4', [114, 966, 178, 1320, 152, 26, 'dot', false]],
   ])('%s at %s', (theme, ratio, expected) => {
     expect(pickBox(stage(theme, ratio).box)).toEqual(expected);

@@ -15,7 +15,7 @@ import {
 import { renderCard } from '../../src/engine/render';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
 import type { DrawnBox } from '../../src/engine/render/types';
-import { contrastRatio, rgbToHex } from '../../src/engine/colour';
+import { relativeLuminance, rgbToHex } from '../../src/engine/colour';
 import { fillWithShadow, roundedShape, type ShadowShape } from '../../src/engine/stage/shadow';
 import type { PhotoMode, StageRect } from '../../src/engine/stage/types';
 import { roundRectPath } from '../../src/engine/stage/util';
@@ -259,6 +259,8 @@ const name = (b: DrawnBox) => `${b.role} @${Math.round(b.x)},${Math.round(b.y)} 
  * Contrast of a label's ink against the colour around it: the ground is the commonest
  * colour in a ring just outside its box, the ink the pixel inside that differs most.
  */
+const LINEAR = Array.from({ length: 256 }, (_, c) => relativeLuminance(rgbToHex(c, 0, 0)) / 0.2126);
+
 function labelContrast(card: RenderResult, b: DrawnBox): number {
   const ctx = card.canvas.getContext('2d')!;
   const pad = 4;
@@ -267,21 +269,29 @@ function labelContrast(card: RenderResult, b: DrawnBox): number {
   const w = Math.min(card.canvas.width - x0, Math.ceil(b.w) + 2 * pad);
   const h = Math.min(card.canvas.height - y0, Math.ceil(b.h) + 2 * pad);
   const d = ctx.getImageData(x0, y0, w, h).data;
-  const counts = new Map<string, number>();
-  const hexAt = (i: number) => rgbToHex(d[i], d[i + 1], d[i + 2]);
+  const counts = new Map<number, number>();
   for (let y = 0; y < h; y++) {
     for (let x = 0; x < w; x++) {
       if (x >= 2 && x < w - 2 && y >= 2 && y < h - 2) continue;
-      const c = hexAt((y * w + x) * 4);
-      counts.set(c, (counts.get(c) ?? 0) + 1);
+      const i = (y * w + x) * 4;
+      const key = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+      counts.set(key, (counts.get(key) ?? 0) + 1);
     }
   }
   const ground = [...counts.entries()].sort((a, c) => c[1] - a[1])[0][0];
-  let best = 1;
+  const lum = (r: number, g: number, bl: number) => 0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[bl];
+  const lg = lum(ground >> 16, (ground >> 8) & 255, ground & 255);
+  let lo = lg;
+  let hi = lg;
   for (let y = pad; y < h - pad; y++) {
-    for (let x = pad; x < w - pad; x++) best = Math.max(best, contrastRatio(hexAt((y * w + x) * 4), ground));
+    for (let x = pad; x < w - pad; x++) {
+      const i = (y * w + x) * 4;
+      const l = lum(d[i], d[i + 1], d[i + 2]);
+      if (l < lo) lo = l;
+      if (l > hi) hi = l;
+    }
   }
-  return best;
+  return Math.max((lg + 0.05) / (lo + 0.05), (hi + 0.05) / (lg + 0.05));
 }
 
 function audit(sample: CardSample): AuditResult {

@@ -64,11 +64,14 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
     typography.accentOverride,
     typography.inkOverride,
   );
-  if (!cinema) return { ...palette, muted: readableOn(palette.muted, labelGrounds(palette, ground), palette.ink, 3) };
+  if (!cinema) return { ...palette, muted: readableOn(palette.muted, labelGrounds(palette, ground), palette.ink, LABEL_CONTRAST) };
   const fixed: Palette = { ...palette, ...CINEMA_PALETTE };
   delete fixed.highlightTextColor;
   return fixed;
 }
+
+/** Muted labels reach 3:1 on their ground with room for the paper's grain and washes. */
+const LABEL_CONTRAST = 3.4;
 
 /** The colours labels sit on: the card's surface, else the stage's ground at both ends of its gradient. */
 function labelGrounds(p: Palette, background: ResolvedBackground | null): string[] {

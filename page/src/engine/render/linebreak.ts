@@ -41,24 +41,23 @@ function lineLimit(opts: WrapOptions, lineIndex: number): number {
 const SOFT_BREAK_AFTER = new Set('/.-_?&=');
 
 /**
- * Cuts a token too wide for `limit` into a head that fits and the rest: after the last
- * "/", ".", "-", "_", "?", "&" or "=" in the fitting part when one lies in its second half,
- * else after the last character that fits (always at least one).
+ * Cuts a token into the longest head `fits` accepts and the rest: after the last "/", ".",
+ * "-", "_", "?", "&" or "=" in that head when one lies in its second half. Null when not even
+ * one character fits.
  */
-export function splitToken(t: Token, limit: number, opts: Pick<WrapOptions, 'letterSpacing' | 'measure'>): [Token, Token] {
+export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: WrapOptions['measure']): [Token, Token] | null {
   const chars = Array.from(t.text);
-  const widthOf = (n: number) => {
-    const text = chars.slice(0, n).join('');
-    const w = opts.measure ? opts.measure(text, t) : (t.width * n) / chars.length;
-    return w + opts.letterSpacing * 0.45 * (n - 1);
-  };
-  let lo = 1;
+  const part = (text: string): Token => ({
+    ...t, text, width: measure ? measure(text, t) : (t.width * Array.from(text).length) / chars.length,
+  });
+  let lo = 0;
   let hi = chars.length - 1;
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
-    if (widthOf(mid) <= limit) lo = mid;
+    if (fits(part(chars.slice(0, mid).join('')))) lo = mid;
     else hi = mid - 1;
   }
+  if (lo === 0) return null;
   let cut = lo;
   for (let k = lo; k > lo / 2; k--) {
     if (SOFT_BREAK_AFTER.has(chars[k - 1])) {
@@ -66,7 +65,6 @@ export function splitToken(t: Token, limit: number, opts: Pick<WrapOptions, 'let
       break;
     }
   }
-  const part = (text: string): Token => ({ ...t, text, width: opts.measure ? opts.measure(text, t) : (t.width * Array.from(text).length) / chars.length });
   return [part(chars.slice(0, cut).join('')), part(chars.slice(cut).join(''))];
 }
 
@@ -95,11 +93,21 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
     }
     const limit = lineLimit(opts, lines.length);
     const start = i;
-    if (queue[i].width > limit && Array.from(queue[i].text).length > 1) {
-      queue.splice(i, 1, ...splitToken(queue[i], limit, opts));
+    const fitsAfter = (head: Token) => lineWidth([...queue.slice(start, i), head], opts.letterSpacing) <= limit;
+    if (queue[i].width > limit) {
+      // a token wider than any line fills this one and goes on in the next
+      const parts = splitToken(queue[i], fitsAfter, opts.measure);
+      if (parts) queue.splice(i, 1, ...parts);
     }
     i++;
     while (i < queue.length && lineWidth(queue.slice(start, i + 1), opts.letterSpacing) <= limit) i++;
+    if (i < queue.length && !queue[i].isSpace && queue[i].width > limit) {
+      const parts = splitToken(queue[i], fitsAfter, opts.measure);
+      if (parts) {
+        queue.splice(i, 1, ...parts);
+        i++;
+      }
+    }
     if (i < queue.length) {
       // carry as many characters down as the marks at the break need
       let end = i;

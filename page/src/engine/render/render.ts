@@ -183,17 +183,20 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
     paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
   });
+  const seal = author?.sealText?.trim() ?? '';
+  const sealShown = marksShown && seal !== '' && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout);
+  const footerShown = hasAttr || authorBar || qr.active;
+  const paintThemeSeal = (x: number, y: number, size: number) => {
+    paintSeal(ctx, x, y, size, pal.accent, seal, author!.sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', x, y, size, size);
+  };
   drawFooter(ctx, drawn, {
     box, palette: pal, centred, attribution: s.attribution, authorBar,
     author: author ?? { enabled: false, name: '', handle: '', showDate: false, showReadingMeta: false, sealText: '', sealStyle: 'zhuwen' },
     avatar: options.avatarImage, readingCount: s.readingCount, qr, cardStack: s.cardStack, sansStack: SANS_STACK, now: new Date(),
+    seal: sealShown && footerShown ? paintThemeSeal : undefined,
   });
-  const seal = author?.sealText?.trim() ?? '';
-  if (marksShown && seal && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout)) {
-    const sealY = qr.active ? box.bottom - footerReserve - 20 : box.bottom - 52;
-    paintSeal(ctx, box.right - 36, sealY, 34, pal.accent, seal, author!.sealStyle, s.cardStack);
-    drawn.add('ornament', 'seal', box.right - 36, sealY, 34, 34);
-  }
+  if (sealShown && !footerShown) paintThemeSeal(box.right - 36, box.bottom - 52, 34);
   lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
   ctx.restore();
   return {

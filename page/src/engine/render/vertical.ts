@@ -28,12 +28,14 @@ export function renderVertical(s: CardSetup): RenderResult {
   const top = box.top + 36;
   const height = Math.max(240, box.bottom - 36 - top);
   const bottom = top + height;
+  // the attribution runs down its own column left of the text
+  const attributionRoom = s.attribution ? 64 : 0;
   const v = layoutVertical({
-    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width, height,
+    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width - attributionRoom, height,
   });
   const g = v.size;
   const pitch = v.columnPitch;
-  const right = box.left + (box.width + v.columns.length * pitch) / 2;
+  const right = Math.max(box.left + (box.width + v.columns.length * pitch) / 2, box.left + attributionRoom + v.columns.length * pitch);
   const centreX = (n: number) => right - (n + 0.5) * pitch;
 
   if (ty.showDecorMark) {

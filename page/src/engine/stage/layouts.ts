@@ -379,7 +379,8 @@ const polaroid: LayoutPainter = (env) => {
   strokeRect(ctx, picture.x, picture.y, picture.w, picture.h, palette.rule, 1);
   frameMarks(env, 'frame', picture.x, picture.y, picture.w, picture.h);
   return box(env, {
-    left: m + 32 + pick(wide, 74, 58), top: m + 32 + pick(wide, 54, 74), bottom: H - m - band + 28,
+    // the footer stays inside the picture, clear of its edge
+    left: m + 32 + pick(wide, 74, 58), top: m + 32 + pick(wide, 54, 74), bottom: H - m - band - 12,
     quote: 'serif', kickerY: m + 74, footer: 22, card,
   });
 };
