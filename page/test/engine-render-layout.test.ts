@@ -147,6 +147,15 @@ describe('block layout', () => {
     expect(r.truncated).toBe(false);
   });
 
+  it.each([
+    ['a paragraph', para('正文'), 44],
+    ['a quote', { type: 'quote', runs: [run('引用')] } as Block, 44],
+    ['a heading', { type: 'heading', level: 2, runs: [run('小标题')] } as Block, 17],
+  ])('leaves more room above a heading that follows %s', (_n, before, gap) => {
+    const r = layoutBlocks([before, { type: 'heading', level: 2, runs: [run('标题')] }], params());
+    expect(r.blocks[0].gapAfter).toBe(gap);
+  });
+
   it('keeps the usual list indent while the number fits it', () => {
     const r = layoutBlocks([{ type: 'list', ordered: true, marker: '1.', runs: [run('一')] }], params({ size: 22 }));
     expect(r.blocks[0].indentX).toBe(36);
@@ -174,7 +183,9 @@ describe('block layout', () => {
     const text = '今天的风很温柔，吹过了整条安静的街道。';
     const r = layoutBlocks([para(text)], params({ dropCapAllowed: true }));
     const b = r.blocks[0];
-    expect(b.dropCap).toEqual({ char: '今', size: 87, width: Math.ceil(87 + 13.6) });
+    // ink from the first line's glyph tops (0.82 em above its baseline) to the second line's baseline
+    expect(b.dropCap).toEqual({ char: '今', size: 125, width: Math.ceil(125 + 13.6) });
+    expect(0.9 * b.dropCap!.size).toBeCloseTo(b.lineH + 0.82 * 40, -1);
     expect(b.lines.map((l) => l.tokens.map((t) => t.text).join('')).join('')).toBe(text.slice(1));
     expect(b.height).toBe(2 * 80);
     expect(layoutBlocks([para('“引号开头的一段话足够长足够长足够长”')], params({ dropCapAllowed: true })).blocks[0].dropCap).toBeUndefined();

@@ -1,13 +1,13 @@
-import type { Palette } from '../colour';
+import { contrastRatio, solidOver, type Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
 import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
-import { paintHighlight, roundRect } from './highlight';
+import { halfBandRect, paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
 import { tokenOffsets } from './tokens';
-import type { LaidBlock, LaidLine } from './types';
+import type { LaidBlock, LaidLine, Token } from './types';
 
 export interface BlockEnv {
   palette: Palette;
@@ -64,9 +64,11 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     ctx.save();
     ctx.fillStyle = pal.accent;
     ctx.font = fontString(env.boldWeight, b.dropCap.size, env.cardStack);
-    ctx.textBaseline = 'top';
-    ctx.fillText(b.dropCap.char, left, top + 0.14 * b.lineH);
-    drawn.add('ornament', 'drop cap', ...inkBox(ctx, b.dropCap.char, left, top + 0.14 * b.lineH));
+    // ink top level with the first line's glyph tops
+    const inkTop = top + 0.72 * b.lineH - 0.82 * b.fontSize;
+    const y = inkTop + ctx.measureText(b.dropCap.char).actualBoundingBoxAscent;
+    ctx.fillText(b.dropCap.char, left, y);
+    drawn.add('ornament', 'drop cap', ...inkBox(ctx, b.dropCap.char, left, y));
     ctx.restore();
   }
   const colour = block.type === 'quote' || block.type === 'bilingual' ? pal.soft : pal.ink;
@@ -205,10 +207,7 @@ function drawLine(
     : null;
   const inset = chipInset(size);
   const codeFont = fontString(500, codeFontSize(size), env.monoStack);
-  line.tokens.forEach((t, i) => {
-    if (t.isSpace) return;
-    const tx = xs[i];
-    const fill = t.highlight && highlightInk ? highlightInk : colour;
+  const drawToken = (t: Token, tx: number, fill: string) => {
     if (t.code) {
       ctx.save();
       ctx.shadowColor = 'transparent';
@@ -228,6 +227,31 @@ function drawLine(
     ctx.font = t.bold ? b.boldFont : b.font;
     ctx.fillStyle = fill;
     ctx.fillText(t.text, tx, baseline);
+  };
+  line.tokens.forEach((t, i) => {
+    if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
   });
+  // where a half band sits behind the lower part of the letters, that part takes an ink that reads on it
+  const bandInk = env.highlightStyle === 'half-band' ? inkOnBand(pal, colour) : null;
+  if (!bandInk) return;
+  for (const span of highlightSpans(line, xs, size)) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(...halfBandRect(span.x1, span.x2, baseline, size));
+    ctx.clip();
+    line.tokens.forEach((t, i) => {
+      if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
+    });
+    ctx.restore();
+  }
+}
+
+/** The ink for letters over a half band when the text colour does not read on it, else null. */
+function inkOnBand(pal: Palette, text: string): string | null {
+  const band = solidOver(pal.highlightBg, pal.dark ? '#000000' : '#FFFFFF');
+  const ink = band && solidOver(text, band);
+  if (!band || !ink || contrastRatio(ink, band) >= 3) return null;
+  if (pal.highlightTextColor) return pal.highlightTextColor;
+  return contrastRatio('#111111', band) >= contrastRatio('#FFFFFF', band) ? '#111111' : '#FFFFFF';
 }
 

@@ -1,5 +1,12 @@
 import type { HighlightStyle } from '../prefs';
 
+/** The half band under a span from x1 to x2 on baseline y at size s, as x, y, w, h. */
+export function halfBandRect(x1: number, x2: number, y: number, s: number): [number, number, number, number] {
+  const w = Math.max(8, x2 - x1);
+  const p = Math.max(4, s * 0.12);
+  return [x1 - p / 2, y - 0.24 * s, w + p, 0.42 * s];
+}
+
 /** Paints the mark behind (or around) a highlighted span from x1 to x2 on baseline y at size s. */
 export function paintHighlight(
   ctx: CanvasRenderingContext2D,
@@ -30,7 +37,7 @@ export function paintHighlight(
     }
     case 'half-band':
       ctx.fillStyle = colours.highlightBg;
-      ctx.fillRect(x1 - p / 2, y - 0.24 * s, w + p, 0.42 * s);
+      ctx.fillRect(...halfBandRect(x1, x2, y, s));
       break;
     case 'underline': {
       const base = y + 0.17 * s;

@@ -5,7 +5,7 @@ import { parseBlocks } from '../blocks';
 import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontSpec } from '../fonts';
 import { resolveBackground, type Typography } from '../prefs';
 import { applyTilt, paintDivider, paintSeal, paintWatermark } from '../stage';
-import type { PosterInput } from '../types-text';
+import type { Block, PosterInput } from '../types-text';
 import { baseFontSize } from './basesize';
 import { round } from './chars';
 import { decorationPlan } from './decor';
@@ -13,7 +13,8 @@ import { drawBlocks } from './draw-blocks';
 import { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
 import { drawFooter } from './footer';
-import { fontString, layoutBlocks } from './layout';
+import { fontString, layoutBlocks, splitDropCap } from './layout';
+import { OPENING_QUOTES } from './chars';
 import { drawOpeningMark, drawPageNumber, drawWindowDots } from './marks';
 import { qrState } from './qr';
 import { cardPalette, context2d, createCanvas, createCardCanvas, EMPTY_CARD_TEXT, lightOverlay, paintCardStage, watermarkGlyphOf, type CardSetup } from './card';
@@ -69,6 +70,18 @@ export function renderCard(
   return renderHorizontal(s, glyph);
 }
 
+/** A subtitle's size against the body's. */
+const CINEMA_SUBTITLE = 0.72;
+
+/** The smallest body size on a card 1080 units wide. */
+const READABLE_BODY = 23;
+
+function startsWithQuote(block: Block | undefined): boolean {
+  if (!block || block.type === 'divider') return false;
+  const text = block.runs.map((r) => r.text).join('').trimStart();
+  return text !== '' && OPENING_QUOTES.has(String.fromCodePoint(text.codePointAt(0)!));
+}
+
 function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const { typography: ty, palette: pal, options, ratio, qr, cinema, font } = s;
   const W = ratio.width;
@@ -100,16 +113,24 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const centred = cinema || ty.align === 'center' || (ty.align === 'theme' && box0.defaultCenter);
   const dropCapAllowed = ty.dropCap && !centred && !cinema && !isCover;
   const marksShown = ty.showDecorMark;
+  const firstParagraph = blocks.find((b) => b.type === 'paragraph');
+  const dropCapShown = dropCapAllowed && firstParagraph?.type === 'paragraph' && splitDropCap(firstParagraph.runs) !== null;
   const plan = decorationPlan(ty.decorMarkStyle, marksShown, box0.quoteStyle, blocks[0]?.type === 'heading');
+  // the initial already opens the text, and a text that starts with a quote needs no second one
+  if (dropCapShown || (plan.opening === 'quote' && startsWithQuote(blocks[0]))) Object.assign(plan, { opening: null, reserve: 0 });
   const topReserve = s.kicker || showPageNumber || plan.needsTopChrome ? 54 : 0;
   const hasAttr = s.attribution !== '';
   let footerReserve = hasAttr && authorBar ? 132 : hasAttr || authorBar ? 92 : 0;
   if (qr.active) footerReserve = Math.max(footerReserve, hasAttr && authorBar ? 142 : 122);
   const markReserve = plan.reserve;
 
-  let size = round(baseFontSize(s.text, ratio.id, s.theme.layout) * ty.fontScale);
-  const boldWeight = font.boldWeight ?? Math.max(font.weight, 700);
   const fixed = ratio.height !== undefined;
+  // below this a card seen at a feed's width no longer reads: a fuller text is cut instead
+  const readable = round(READABLE_BODY * (W / 1080) * Math.min(1, ty.fontScale));
+  // a subtitle is set smaller than a body so the photo keeps its frame
+  let size = round(baseFontSize(s.text, ratio.id, s.theme.layout) * ty.fontScale * (cinema ? CINEMA_SUBTITLE : 1));
+  if (fixed) size = Math.max(size, readable);
+  const boldWeight = font.boldWeight ?? Math.max(font.weight, 700);
   const available = fixed ? box0.bottom - box0.top - topReserve - footerReserve - markReserve : null;
   const layoutAt = (n: number): BlockLayout => layoutBlocks(blocks, {
     size: n, lineHeight: ty.lineHeight, letterSpacing: ty.letterSpacing, boxWidth: box0.width,
@@ -118,7 +139,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   });
   let layout = layoutAt(size);
   if (available !== null) {
-    while ((layout.truncated || layout.height > available) && size > 23) {
+    while ((layout.truncated || layout.height > available) && size > readable) {
       size -= 2;
       layout = layoutAt(size);
     }
@@ -136,6 +157,8 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   ctx.save();
   if (tilt) applyTilt(ctx, W, H);
 
+  // light falls on the stage and the card, under the letters
+  lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
   if (ty.watermarkGlyph && glyph && !cinema) {
     paintWatermark(ctx, W, H, glyph, s.cardStack, !!pal.dark || ty.cardSurface === 'obsidian');
   }
@@ -197,7 +220,6 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     seal: sealShown && footerShown ? paintThemeSeal : undefined,
   });
   if (sealShown && !footerShown) paintThemeSeal(box.right - 36, box.bottom - 52, 34);
-  lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
   ctx.restore();
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,

@@ -22,6 +22,7 @@ export function renderVertical(s: CardSetup): RenderResult {
   const box = paintCardStage(ctx, s, H);
   const drawn = new DrawnList();
   drawn.stage(box, W, H);
+  lightOverlay(ctx, s, H);
 
   const plain = plainVerticalText(s.text);
   const lines = plain.split('\n').map((l) => l.trim()).filter(Boolean).map((l) => (ty.panguSpacing ? applyPanguSpacing(l) : l));
@@ -117,7 +118,6 @@ export function renderVertical(s: CardSetup): RenderResult {
     paintSeal(ctx, box.left + 8, sealTop, 32, pal.accent, sealText, sealStyle, s.cardStack);
     drawn.add('ornament', 'seal', box.left + 8, sealTop, 32, 32);
   }
-  lightOverlay(ctx, s, H);
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
     truncated: v.truncated, effectiveFontSize: g, drawn: drawn.boxes,
