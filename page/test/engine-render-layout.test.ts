@@ -224,3 +224,17 @@ describe('breaking marks and long tokens', () => {
     for (const l of r) expect(l.width).toBeLessThanOrEqual(width);
   });
 });
+
+describe('circled highlights', () => {
+  const hl = (text: string) => ({ text, bold: false, highlight: true, code: false });
+  const wrap = (runs: Run[], width: number, keepHighlights: boolean) =>
+    texts(breakLines(measureTokens(tokenize(runs), fonts, measure), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, keepHighlights }).lines);
+
+  it.each([
+    ['moves a span that fits a line down whole', [run('一二三四五六'), hl('七八九'), run('十')], 80, true, ['一二三四五六', '七八九十']],
+    ['splits it where the circle is off', [run('一二三四五六'), hl('七八九'), run('十')], 80, false, ['一二三四五六七八', '九十']],
+    ['breaks a span longer than a line where it must', [run('一二'), hl('三四五六七八九十一二'), run('三')], 80, true, ['一二三四五六七八', '九十一二三']],
+  ])('%s', (_n, runs, width, keep, lines) => {
+    expect(wrap(runs as Run[], width, keep)).toEqual(lines);
+  });
+});

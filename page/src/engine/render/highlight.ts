@@ -61,10 +61,24 @@ export function paintHighlight(
     case 'circle': {
       const cx = (x1 + x2) / 2;
       const cy = y - 0.34 * s;
-      const rx = w / 2 + 1.4 * p;
-      const ry = 0.66 * s;
       ctx.strokeStyle = colours.accent;
       ctx.lineCap = 'round';
+      if (w > 2.4 * s) {
+        // a long span gets a loop with round ends clear of its first and last letters
+        const r = 0.68 * s;
+        ctx.globalAlpha = 0.86;
+        ctx.lineWidth = Math.max(2.4, 0.072 * s);
+        roundRect(ctx, x1 - 0.5 * s, cy - r, w + s, 2 * r, r);
+        ctx.stroke();
+        ctx.globalAlpha = 0.55;
+        ctx.lineWidth = Math.max(1.4, 0.042 * s);
+        roundRect(ctx, x1 - 0.5 * s + 1.5, cy - r - 1, w + s - 1, 2 * r + 2, r);
+        ctx.stroke();
+        break;
+      }
+      // wide enough that the letters' corners stay inside the ellipse
+      const ry = 0.74 * s;
+      const rx = 1.25 * (w / 2 + 2);
       ctx.globalAlpha = 0.86;
       ctx.lineWidth = Math.max(2.4, 0.072 * s);
       ctx.beginPath();

@@ -25,6 +25,8 @@ export interface LayoutParams {
   availableHeight: number | null;
   dropCapAllowed: boolean;
   isCover: boolean;
+  /** Keep highlighted spans on one line (a drawn loop around a split span reads badly). */
+  keepHighlights?: boolean;
   measure: Measure;
 }
 
@@ -192,6 +194,7 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
       : p.measure(text, like.bold ? fonts.bold : fonts.regular);
     const wrapped = wrapBlock(tokens, {
       width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0, measure: measurePart,
+      keepHighlights: p.keepHighlights,
     }, ellipsis);
     const lineCount = dropCap ? Math.max(2, wrapped.lines.length) : wrapped.lines.length;
     const height = insets + lineCount * lineH;

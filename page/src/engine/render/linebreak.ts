@@ -9,6 +9,8 @@ export interface WrapOptions {
   maxLines: number;
   /** Width taken by a drop cap from the first two lines, 0 without one. */
   dropCapWidth: number;
+  /** Keeps a highlighted span on one line where a line can hold it. */
+  keepHighlights?: boolean;
   /** Width of part of a token's text in that token's font; without it widths are shared out by code point. */
   measure?: (text: string, like: Token) => number;
 }
@@ -69,13 +71,24 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
 }
 
 /** Whether a line may end before queue[end]: no closing mark starts the next line, no opening mark ends this one. */
-function breakable(queue: readonly Token[], start: number, end: number): boolean {
+/** Width of the highlighted span running through queue[before] and queue[after]. */
+function spanWidth(queue: readonly Token[], before: number, after: number, letterSpacing: number): number {
+  let a = before;
+  while (a > 0 && queue[a - 1].highlight) a--;
+  let b = after;
+  while (b + 1 < queue.length && queue[b + 1].highlight) b++;
+  return lineWidth(queue.slice(a, b + 1), letterSpacing);
+}
+
+function breakable(queue: readonly Token[], start: number, end: number, keep?: { limit: number; letterSpacing: number }): boolean {
   let before = end - 1;
   while (before >= start && queue[before].isSpace) before--;
   let after = end;
   while (after < queue.length && queue[after].isSpace) after++;
   if (before < start) return false;
   if (after < queue.length && NO_LINE_START.has(firstChar(queue[after]))) return false;
+  if (keep && after < queue.length && queue[before].highlight && queue[after].highlight
+    && spanWidth(queue, before, after, keep.letterSpacing) <= keep.limit) return false;
   return !NO_LINE_END.has(lastChar(queue[before]));
 }
 
@@ -111,8 +124,16 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
     if (i < queue.length) {
       // carry as many characters down as the marks at the break need
       let end = i;
-      while (end > start + 1 && !breakable(queue, start, end)) end--;
-      if (end > start + 1 || breakable(queue, start, end)) i = end;
+      const keep = opts.keepHighlights ? { limit, letterSpacing: opts.letterSpacing } : undefined;
+      const ok = (e: number) => breakable(queue, start, e, keep);
+      while (end > start + 1 && !ok(end)) end--;
+      if (end > start + 1 || ok(end)) i = end;
+      else if (keep) {
+        // no break keeps the span whole here: break where the marks allow
+        end = i;
+        while (end > start + 1 && !breakable(queue, start, end)) end--;
+        if (end > start + 1 || breakable(queue, start, end)) i = end;
+      }
     }
     lines.push({ tokens: trimEnd(queue.slice(start, i)), width: 0, paragraphEnd: false });
   }

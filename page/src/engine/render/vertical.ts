@@ -9,7 +9,7 @@ import { fontString } from './layout';
 import { DrawnList } from './drawn';
 import { createCardCanvas, lightOverlay, paintCardStage, type CardSetup } from './card';
 import type { RenderResult } from './types';
-import { layoutVertical, type Glyph } from './vertical-layout';
+import { glyphKind, layoutVertical, type Glyph } from './vertical-layout';
 
 const QR_SIZE = 84;
 
@@ -31,8 +31,13 @@ export function renderVertical(s: CardSetup): RenderResult {
   const bottom = top + height;
   // the attribution runs down its own column left of the text
   const attributionRoom = s.attribution ? 64 : 0;
+  const measureRun = (run: string, size: number) => {
+    ctx.font = fontString(s.font.weight, size, s.cardStack);
+    return ctx.measureText(run).width;
+  };
   const v = layoutVertical({
     lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width - attributionRoom, height,
+    measureRun,
   });
   const g = v.size;
   const pitch = v.columnPitch;
@@ -62,21 +67,12 @@ export function renderVertical(s: CardSetup): RenderResult {
   ctx.textBaseline = 'middle';
   v.columns.forEach((col, n) => {
     const cx = centreX(n);
-    drawn.add('text', 'column', cx - 0.5 * g, top, g, col.length * v.rowPitch);
-    col.forEach((glyph, r) => {
-      const cy = top + (r + 0.5) * v.rowPitch;
-      if (glyph.kind === 'top-right') {
-        ctx.fillText(glyph.char, cx + 0.24 * g, cy - 0.22 * g);
-      } else if (glyph.kind === 'rotated' || glyph.kind === 'latin') {
-        ctx.save();
-        ctx.translate(cx, cy);
-        ctx.rotate(Math.PI / 2);
-        ctx.fillText(glyph.char, 0, 0);
-        ctx.restore();
-      } else {
-        ctx.fillText(glyph.char, cx, cy);
-      }
-    });
+    let row = 0;
+    for (const glyph of col) {
+      drawVerticalGlyph(ctx, glyph, cx, top + (row + glyph.cells / 2) * v.rowPitch, g);
+      row += glyph.cells;
+    }
+    drawn.add('text', 'column', cx - 0.5 * g, top, g, row * v.rowPitch);
   });
   ctx.restore();
 
@@ -106,7 +102,7 @@ export function renderVertical(s: CardSetup): RenderResult {
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
     const lastY = bottom - 12 - 12;
-    chars.forEach((ch, i) => ctx.fillText(ch, x, lastY - (chars.length - 1 - i) * 30));
+    chars.forEach((ch, i) => drawVerticalGlyph(ctx, { char: ch, highlight: false, kind: glyphKind(ch), cells: 1 }, x, lastY - (chars.length - 1 - i) * 30, 24));
     ctx.restore();
     drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24);
     if (ty.showDecorMark) {
@@ -124,17 +120,41 @@ export function renderVertical(s: CardSetup): RenderResult {
   };
 }
 
+/**
+ * Draws a glyph centred on (cx, cy) at size g with centred alignment: brackets and Latin
+ * runs turned sideways, commas and full stops in the cell's top-right corner.
+ */
+function drawVerticalGlyph(ctx: CanvasRenderingContext2D, glyph: Glyph, cx: number, cy: number, g: number): void {
+  if (glyph.kind === 'top-right') {
+    const m = ctx.measureText(glyph.char);
+    const inkX = (m.actualBoundingBoxRight - m.actualBoundingBoxLeft) / 2;
+    const inkY = (m.actualBoundingBoxDescent - m.actualBoundingBoxAscent) / 2;
+    ctx.fillText(glyph.char, cx + 0.26 * g - inkX, cy - 0.26 * g - inkY);
+  } else if (glyph.kind === 'rotated' || glyph.kind === 'latin') {
+    ctx.save();
+    ctx.translate(cx, cy);
+    ctx.rotate(Math.PI / 2);
+    ctx.fillText(glyph.char, 0, 0);
+    ctx.restore();
+  } else {
+    ctx.fillText(glyph.char, cx, cy);
+  }
+}
+
 function paintColumnHighlights(
   ctx: CanvasRenderingContext2D, col: readonly Glyph[], cx: number, top: number, rowPitch: number, g: number, s: CardSetup,
 ): void {
   const pal = s.palette;
   const style = s.typography.highlightStyle;
+  const rowOf: number[] = [];
+  col.reduce((row, glyph, i) => ((rowOf[i] = row), row + glyph.cells), 0);
   for (let a = 0; a < col.length; a++) {
     if (!col[a].highlight) continue;
     let b = a;
     while (b + 1 < col.length && col[b + 1].highlight) b++;
-    const y = top + a * rowPitch + 0.04 * rowPitch;
-    const h = Math.max(0.9 * rowPitch, (b - a + 1) * rowPitch - 0.08 * rowPitch);
+    const rows = rowOf[b] + col[b].cells - rowOf[a];
+    const y = top + rowOf[a] * rowPitch + 0.04 * rowPitch;
+    const h = Math.max(0.9 * rowPitch, rows * rowPitch - 0.08 * rowPitch);
     ctx.save();
     if (style === 'underline') {
       ctx.strokeStyle = pal.accent;
@@ -147,8 +167,9 @@ function paintColumnHighlights(
     } else if (style === 'circle') {
       ctx.strokeStyle = pal.accent;
       ctx.lineWidth = Math.max(2.2, 0.07 * g);
-      ctx.beginPath();
-      ctx.ellipse(cx, y + h / 2, 0.66 * g, h / 2 + 0.14 * g, 0, -0.2, 1.9 * Math.PI);
+      // a loop with round ends clears the first and last glyphs of the span
+      const r = 0.68 * g;
+      roundRect(ctx, cx - r, y - 0.16 * g, 2 * r, h + 0.32 * g, r);
       ctx.stroke();
     } else if (style === 'half-band') {
       ctx.fillStyle = pal.highlightBg;
