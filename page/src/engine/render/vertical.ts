@@ -169,7 +169,7 @@ function paintColumnHighlights(
       ctx.lineWidth = Math.max(2.2, 0.07 * g);
       // a loop with round ends clears the first and last glyphs of the span
       const r = 0.68 * g;
-      roundRect(ctx, cx - r, y - 0.16 * g, 2 * r, h + 0.32 * g, r);
+      roundRect(ctx, cx - r, y - 0.29 * g, 2 * r, h + 0.58 * g, r);
       ctx.stroke();
     } else if (style === 'half-band') {
       ctx.fillStyle = pal.highlightBg;
