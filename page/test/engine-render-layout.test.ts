@@ -234,6 +234,8 @@ describe('circled highlights', () => {
     ['moves a span that fits a line down whole', [run('一二三四五六'), hl('七八九'), run('十')], 80, true, ['一二三四五六', '七八九十']],
     ['splits it where the circle is off', [run('一二三四五六'), hl('七八九'), run('十')], 80, false, ['一二三四五六七八', '九十']],
     ['breaks a span longer than a line where it must', [run('一二'), hl('三四五六七八九十一二'), run('三')], 80, true, ['一二三四五六七八', '九十一二三']],
+    ['leaves no lone circled letters at the ends of a long span', [run('一二三四五六七'), hl('八九十一二三四五六'), run('七')], 80, true,
+      ['一二三四五六七', '八九十一二三', '四五六七']],
   ])('%s', (_n, runs, width, keep, lines) => {
     expect(wrap(runs as Run[], width, keep)).toEqual(lines);
   });

@@ -71,13 +71,22 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
 }
 
 /** Whether a line may end before queue[end]: no closing mark starts the next line, no opening mark ends this one. */
-/** Width of the highlighted span running through queue[before] and queue[after]. */
-function spanWidth(queue: readonly Token[], before: number, after: number, letterSpacing: number): number {
+const letters = (tokens: readonly Token[]) => tokens.reduce((n, t) => n + (t.isSpace ? 0 : Array.from(t.text).length), 0);
+
+/** Fewest letters of a circled span a line may hold on either side of a break inside it. */
+const SPAN_PIECE = 3;
+
+/**
+ * Whether a break between queue[before] and queue[after], both in one highlighted span, is
+ * allowed: never when the span fits a line, else only where both pieces keep a few letters.
+ */
+function spanBreakable(queue: readonly Token[], start: number, before: number, after: number, limit: number, letterSpacing: number): boolean {
   let a = before;
   while (a > 0 && queue[a - 1].highlight) a--;
   let b = after;
   while (b + 1 < queue.length && queue[b + 1].highlight) b++;
-  return lineWidth(queue.slice(a, b + 1), letterSpacing);
+  if (lineWidth(queue.slice(a, b + 1), letterSpacing) <= limit) return false;
+  return letters(queue.slice(Math.max(a, start), before + 1)) >= SPAN_PIECE && letters(queue.slice(after, b + 1)) >= SPAN_PIECE;
 }
 
 function breakable(queue: readonly Token[], start: number, end: number, keep?: { limit: number; letterSpacing: number }): boolean {
@@ -88,7 +97,7 @@ function breakable(queue: readonly Token[], start: number, end: number, keep?: {
   if (before < start) return false;
   if (after < queue.length && NO_LINE_START.has(firstChar(queue[after]))) return false;
   if (keep && after < queue.length && queue[before].highlight && queue[after].highlight
-    && spanWidth(queue, before, after, keep.letterSpacing) <= keep.limit) return false;
+    && !spanBreakable(queue, start, before, after, keep.limit, keep.letterSpacing)) return false;
   return !NO_LINE_END.has(lastChar(queue[before]));
 }
 
