@@ -137,7 +137,7 @@ export function solidOver(colour: string, under: string): string | null {
 export function readableOn(colour: string, grounds: readonly string[], towards: string, minimum: number): string {
   if (normalizeHex(colour) === null) return colour;
   const holds = (c: string) => grounds.every((g) => contrastRatio(c, g) >= minimum);
-  for (let t = 0; t <= 1; t += 0.05) {
+  for (let t = 0; t <= 1; t += 0.02) {
     const c = blendHex(towards, colour, t);
     if (holds(c)) return c;
   }

@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
+import type { LightOverlayKind } from '../../src/engine/stage/types';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -175,19 +176,19 @@ const inset = (b: { x: number; y: number; w: number; h: number }, d: number) => 
 
 describe('light overlays', () => {
   const text = '真正高级的排版，不是把页面填满，而是懂得在恰当的地方留白。文字本身有呼吸的节奏。';
-  const ink = async (lightOverlay: string) => {
+  const ink = async (lightOverlay: LightOverlayKind) => {
     await render({ text, themeId: 'gallery', scale: 1, typography: { lightOverlay, decorMarkStyle: 'none' } });
     return count('#141413', 6);
   };
 
-  it.each(['blinds', 'dappled', 'prism', 'leak'])('%s leaves the letters their ink', async (overlay) => {
+  it.each<LightOverlayKind>(['blinds', 'dappled', 'prism', 'leak'])('%s leaves the letters their ink', async (overlay) => {
     const plain = await ink('none');
     expect(plain).toBeGreaterThan(3000);
     expect(Math.abs((await ink(overlay)) - plain)).toBeLessThan(plain * 0.02);
   });
 
   // where each overlay falls on the card, away from the text
-  it.each([
+  it.each<[LightOverlayKind, { x: number; y: number; w: number; h: number }]>([
     ['dappled', { x: 80, y: 900, w: 440, h: 460 }],
     ['prism', { x: 560, y: 80, w: 440, h: 420 }],
   ])('%s tints a white card without greying or dimming it', async (overlay, region) => {

@@ -30,9 +30,3 @@ export function inkBox(ctx: CanvasRenderingContext2D, text: string, x: number, y
   const top = y - m.actualBoundingBoxAscent;
   return [left, top, m.actualBoundingBoxLeft + m.actualBoundingBoxRight, m.actualBoundingBoxAscent + m.actualBoundingBoxDescent];
 }
-
-/** Whether two boxes overlap by more than a hair. */
-export function intersects(a: { x: number; y: number; w: number; h: number }, b: { x: number; y: number; w: number; h: number }): boolean {
-  const e = 0.5;
-  return a.x + e < b.x + b.w && b.x + e < a.x + a.w && a.y + e < b.y + b.h && b.y + e < a.y + a.h;
-}
