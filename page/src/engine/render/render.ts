@@ -186,7 +186,10 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     ctx.restore();
   }
   if (showPageNumber && meta) {
-    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, box.photoRect ? box.top - 6 : box.kickerY, SANS_STACK);
+    // under a photo the number sits below it and its frame
+    const photoBottom = Math.max(0, ...(box.marks ?? []).filter((m) => m.role === 'photo').map((m) => m.y + m.h));
+    const y = box.photoRect ? Math.max(box.top - 6, photoBottom + 20) : box.kickerY;
+    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, y, SANS_STACK);
   }
 
   const contentTop = box.top + topReserve;

@@ -191,7 +191,8 @@ export function applyMarginPreset(box: StageBox, W: number, H: number, preset: P
 export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageImage, mode: PhotoMode): StageBox {
   const polaroid = mode === 'polaroid';
   const h = round(polaroid ? Math.min(H * 0.36, box.width * 0.66) : Math.min(H * 0.32, box.width * 0.56));
-  const rect: StageRect = { x: box.left, y: box.top, w: box.width, h, radius: polaroid ? 6 : 12 };
+  // the photo (and a polaroid's frame, 14 beyond it) stays clear of the kicker's line
+  const rect: StageRect = { x: box.left, y: Math.max(box.top, box.kickerY + (polaroid ? 22 : 10)), w: box.width, h, radius: polaroid ? 6 : 12 };
   if (polaroid) {
     const frame = { x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 28 + 18, radius: 8 };
     fillWithShadow(ctx, roundedShape(frame, traceRounded), '#FFFFFF', { colour: 'rgba(20,18,16,0.14)', blur: 18, offsetY: 6 });

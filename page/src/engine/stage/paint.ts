@@ -132,7 +132,8 @@ function paintCinemaSubtitle(ctx: Ctx, W: number, H: number, wide: boolean, phot
     left, right: W - left, top: round(0.48 * H), bottom: H - bar - pick(wide, 30, 42), width: W - 2 * left,
     // kicker and page number sit in the top bar, where a bright photo cannot swallow them
     defaultCenter: true, quoteStyle: 'none', kickerY: round(bar / 2 + 7), footerRuleYOffset: 20,
-    marks: [{ role: 'letterbox', x: 0, y: 0, w: W, h: bar }, { role: 'letterbox', x: 0, y: H - bar, w: W, h: bar }],
+    // the top bar is the labels' ground here, not an ornament to keep clear of
+    marks: [{ role: 'letterbox', x: 0, y: H - bar, w: W, h: bar }],
   };
 }
 
