@@ -77,8 +77,7 @@ const LABEL_CONTRAST = 3.4;
 function labelGrounds(p: Palette, background: ResolvedBackground | null): string[] {
   const stage = background ? [representativeColour(background)] : [p.bg, ...(p.bg2 ? [p.bg2] : [])];
   const surface = p.surface !== undefined ? stage.map((g) => solidOver(p.surface!, solidOver(g, '#FFFFFF') ?? '#FFFFFF')) : [];
-  const grounds = (surface.length ? surface : stage.map((g) => solidOver(g, '#FFFFFF'))).filter((g): g is string => g !== null);
-  return grounds;
+  return (surface.length ? surface : stage.map((g) => solidOver(g, '#FFFFFF'))).filter((g): g is string => g !== null);
 }
 
 /** First CJK ideograph or Latin letter once line markers are stripped. */

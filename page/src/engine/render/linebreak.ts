@@ -70,7 +70,6 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
   return [part(chars.slice(0, cut).join('')), part(chars.slice(cut).join(''))];
 }
 
-/** Whether a line may end before queue[end]: no closing mark starts the next line, no opening mark ends this one. */
 const letters = (tokens: readonly Token[]) => tokens.reduce((n, t) => n + (t.isSpace ? 0 : Array.from(t.text).length), 0);
 
 /** Fewest letters of a circled span a line may hold on either side of a break inside it. */
@@ -89,6 +88,10 @@ function spanBreakable(queue: readonly Token[], start: number, before: number, a
   return letters(queue.slice(Math.max(a, start), before + 1)) >= SPAN_PIECE && letters(queue.slice(after, b + 1)) >= SPAN_PIECE;
 }
 
+/**
+ * Whether a line may end before queue[end]: no closing mark starts the next line, no opening
+ * mark ends this one, and with `keep` no circled span is cut where it should not be.
+ */
 function breakable(queue: readonly Token[], start: number, end: number, keep?: { limit: number; letterSpacing: number }): boolean {
   let before = end - 1;
   while (before >= start && queue[before].isSpace) before--;
