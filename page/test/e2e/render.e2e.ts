@@ -169,6 +169,14 @@ describe('every theme at every ratio', () => {
     ]);
     expect(faults).toEqual([]);
   }, 120_000);
+
+  it('keeps muted labels readable over a bright photo backdrop', async () => {
+    const samples: CardSample[] = ['swiss', 'washi', 'vermilion', 'sunset-silk', 'monolith', 'gallery'].map((themeId) => ({
+      text: SHORT, kicker: '今日摘录', author, photoMode: 'backdrop', slideMeta: deck(1), themeId, label: themeId,
+    }));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => [...r.faint, ...r.collisions].map((f) => `${r.label}: ${f}`))).toEqual([]);
+  });
 });
 
 const drawn = () => page.evaluate(() => window.pavuEngine.drawn());

@@ -64,11 +64,18 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
     typography.accentOverride,
     typography.inkOverride,
   );
-  if (!cinema) return { ...palette, muted: readableOn(palette.muted, labelGrounds(palette, ground), palette.ink, LABEL_CONTRAST) };
+  if (!cinema) {
+    // a backdrop photo is dimmed and veiled: a white photo comes out at BACKDROP_BRIGHTEST
+    const grounds = backdrop && theme.surface === undefined ? [BACKDROP_BRIGHTEST] : labelGrounds(palette, ground);
+    return { ...palette, muted: readableOn(palette.muted, grounds, palette.ink, LABEL_CONTRAST) };
+  }
   const fixed: Palette = { ...palette, ...CINEMA_PALETTE };
   delete fixed.highlightTextColor;
   return fixed;
 }
+
+/** A white photo behind the card at brightness 0.66 under the 0.34 veil. */
+const BACKDROP_BRIGHTEST = '#727272';
 
 /** Muted labels reach 3:1 on their ground with room for the paper's grain and washes. */
 const LABEL_CONTRAST = 3.4;
