@@ -147,6 +147,15 @@ describe('block layout', () => {
     expect(r.truncated).toBe(false);
   });
 
+  it.each([
+    ['a paragraph', para('正文'), 44],
+    ['a quote', { type: 'quote', runs: [run('引用')] } as Block, 44],
+    ['a heading', { type: 'heading', level: 2, runs: [run('小标题')] } as Block, 17],
+  ])('leaves more room above a heading that follows %s', (_n, before, gap) => {
+    const r = layoutBlocks([before, { type: 'heading', level: 2, runs: [run('标题')] }], params());
+    expect(r.blocks[0].gapAfter).toBe(gap);
+  });
+
   it('keeps the usual list indent while the number fits it', () => {
     const r = layoutBlocks([{ type: 'list', ordered: true, marker: '1.', runs: [run('一')] }], params({ size: 22 }));
     expect(r.blocks[0].indentX).toBe(36);
@@ -174,7 +183,9 @@ describe('block layout', () => {
     const text = '今天的风很温柔，吹过了整条安静的街道。';
     const r = layoutBlocks([para(text)], params({ dropCapAllowed: true }));
     const b = r.blocks[0];
-    expect(b.dropCap).toEqual({ char: '今', size: 87, width: Math.ceil(87 + 13.6) });
+    // ink from the first line's glyph tops (0.82 em above its baseline) to the second line's baseline
+    expect(b.dropCap).toEqual({ char: '今', size: 125, width: Math.ceil(125 + 13.6) });
+    expect(0.9 * b.dropCap!.size).toBeCloseTo(b.lineH + 0.82 * 40, -1);
     expect(b.lines.map((l) => l.tokens.map((t) => t.text).join('')).join('')).toBe(text.slice(1));
     expect(b.height).toBe(2 * 80);
     expect(layoutBlocks([para('“引号开头的一段话足够长足够长足够长”')], params({ dropCapAllowed: true })).blocks[0].dropCap).toBeUndefined();
@@ -186,5 +197,46 @@ describe('block layout', () => {
     ['eligible', '  今天的风很温柔，吹过了整条安静的街道', '今'],
   ])('drop cap eligibility: %s', (_n, text, char) => {
     expect(splitDropCap([run(text)])?.char ?? null).toBe(char);
+  });
+});
+
+describe('breaking marks and long tokens', () => {
+  const wrap = (text: string, width: number) =>
+    breakLines(toks(text), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, measure: (t, like) => measure(t, like.bold ? fonts.bold : fonts.regular) });
+
+  it.each([
+    ['a full stop and a closing quote', '一二三四五六七八。”九', 80, ['一二三四五六七', '八。”九']],
+    ['a closing bracket and a mark', '一二三四五六七（八）！九', 90, ['一二三四五六七', '（八）！九']],
+    ['an ellipsis after a full stop', '一二三四五六七八。……', 80, ['一二三四五六七', '八。……']],
+  ])('carries as many characters as %s need', (_name, text, width, lines) => {
+    const r = texts(wrap(text, width).lines);
+    expect(r).toEqual(lines);
+  });
+
+  it.each([
+    ['a web address, filling the line and breaking after a mark', 'see https://example.com/articles/2026/white-space', 100,
+      ['see https://example.', 'com/articles/2026/', 'white-space']],
+    ['a long Latin word, where the line is full', 'Donaudampfschifffahrtsgesellschaft', 100,
+      ['Donaudampfschifffahr', 'tsgesellschaft']],
+  ])('cuts a token wider than the line: %s', (_name, text, width, lines) => {
+    const r = wrap(text, width).lines;
+    expect(texts(r)).toEqual(lines);
+    for (const l of r) expect(l.width).toBeLessThanOrEqual(width);
+  });
+});
+
+describe('circled highlights', () => {
+  const hl = (text: string) => ({ text, bold: false, highlight: true, code: false });
+  const wrap = (runs: Run[], width: number, keepHighlights: boolean) =>
+    texts(breakLines(measureTokens(tokenize(runs), fonts, measure), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, keepHighlights }).lines);
+
+  it.each([
+    ['moves a span that fits a line down whole', [run('一二三四五六'), hl('七八九'), run('十')], 80, true, ['一二三四五六', '七八九十']],
+    ['splits it where the circle is off', [run('一二三四五六'), hl('七八九'), run('十')], 80, false, ['一二三四五六七八', '九十']],
+    ['breaks a span longer than a line where it must', [run('一二'), hl('三四五六七八九十一二'), run('三')], 80, true, ['一二三四五六七八', '九十一二三']],
+    ['leaves no lone circled letters at the ends of a long span', [run('一二三四五六七'), hl('八九十一二三四五六'), run('七')], 80, true,
+      ['一二三四五六七', '八九十一二三', '四五六七']],
+  ])('%s', (_n, runs, width, keep, lines) => {
+    expect(wrap(runs as Run[], width, keep)).toEqual(lines);
   });
 });

@@ -149,12 +149,32 @@ describe('vertical layout', () => {
     expect(cols.map((c) => c.map((g) => g.char).join(''))).toEqual(['春眠，不觉晓', 'AI（人）']);
     expect(cols[0].map((g) => g.kind)).toEqual(['cjk', 'cjk', 'top-right', 'cjk', 'cjk', 'cjk']);
     expect(cols[0].map((g) => g.highlight)).toEqual([false, false, false, true, true, false]);
-    expect(cols[1].map((g) => g.kind)).toEqual(['latin', 'latin', 'rotated', 'cjk', 'rotated']);
+    expect(cols[1].map((g) => g.kind)).toEqual(['latin', 'rotated', 'cjk', 'rotated']);
   });
 
   it('carries the last glyph along with a no-column-start mark and skips leading spaces', () => {
     expect(cutColumns(['一二三四，五'], 4).map((c) => c.map((g) => g.char).join(''))).toEqual(['一二三', '四，五']);
     expect(cutColumns(['一二三四 五'], 4).map((c) => c.map((g) => g.char).join(''))).toEqual(['一二三四', '五']);
+  });
+
+  it.each([
+    ['a full stop and a closing quote', '一二三四五六。”七', 6, ['一二三四五', '六。”七']],
+    ['a closing bracket and a comma', '一二三四五（六），七', 7, ['一二三四五', '（六），七']],
+    ['a closing single quote', '一二三四‘五’', 5, ['一二三四', '‘五’']],
+  ])('carries as many glyphs as %s need into the next column', (_n, line, rows, expected) => {
+    expect(cutColumns([line], rows).map((c) => c.map((g) => g.char).join(''))).toEqual(expected);
+  });
+
+  it('sets a Latin or digit run sideways as one glyph, cut between words when a column cannot hold it', () => {
+    const cells = (run: string) => Math.ceil(run.length / 2);
+    const [col] = cutColumns(['少即是多 Less is more 2026'], 20, cells);
+    expect(col.map((g) => [g.char, g.kind, g.cells])).toEqual([
+      ['少', 'cjk', 1], ['即', 'cjk', 1], ['是', 'cjk', 1], ['多', 'cjk', 1],
+      ['Less is more 2026', 'latin', 9],
+    ]);
+    const cut = cutColumns(['Less is more than enough'], 5, cells);
+    expect(cut.map((c) => c.map((g) => g.char))).toEqual([['Less is'], ['more than'], ['enough']]);
+    expect(cutColumns(['Donaudampfschifffahrt'], 4, cells).map((c) => c[0].char)).toEqual(['Donaudam', 'pfschiff', 'fahrt']);
   });
 
   it('sizes by text length and drops columns beyond the width at the smallest size', () => {

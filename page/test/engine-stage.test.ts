@@ -61,7 +61,7 @@ describe('stage boxes', () => {
     ['museum-gold', '3:4', [128, 952, 148, 1296, 108, 28, 'serif', true]],
     ['vermilion', '3:4', [120, 960, 146, 1298, 104, 26, 'serif', true]],
     ['chat', '3:4', [126, 954, 150, 1286, 108, 24, 'none', false]],
-    ['polaroid', '3:4', [144, 936, 160, 1246, 128, 22, 'serif', false]],
+    ['polaroid', '3:4', [144, 936, 160, 1206, 128, 22, 'serif', false]],
     ['swiss-poster', '3:4', [114, 966, 178, 1320, 152, 26, 'dot', false]],
   ])('%s at %s', (theme, ratio, expected) => {
     expect(pickBox(stage(theme, ratio).box)).toEqual(expected);
@@ -100,6 +100,26 @@ describe('stage boxes', () => {
     const plain = stage('swiss', '3:4', {}, { marks: false });
     expect(bar(plain.calls)).toBeUndefined();
     expect(plain.box.kickerLeft).toBeUndefined();
+  });
+
+  it.each(['vinyl', 'monolith', 'placard', 'chat', 'terminal', 'swiss'])('starts the %s kicker past the ornaments on its line', (theme) => {
+    for (const ratio of Object.keys(SIZES)) {
+      const { box } = stage(theme, ratio);
+      const onLine = (box.marks ?? []).filter((m) => m.y <= box.kickerY + 8 && m.y + m.h >= box.kickerY - 24 && m.x < 540);
+      expect(onLine.length, `${theme} ${ratio}`).toBeGreaterThan(0);
+      for (const m of onLine) expect(box.kickerLeft!, `${theme} ${ratio} ${m.role}`).toBeGreaterThanOrEqual(m.x + m.w + 6);
+    }
+  });
+
+  it('stops the swiss-poster column rule at the header band, above the text', () => {
+    for (const ratio of Object.keys(SIZES)) {
+      const { box, calls } = stage('swiss-poster', ratio);
+      const lineTo = calls.filter((c) => c.name === 'lineTo').map((c) => c.args as number[]);
+      const moveTo = calls.filter((c) => c.name === 'moveTo').map((c) => c.args as number[]);
+      const vertical = lineTo.filter(([x, y]) => moveTo.some(([mx, my]) => mx === x && my !== y));
+      expect(vertical.length, ratio).toBeGreaterThan(0);
+      for (const [, y] of vertical) expect(y, ratio).toBeLessThan(box.top - 30);
+    }
   });
 
   it('reports no theme quote style when marks are hidden or the style is not the theme', () => {
@@ -190,7 +210,8 @@ describe('stage effects', () => {
   it('paints the cinema-subtitle stage alone with its own box', () => {
     const photo = { width: 800, height: 600 } as unknown as CanvasImageSource;
     const { box, calls } = stage('gallery', '3:4', { photoImage: photo, photoMode: 'cinema-sub' });
-    expect(pickBox(box)).toEqual([78, 1002, 691, 1330, 102, 20, 'none', true]);
+    // kicker and page number sit in the 68-unit top bar
+    expect(pickBox(box)).toEqual([78, 1002, 691, 1330, 41, 20, 'none', true]);
     expect(box.cardRect).toBeUndefined();
     expect(calls.filter((c) => c.name === 'drawImage')).toHaveLength(1);
     // Vertical themes ignore it.

@@ -114,6 +114,36 @@ export function contrastRatio(a: unknown, b: unknown): number {
   return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
 }
 
+/** `a` laid over `b` at opacity `alpha`. */
+export function blendHex(a: unknown, b: unknown, alpha: number): string {
+  const x = hexToRgb(a);
+  const y = hexToRgb(b);
+  return rgbToHex(y.r + (x.r - y.r) * alpha, y.g + (x.g - y.g) * alpha, y.b + (x.b - y.b) * alpha);
+}
+
+/** A solid colour parsed from "#RRGGBB" or "rgba(r, g, b, a)" laid over `under`; null for anything else. */
+export function solidOver(colour: string, under: string): string | null {
+  const hex = normalizeHex(colour);
+  if (hex) return hex;
+  const m = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*([\d.]+)\s*)?\)$/i.exec(colour.trim());
+  if (!m) return null;
+  return blendHex(rgbToHex(+m[1], +m[2], +m[3]), under, m[4] === undefined ? 1 : +m[4]);
+}
+
+/**
+ * `colour` moved towards `towards` in small steps until it reaches `minimum` contrast
+ * against every ground; colours that are not hex are kept.
+ */
+export function readableOn(colour: string, grounds: readonly string[], towards: string, minimum: number): string {
+  if (normalizeHex(colour) === null) return colour;
+  const holds = (c: string) => grounds.every((g) => contrastRatio(c, g) >= minimum);
+  for (let t = 0; t <= 1; t += 0.02) {
+    const c = blendHex(towards, colour, t);
+    if (holds(c)) return c;
+  }
+  return normalizeHex(towards) ?? colour;
+}
+
 /** Ends of a linear gradient across a W × H box; 0° points up, 90° right. */
 export function gradientLine(width: number, height: number, angle: number): GradientLine {
   const t = (angle * Math.PI) / 180;

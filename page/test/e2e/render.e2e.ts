@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
+import type { LightOverlayKind } from '../../src/engine/stage/types';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -129,5 +130,165 @@ describe('cinema subtitle', () => {
     expect(ink).not.toBeNull();
     expect(ink!.y).toBeGreaterThan(r.logicalHeight * 0.48);
     expect(Math.abs(ink!.x + ink!.w / 2 - 540)).toBeLessThan(30);
+  });
+});
+
+describe('every theme at every ratio', () => {
+  const LONG = [
+    '## 写给深夜还在改稿的你',
+    '好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，**第二稿才开始真正的写作**：删掉多余的形容词，让每一句都承担它的重量。',
+    '> 写作是思考的显影液。',
+    '- 先写完，再写好',
+    '- 用 `Cmd+Enter` 保存每一个版本',
+    '当你觉得一句话可有可无时，==它多半就是可以删掉的那一句==。留白不是空缺，而是给读者留下的位置。',
+  ].join('\n\n');
+  const author = { enabled: true, name: '林间', handle: '@linjian', showDate: true, showReadingMeta: true, customDate: '2026-03-08', sealText: '林间' };
+  const qrCode = { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' };
+  const deck = (index: number, isCover = false) => ({ index, total: 6, isCover });
+  const SAMPLES: Array<[string, CardSample]> = [
+    ['short', { text: SHORT, kicker: '今日摘录', slideMeta: deck(1) }],
+    ['long', { text: LONG, kicker: '写作笔记', attribution: '佚名', slideMeta: deck(2) }],
+    ['cover', { text: '# 留白的秩序\n\n关于排版、字体与呼吸感的七个观察', kicker: '第一期', slideMeta: deck(0, true) }],
+    ['QR', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', author, qrCode, slideMeta: deck(5) }],
+    ['photo on top', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', photoMode: 'top', slideMeta: deck(3) }],
+    ['long URL and word, author bar with seal', {
+      text: '原文在 https://example.com/articles/2026/03/the-order-of-white-space?utm_source=pavu&utm_medium=card 可以读到，Donaudampfschifffahrtsgesellschaftskapitänswitwe 也是。',
+      kicker: '链接', attribution: '原研哉《设计中的设计》', author, avatar: true,
+    }],
+  ];
+
+  it('keeps text on the card, off the ornaments, and muted labels at 3:1', async () => {
+    const { themes, ratios } = await page.evaluate(() => window.pavuEngine.catalog());
+    const samples: CardSample[] = themes.flatMap((themeId) => ratios.flatMap((ratioId) =>
+      SAMPLES.map(([kind, s]) => ({ ...s, themeId, ratioId, label: `${themeId} ${ratioId} ${kind}` }))));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    const faults = results.flatMap((r) => [
+      ...r.outside.map((o) => `${r.label}: off the card: ${o}`),
+      ...r.collisions.map((c) => `${r.label}: over an ornament: ${c}`),
+      ...r.faint.map((f) => `${r.label}: faint: ${f}`),
+    ]);
+    expect(faults).toEqual([]);
+  }, 120_000);
+
+  it('keeps muted labels readable over a bright photo backdrop', async () => {
+    const samples: CardSample[] = ['swiss', 'washi', 'vermilion', 'sunset-silk', 'monolith', 'gallery'].map((themeId) => ({
+      text: SHORT, kicker: '今日摘录', author, photoMode: 'backdrop', slideMeta: deck(1), themeId, label: themeId,
+    }));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => [...r.faint, ...r.collisions].map((f) => `${r.label}: ${f}`))).toEqual([]);
+  });
+});
+
+const drawn = () => page.evaluate(() => window.pavuEngine.drawn());
+const rolesOf = async (role: string) => (await drawn()).filter((b) => b.role === role);
+const inset = (b: { x: number; y: number; w: number; h: number }, d: number) => ({ x: b.x + d, y: b.y + d, w: b.w - 2 * d, h: b.h - 2 * d });
+
+describe('light overlays', () => {
+  const text = '真正高级的排版，不是把页面填满，而是懂得在恰当的地方留白。文字本身有呼吸的节奏。';
+  const ink = async (lightOverlay: LightOverlayKind) => {
+    await render({ text, themeId: 'gallery', scale: 1, typography: { lightOverlay, decorMarkStyle: 'none' } });
+    return count('#141413', 6);
+  };
+
+  it.each<LightOverlayKind>(['blinds', 'dappled', 'prism', 'leak'])('%s leaves the letters their ink', async (overlay) => {
+    const plain = await ink('none');
+    expect(plain).toBeGreaterThan(3000);
+    expect(Math.abs((await ink(overlay)) - plain)).toBeLessThan(plain * 0.02);
+  });
+
+  // where each overlay falls on the card, away from the text
+  it.each<[LightOverlayKind, { x: number; y: number; w: number; h: number }]>([
+    ['dappled', { x: 80, y: 900, w: 440, h: 460 }],
+    ['prism', { x: 560, y: 80, w: 440, h: 420 }],
+  ])('%s tints a white card without greying or dimming it', async (overlay, region) => {
+    await render({ text: '短', themeId: 'gallery', scale: 1, typography: { lightOverlay: overlay, decorMarkStyle: 'none' } });
+    const { grey, darkest } = await page.evaluate((r) => {
+      const lin = (c: number) => ((c / 255) <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+      let grey = 0;
+      let darkest = 1;
+      for (let y = r.y; y < r.y + r.h; y += 8) {
+        for (let x = r.x; x < r.x + r.w; x += 8) {
+          const [red, g, b] = window.pavuEngine.pixel(x, y);
+          // a neutral pixel darker than the card is a grey smudge
+          if (Math.max(red, g, b) - Math.min(red, g, b) < 4 && Math.max(red, g, b) < 247) grey++;
+          darkest = Math.min(darkest, 0.2126 * lin(red) + 0.7152 * lin(g) + 0.0722 * lin(b));
+        }
+      }
+      return { grey, darkest };
+    }, region);
+    expect(grey).toBe(0);
+    expect(darkest).toBeGreaterThan(0.8);
+  });
+});
+
+describe('highlights that read', () => {
+  it('draws the part of a white letter over the lime half band in the dark ink', async () => {
+    await render({ text: '懂得==恰当的留白==', themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
+    const band = await box('#D9F93B', 2);
+    const inside = inset(band!, 3);
+    expect(await count('#FAFAFA', 40, inside)).toBe(0);
+    expect(await count('#0A0A0B', 30, inside)).toBeGreaterThan(100);
+  });
+
+  it.each([
+    ['a long horizontal span', { text: '==好的字体和行距让人停下==', themeId: 'gallery' }, 'paragraph'],
+    ['a vertical span', { text: '==低头思故乡==', themeId: 'tategaki' }, 'column'],
+  ])('loops a circle around %s without crossing its letters', async (_n, sample, role) => {
+    await render({ ...sample, scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'circle' } } as CardSample);
+    const [line] = await rolesOf(role);
+    const accent = sample.themeId === 'gallery' ? '#C94A29' : '#A93226';
+    expect(await count(accent, 60)).toBeGreaterThan(200);
+    expect(await count(accent, 60, inset(line, 1))).toBe(0);
+  });
+});
+
+describe('vertical marks', () => {
+  it('sets a full stop in the top-right quarter of its cell', async () => {
+    await render({ text: '一。', themeId: 'tategaki', scale: 1, typography: { decorMarkStyle: 'none', showDecorMark: false } });
+    const [col] = await rolesOf('column');
+    const row = col.h / 2;
+    const cell = { x: col.x, y: col.y + row, w: col.w, h: row };
+    const quarter = (qx: number, qy: number) => ({ x: cell.x + qx * cell.w / 2, y: cell.y + qy * cell.h / 2, w: cell.w / 2, h: cell.h / 2 });
+    const inkIn = (q: { x: number; y: number; w: number; h: number }) => count('#1E1B18', 70, q);
+    expect(await inkIn(quarter(1, 0))).toBeGreaterThan(10);
+    expect([await inkIn(quarter(0, 0)), await inkIn(quarter(0, 1)), await inkIn(quarter(1, 1))]).toEqual([0, 0, 0]);
+  });
+});
+
+describe('openings, sizes and subtitles', () => {
+  const para = '今天的风很温柔，吹过了整条安静的街道，也吹过了我心里那些没有说出口的话。';
+
+  it('runs a drop cap from the first line down to the second and drops the opening mark', async () => {
+    await render({ text: para, themeId: 'bookpage', scale: 1, typography: { dropCap: true } });
+    const [cap] = await rolesOf('drop cap');
+    const [first, second] = await rolesOf('paragraph');
+    expect(Math.abs(cap.y - first.y)).toBeLessThan(8);
+    expect(cap.y + cap.h).toBeGreaterThan(second.y + second.h * 0.75);
+    expect(await rolesOf('opening quote')).toEqual([]);
+  });
+
+  it.each([
+    ['a plain text', para, 1],
+    ['a text that opens with a quote', `“${para}”`, 0],
+  ])('draws the theme quote mark above %s as often as given', async (_n, text, marks) => {
+    await render({ text, themeId: 'bookpage', scale: 1 });
+    expect(await rolesOf('opening quote')).toHaveLength(marks);
+  });
+
+  it('cuts a long 16:9 card at a readable size instead of shrinking it further', async () => {
+    const r = await render({ text: '字'.repeat(900), themeId: 'gallery', ratioId: '16:9', scale: 1 });
+    expect(r.truncated).toBe(true);
+    expect(r.effectiveFontSize).toBeGreaterThanOrEqual(34);
+  });
+
+  it('sets the cinema subtitle smaller than the body and keeps kicker and page number in the top bar', async () => {
+    const sample: CardSample = { text: SHORT, themeId: 'gallery', kicker: '今日摘录', scale: 1, slideMeta: { index: 1, total: 3, isCover: false } };
+    const body = await render(sample);
+    const sub = await render({ ...sample, photoMode: 'cinema-sub' });
+    expect(sub.effectiveFontSize).toBeLessThan(body.effectiveFontSize * 0.8);
+    for (const role of ['page number', 'kicker']) {
+      const [label] = await rolesOf(role);
+      expect(label.y + label.h, role).toBeLessThanOrEqual(68);
+    }
   });
 });

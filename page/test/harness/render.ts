@@ -14,6 +14,8 @@ import {
 } from '../../src/engine/prefs';
 import { renderCard } from '../../src/engine/render';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
+import type { DrawnBox } from '../../src/engine/render/types';
+import { relativeLuminance, rgbToHex } from '../../src/engine/colour';
 import { fillWithShadow, roundedShape, type ShadowShape } from '../../src/engine/stage/shadow';
 import type { PhotoMode, StageRect } from '../../src/engine/stage/types';
 import { roundRectPath } from '../../src/engine/stage/util';
@@ -46,6 +48,18 @@ export interface RenderInfo {
   logicalHeight: number;
   pixelWidth: number;
   pixelHeight: number;
+}
+
+/** What is wrong with one rendered card. */
+export interface AuditResult {
+  label: string;
+  truncated: boolean;
+  /** Text boxes not inside the card box. */
+  outside: string[];
+  /** Text boxes crossing an ornament box. */
+  collisions: string[];
+  /** Muted labels below 3:1 against the pixels around them. */
+  faint: string[];
 }
 
 export interface SheetOptions {
@@ -87,6 +101,10 @@ export interface ShadowComparison {
 export interface PavuEngineHarness {
   catalog(): CatalogIds;
   render(sample: CardSample): RenderInfo;
+  /** Boxes the last card drew. */
+  drawn(): DrawnBox[];
+  /** Renders each sample at scale 1 and checks its layout and muted labels. */
+  audit(samples: CardSample[]): AuditResult[];
   /** RGBA of the last card at logical coordinates. */
   pixel(x: number, y: number): [number, number, number, number];
   /** Pixels of the last card within `tolerance` per channel of the colour, inside a logical region. */
@@ -231,6 +249,71 @@ function compareShadow(c: ShadowCase): ShadowComparison {
   return { maxDiff, shaded, pieces };
 }
 
+const MUTED_ROLES = new Set(['page number', 'author meta', 'author handle', 'qr caption', 'kicker']);
+
+const inside = (a: DrawnBox, b: DrawnBox) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.w <= b.x + b.w + 0.5 && a.y + a.h <= b.y + b.h + 0.5;
+const crosses = (a: DrawnBox, b: DrawnBox) => a.x + 0.5 < b.x + b.w && b.x + 0.5 < a.x + a.w && a.y + 0.5 < b.y + b.h && b.y + 0.5 < a.y + a.h;
+const name = (b: DrawnBox) => `${b.role} @${Math.round(b.x)},${Math.round(b.y)} ${Math.round(b.w)}x${Math.round(b.h)}`;
+
+/**
+ * Contrast of a label's ink against the colour around it: the ground is the commonest
+ * colour in a ring just outside its box, the ink the pixel inside that differs most.
+ */
+const LINEAR = Array.from({ length: 256 }, (_, c) => relativeLuminance(rgbToHex(c, 0, 0)) / 0.2126);
+
+function labelContrast(card: RenderResult, b: DrawnBox): number {
+  const ctx = card.canvas.getContext('2d')!;
+  const pad = 4;
+  const x0 = Math.max(0, Math.floor(b.x) - pad);
+  const y0 = Math.max(0, Math.floor(b.y) - pad);
+  const w = Math.min(card.canvas.width - x0, Math.ceil(b.w) + 2 * pad);
+  const h = Math.min(card.canvas.height - y0, Math.ceil(b.h) + 2 * pad);
+  const d = ctx.getImageData(x0, y0, w, h).data;
+  const counts = new Map<number, number>();
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      if (x >= 2 && x < w - 2 && y >= 2 && y < h - 2) continue;
+      const i = (y * w + x) * 4;
+      const key = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+  }
+  const ground = [...counts.entries()].sort((a, c) => c[1] - a[1])[0][0];
+  const lum = (r: number, g: number, bl: number) => 0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[bl];
+  const lg = lum(ground >> 16, (ground >> 8) & 255, ground & 255);
+  let lo = lg;
+  let hi = lg;
+  for (let y = pad; y < h - pad; y++) {
+    for (let x = pad; x < w - pad; x++) {
+      const i = (y * w + x) * 4;
+      const l = lum(d[i], d[i + 1], d[i + 2]);
+      if (l < lo) lo = l;
+      if (l > hi) hi = l;
+    }
+  }
+  return Math.max((lg + 0.05) / (lo + 0.05), (hi + 0.05) / (lg + 0.05));
+}
+
+function audit(sample: CardSample): AuditResult {
+  const card = renderSample(sample, 1);
+  const boxes = card.drawn;
+  const frame = boxes.find((b) => b.kind === 'card')!;
+  const texts = boxes.filter((b) => b.kind === 'text' && b.w > 0);
+  const marks = boxes.filter((b) => b.kind === 'ornament');
+  const result: AuditResult = {
+    label: sample.label ?? '',
+    truncated: card.truncated,
+    outside: texts.filter((t) => !inside(t, frame)).map(name),
+    collisions: texts.flatMap((t) => marks.filter((m) => crosses(t, m)).map((m) => `${name(t)} × ${name(m)}`)),
+    faint: texts.filter((t) => MUTED_ROLES.has(t.role))
+      .map((t) => [t, labelContrast(card, t)] as const)
+      .filter(([, c]) => c < 3)
+      .map(([t, c]) => `${name(t)} ${c.toFixed(2)}:1`),
+  };
+  card.canvas.width = 0;
+  return result;
+}
+
 function info(r: RenderResult): RenderInfo {
   const { truncated, effectiveFontSize, logicalWidth, logicalHeight, pixelWidth, pixelHeight } = r;
   return { truncated, effectiveFontSize, logicalWidth, logicalHeight, pixelWidth, pixelHeight };
@@ -307,6 +390,8 @@ window.pavuEngine = {
     last = renderSample(sample);
     return info(last);
   },
+  drawn: () => lastCard().drawn,
+  audit: (samples) => samples.map(audit),
   pixel(x, y) {
     const card = lastCard();
     const s = card.pixelWidth / card.logicalWidth;

@@ -49,6 +49,15 @@ try {
     }
   }
 
+  const chrome = {
+    text: SHORT, kicker: '今日摘录', attribution: '原研哉《设计中的设计》', avatar: true,
+    author: { enabled: true, name: '林间', handle: '@linjian', showDate: true, showReadingMeta: true, customDate: '2026-03-08', sealText: '林间' },
+    qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文', placement: 'all-slides' },
+    slideMeta: { index: 2, total: 6, isCover: false },
+  };
+  await sheet('themes-3x4-chrome', '3:4 · kicker, page number, author bar, seal and QR', cat.themes.map((themeId) => ({ ...chrome, themeId, label: themeId })));
+  await sheet('themes-16x9-chrome', '16:9 · kicker, page number, author bar, seal and QR', cat.themes.map((themeId) => ({ ...chrome, themeId, ratioId: '16:9', label: themeId })), 6, 300);
+
   const bgOn = (themeId, background, label) => ({ text: HIGHLIGHT, themeId, background, label });
   await sheet('backgrounds', 'scenes and meshes (swiss above, gallery card below)', [
     ...cat.scenes.map((id) => bgOn('swiss', { kind: 'scene', presetId: id, bg: '#FFFFFF', dark: id === 'sun-halo' || id === 'cyber-horizon' }, id)),

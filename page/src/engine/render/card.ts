@@ -1,4 +1,4 @@
-import { adaptPalette, applySurfaceAndOverrides, type Palette } from '../colour';
+import { adaptPalette, applySurfaceAndOverrides, readableOn, representativeColour, solidOver, type Palette } from '../colour';
 import type { CanvasRatio } from '../catalog/ratios';
 import type { Theme } from '../catalog/themes';
 import type { FontSpec } from '../fonts';
@@ -64,10 +64,27 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
     typography.accentOverride,
     typography.inkOverride,
   );
-  if (!cinema) return palette;
+  if (!cinema) {
+    // a backdrop photo is dimmed and veiled: a white photo comes out at BACKDROP_BRIGHTEST
+    const grounds = backdrop && theme.surface === undefined ? [BACKDROP_BRIGHTEST] : labelGrounds(palette, ground);
+    return { ...palette, muted: readableOn(palette.muted, grounds, palette.ink, LABEL_CONTRAST) };
+  }
   const fixed: Palette = { ...palette, ...CINEMA_PALETTE };
   delete fixed.highlightTextColor;
   return fixed;
+}
+
+/** A white photo behind the card at brightness 0.66 under the 0.34 veil. */
+const BACKDROP_BRIGHTEST = '#727272';
+
+/** Muted labels reach 3:1 on their ground with room for the paper's grain and washes. */
+const LABEL_CONTRAST = 3.4;
+
+/** The colours labels sit on: the card's surface, else the stage's ground at both ends of its gradient. */
+function labelGrounds(p: Palette, background: ResolvedBackground | null): string[] {
+  const stage = background ? [representativeColour(background)] : [p.bg, ...(p.bg2 ? [p.bg2] : [])];
+  const surface = p.surface !== undefined ? stage.map((g) => solidOver(p.surface!, solidOver(g, '#FFFFFF') ?? '#FFFFFF')) : [];
+  return (surface.length ? surface : stage.map((g) => solidOver(g, '#FFFFFF'))).filter((g): g is string => g !== null);
 }
 
 /** First CJK ideograph or Latin letter once line markers are stripped. */

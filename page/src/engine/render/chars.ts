@@ -15,6 +15,9 @@ export const NO_LINE_END = new Set('（「『《〈【〔〖“‘([');
 /** Line openers that hang into the left margin. */
 export const HANGING_OPENERS = new Set('“‘「『《（(');
 
+/** Opening quotation marks. */
+export const OPENING_QUOTES = new Set('“‘「『"\'');
+
 /** A paragraph starting with one of these gets no drop cap. */
 export const NO_DROP_CAP = new Set('「『《（(“‘');
 

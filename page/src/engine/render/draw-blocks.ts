@@ -1,12 +1,13 @@
-import type { Palette } from '../colour';
+import { contrastRatio, solidOver, type Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
 import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
-import { paintHighlight, roundRect } from './highlight';
+import { halfBandRect, paintHighlight, roundRect } from './highlight';
+import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
 import { tokenOffsets } from './tokens';
-import type { LaidBlock, LaidLine } from './types';
+import type { LaidBlock, LaidLine, Token } from './types';
 
 export interface BlockEnv {
   palette: Palette;
@@ -26,27 +27,29 @@ export interface BlockEnv {
 }
 
 /** Draws the laid-out blocks from `top` downwards; returns the y below the last one. */
-export function drawBlocks(ctx: CanvasRenderingContext2D, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
+export function drawBlocks(ctx: CanvasRenderingContext2D, drawn: DrawnList, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
   let y = top;
   for (const b of blocks) {
-    drawBlock(ctx, b, y, env);
+    drawBlock(ctx, drawn, b, y, env);
     y += b.height + b.gapAfter;
   }
   return y;
 }
 
-function drawBlock(ctx: CanvasRenderingContext2D, b: LaidBlock, top: number, env: BlockEnv): void {
+function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, top: number, env: BlockEnv): void {
   const { palette: pal, left, centred } = env;
   const block = b.block;
   if (block.type === 'divider') {
     const w = Math.min(220, env.width * 0.36);
-    env.paintDivider(centred ? env.canvasWidth / 2 : left + w / 2, top + DIVIDER_HEIGHT / 2, w);
+    const cx = centred ? env.canvasWidth / 2 : left + w / 2;
+    env.paintDivider(cx, top + DIVIDER_HEIGHT / 2, w);
+    drawn.add('ornament', 'divider', cx - w / 2, top + DIVIDER_HEIGHT / 2 - 6, w, 12);
     return;
   }
   let y = top;
   let padX = 0;
   if (block.type === 'callout') {
-    paintCallout(ctx, left, top, env.width, b.height, block.kind, block.title, b.fontSize, env);
+    paintCallout(ctx, drawn, left, top, env.width, b.height, block.kind, block.title, b.fontSize, env);
     padX = b.calloutPadX ?? 0;
     y += (b.calloutPadY ?? 0) + (b.calloutHeaderH ?? 0);
   }
@@ -54,14 +57,18 @@ function drawBlock(ctx: CanvasRenderingContext2D, b: LaidBlock, top: number, env
     ctx.fillStyle = pal.accent;
     roundRect(ctx, left + 2, top + 6, 4.5, Math.max(20, b.height - 14), 2.5);
     ctx.fill();
+    drawn.add('ornament', 'quote bar', left + 2, top + 6, 4.5, Math.max(20, b.height - 14));
   }
-  if (block.type === 'list' && !centred) paintListMarker(ctx, b, top, block.ordered, block.marker, env);
+  if (block.type === 'list' && !centred) paintListMarker(ctx, drawn, b, top, block.ordered, block.marker, env);
   if (b.dropCap) {
     ctx.save();
     ctx.fillStyle = pal.accent;
     ctx.font = fontString(env.boldWeight, b.dropCap.size, env.cardStack);
-    ctx.textBaseline = 'top';
-    ctx.fillText(b.dropCap.char, left, top + 0.14 * b.lineH);
+    // ink top level with the first line's glyph tops
+    const inkTop = top + 0.72 * b.lineH - 0.82 * b.fontSize;
+    const y = inkTop + ctx.measureText(b.dropCap.char).actualBoundingBoxAscent;
+    ctx.fillText(b.dropCap.char, left, y);
+    drawn.add('ornament', 'drop cap', ...inkBox(ctx, b.dropCap.char, left, y));
     ctx.restore();
   }
   const colour = block.type === 'quote' || block.type === 'bilingual' ? pal.soft : pal.ink;
@@ -75,22 +82,25 @@ function drawBlock(ctx: CanvasRenderingContext2D, b: LaidBlock, top: number, env
     if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
     drawLine(ctx, line, x, baseline, b, colour, env);
     ctx.restore();
+    drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env));
   });
 }
 
-function paintListMarker(ctx: CanvasRenderingContext2D, b: LaidBlock, top: number, ordered: boolean, marker: string, env: BlockEnv): void {
+function paintListMarker(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, top: number, ordered: boolean, marker: string, env: BlockEnv): void {
   const { palette: pal, left } = env;
   ctx.save();
   ctx.fillStyle = pal.accent;
   if (!ordered) {
     ctx.beginPath();
-    ctx.arc(left + 9, top + 0.48 * b.lineH, Math.max(3.5, b.fontSize * 0.1), 0, Math.PI * 2);
+    const r = Math.max(3.5, b.fontSize * 0.1);
+    ctx.arc(left + 9, top + 0.48 * b.lineH, r, 0, Math.PI * 2);
     ctx.fill();
+    drawn.add('ornament', 'bullet', left + 9 - r, top + 0.48 * b.lineH - r, 2 * r, 2 * r);
   } else {
     const label = listLabel(marker);
     ctx.font = listLabelFont(b.fontSize, env.sansStack);
     const baseline = top + b.lineH - 0.28 * b.lineH - 1;
-    ctx.fillText(label, left - 2, baseline);
+    drawn.text(ctx, 'list number', label, left - 2, baseline);
     const w = ctx.measureText(label).width;
     ctx.globalAlpha = 0.45;
     ctx.fillRect(left - 2, baseline + 4, w, 2);
@@ -99,7 +109,7 @@ function paintListMarker(ctx: CanvasRenderingContext2D, b: LaidBlock, top: numbe
 }
 
 function paintCallout(
-  ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number,
+  ctx: CanvasRenderingContext2D, drawn: DrawnList, x: number, y: number, w: number, h: number,
   kind: 'tip' | 'note' | 'warn', title: string, s: number, env: BlockEnv,
 ): void {
   const pal = env.palette;
@@ -115,12 +125,13 @@ function paintCallout(
   ctx.fillStyle = colour;
   roundRect(ctx, x + 1, y + 10, 4.5, Math.max(24, h - 20), 2.25);
   ctx.fill();
+  drawn.add('ornament', 'callout bar', x + 1, y + 10, 4.5, Math.max(24, h - 20));
   const t = Math.max(17, s * 0.68);
   ctx.beginPath();
   ctx.arc(x + 29, y + 16 + 0.52 * t, 4.2, 0, Math.PI * 2);
   ctx.fill();
   ctx.font = fontString(600, t, env.sansStack);
-  ctx.fillText(fitTextOn(ctx, title, Math.max(80, w - 64)), x + 41, y + 16 + 0.86 * t);
+  drawn.text(ctx, 'callout title', fitTextOn(ctx, title, Math.max(80, w - 64)), x + 41, y + 16 + 0.86 * t);
   ctx.restore();
 }
 
@@ -150,16 +161,37 @@ export function highlightSpans(line: LaidLine, xs: readonly number[], size: numb
   return spans;
 }
 
+/** The ink box of a drawn line: its advance across, its glyphs' ink up and down. */
+function lineBox(ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number, b: LaidBlock, env: BlockEnv): [number, number, number, number] {
+  const xs = tokenOffsets(line.tokens, env.letterSpacing);
+  const shown = line.tokens.map((t, i) => ({ t, at: xs[i] })).filter(({ t }) => !t.isSpace);
+  if (!shown.length) return [x, baseline, 0, 0];
+  const start = x + lineShift(line, env, b.fontSize) + shown[0].at;
+  const last = shown[shown.length - 1];
+  const end = x + lineShift(line, env, b.fontSize) + last.at + last.t.width;
+  ctx.save();
+  ctx.font = b.font;
+  const [, top, , h] = inkBox(ctx, shown.filter(({ t }) => !t.code).map(({ t }) => t.text).join('') || 'x', 0, baseline);
+  ctx.restore();
+  const chips = shown.some(({ t }) => t.code);
+  const y0 = chips ? Math.min(top, baseline - 0.78 * b.fontSize) : top;
+  const y1 = chips ? Math.max(top + h, baseline + 0.2 * b.fontSize) : top + h;
+  return [start, y0, end - start, y1 - y0];
+}
+
+/** How far a line hangs left of its start: an opening mark sits in the margin. */
+function lineShift(line: LaidLine, env: BlockEnv, size: number): number {
+  const first = line.tokens.find((t) => !t.isSpace);
+  return !env.centred && first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!)) ? -0.42 * size : 0;
+}
+
 function drawLine(
   ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number,
   b: LaidBlock, colour: string, env: BlockEnv,
 ): void {
   const pal = env.palette;
   const size = b.fontSize;
-  const first = line.tokens.find((t) => !t.isSpace);
-  if (!env.centred && first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!))) {
-    x -= 0.42 * size;
-  }
+  x += lineShift(line, env, size);
   const xs = tokenOffsets(line.tokens, env.letterSpacing).map((o) => x + o);
   // a highlight's fill sits behind the text, without the subtitle shadow
   const shadow = ctx.shadowColor;
@@ -175,10 +207,7 @@ function drawLine(
     : null;
   const inset = chipInset(size);
   const codeFont = fontString(500, codeFontSize(size), env.monoStack);
-  line.tokens.forEach((t, i) => {
-    if (t.isSpace) return;
-    const tx = xs[i];
-    const fill = t.highlight && highlightInk ? highlightInk : colour;
+  const drawToken = (t: Token, tx: number, fill: string) => {
     if (t.code) {
       ctx.save();
       ctx.shadowColor = 'transparent';
@@ -198,6 +227,31 @@ function drawLine(
     ctx.font = t.bold ? b.boldFont : b.font;
     ctx.fillStyle = fill;
     ctx.fillText(t.text, tx, baseline);
+  };
+  line.tokens.forEach((t, i) => {
+    if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
   });
+  // where a half band sits behind the lower part of the letters, that part takes an ink that reads on it
+  const bandInk = env.highlightStyle === 'half-band' ? inkOnBand(pal, colour) : null;
+  if (!bandInk) return;
+  for (const span of highlightSpans(line, xs, size)) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(...halfBandRect(span.x1, span.x2, baseline, size));
+    ctx.clip();
+    line.tokens.forEach((t, i) => {
+      if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
+    });
+    ctx.restore();
+  }
+}
+
+/** The ink for letters over a half band when the text colour does not read on it, else null. */
+function inkOnBand(pal: Palette, text: string): string | null {
+  const band = solidOver(pal.highlightBg, pal.dark ? '#000000' : '#FFFFFF');
+  const ink = band && solidOver(text, band);
+  if (!band || !ink || contrastRatio(ink, band) >= 3) return null;
+  if (pal.highlightTextColor) return pal.highlightTextColor;
+  return contrastRatio('#111111', band) >= contrastRatio('#FFFFFF', band) ? '#111111' : '#FFFFFF';
 }
 

@@ -1,6 +1,7 @@
 import type { Palette } from '../colour';
 import type { AuthorInfo } from '../prefs';
 import { drawCover, setShadow, stageDate, two } from '../stage/util';
+import type { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
 import { addRoundRect, roundRect } from './highlight';
 import { fontString } from './layout';
@@ -28,7 +29,11 @@ export interface FooterEnv {
   sansStack: string;
   /** Today, for the date when no valid custom date is set. */
   now: Date;
+  /** Paints the theme's seal with its top-left corner at (x, y); the footer keeps room for it at its right end. */
+  seal?: (x: number, y: number, size: number) => void;
 }
+
+const SEAL_SIZE = 34;
 
 export const QR_SIZE = 92;
 
@@ -43,7 +48,7 @@ export function attributionText(text: string): string {
   return text.startsWith('—') || text.startsWith('·') ? text : `—— ${text}`;
 }
 
-export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void {
+export function drawFooter(ctx: CanvasRenderingContext2D, drawn: DrawnList, env: FooterEnv): void {
   const { box, palette: pal, qr } = env;
   const hasAttr = env.attribution !== '';
   if (!hasAttr && !env.authorBar && !qr.active) return;
@@ -54,9 +59,21 @@ export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void 
   ctx.save();
   ctx.fillStyle = pal.rule;
   ctx.fillRect(box.left, ruleY, box.width, 1);
-  const textW = qr.active ? Math.max(160, box.width - 116) : box.width;
+  drawn.add('ornament', 'footer rule', box.left, ruleY, box.width, 1);
   const qrX = box.right - QR_SIZE;
   const qrY = box.bottom - 94;
+  // the seal sits at the right end of the footer's bottom line, before the QR block
+  const lineEnd = qr.active ? qrX - 14 : box.right;
+  const sealRoom = env.seal ? SEAL_SIZE + 12 : 0;
+  const textW = qr.active ? Math.max(160, box.width - 116 - sealRoom) : box.width - sealRoom;
+  const bottomLineY = env.authorBar
+    ? box.bottom - (qr.active ? 26 : 24)
+    : hasAttr ? (qr.active ? box.bottom - 48 : box.bottom - 20) - 8 : qrY + QR_SIZE / 2;
+  if (env.seal) {
+    const x = lineEnd - SEAL_SIZE;
+    const y = bottomLineY - SEAL_SIZE / 2;
+    env.seal(x, y, SEAL_SIZE);
+  }
 
   if (hasAttr) {
     ctx.font = fontString(500, 23, env.cardStack);
@@ -67,32 +84,35 @@ export function drawFooter(ctx: CanvasRenderingContext2D, env: FooterEnv): void 
       : env.authorBar ? box.bottom - 72 : box.bottom - 20;
     if (env.centred && !qr.active) {
       ctx.textAlign = 'center';
-      ctx.fillText(text, box.left + box.width / 2, baseline);
+      const centred = fitTextOn(ctx, attributionText(env.attribution), box.width - 2 * sealRoom);
+      drawn.text(ctx, 'attribution', centred, box.left + box.width / 2, baseline);
       ctx.textAlign = 'left';
     } else {
-      ctx.fillText(text, box.left, baseline);
+      drawn.text(ctx, 'attribution', text, box.left, baseline);
     }
   }
-  if (env.authorBar) drawAuthorBar(ctx, env, textW, qrX);
+  if (env.authorBar) drawAuthorBar(ctx, drawn, env, textW, lineEnd - sealRoom);
   if (qr.active) {
     drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
     if (qr.caption) {
       ctx.textAlign = 'right';
       if (!hasAttr && !env.authorBar) {
         ctx.font = fontString(500, 18, env.sansStack);
         ctx.fillStyle = pal.soft;
-        ctx.fillText(fitTextOn(ctx, qr.caption, textW), qrX - 16, qrY + QR_SIZE / 2 + 6);
+        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, textW), qrX - 16 - sealRoom, qrY + QR_SIZE / 2 + 6);
       } else {
         ctx.font = fontString(500, 15, env.sansStack);
         ctx.fillStyle = pal.muted;
-        ctx.fillText(fitTextOn(ctx, qr.caption, 160), qrX - 14, env.authorBar ? ruleY + 34 : box.bottom - 12);
+        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, 160), qrX - 14, env.authorBar ? ruleY + 34 : box.bottom - 12);
       }
     }
   }
   ctx.restore();
 }
 
-function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: number, qrX: number): void {
+/** The author bar; its right-aligned date and count end at `end`. */
+function drawAuthorBar(ctx: CanvasRenderingContext2D, drawn: DrawnList, env: FooterEnv, textW: number, end: number): void {
   const { box, palette: pal, author, qr } = env;
   const y = box.bottom - (qr.active ? 26 : 24);
   let x = box.left;
@@ -110,6 +130,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.beginPath();
     ctx.arc(x + 18, y, 18, 0, Math.PI * 2);
     ctx.stroke();
+    drawn.add('ornament', 'avatar', x, y - 18, 36, 36);
     x += 48;
   }
   const name = author.name.trim();
@@ -117,15 +138,15 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.font = fontString(600, 21, env.sansStack);
     ctx.fillStyle = pal.ink;
     const text = fitTextOn(ctx, name, textW * 0.44);
-    ctx.fillText(text, x, y);
+    drawn.text(ctx, 'author name', text, x, y);
     x += ctx.measureText(text).width + 10;
   }
   const handle = author.handle.trim();
   if (handle) {
     ctx.font = fontString(400, 18, env.sansStack);
     ctx.fillStyle = pal.muted;
-    const room = qr.active ? Math.max(50, box.left + textW - x - 8) : Math.max(60, box.right - x - 150);
-    ctx.fillText(fitTextOn(ctx, handle, room), x, y);
+    const room = qr.active ? Math.max(50, box.left + textW - x - 8) : Math.max(60, end - x - 150);
+    drawn.text(ctx, 'author handle', fitTextOn(ctx, handle, room), x, y);
   }
   const meta: string[] = [];
   if (author.showDate) meta.push(footerDate(author.customDate, env.now));
@@ -134,7 +155,7 @@ function drawAuthorBar(ctx: CanvasRenderingContext2D, env: FooterEnv, textW: num
     ctx.textAlign = 'right';
     ctx.fillStyle = pal.muted;
     ctx.font = fontString(500, qr.active ? 15 : 17, env.sansStack);
-    ctx.fillText(meta.join(' · '), qr.active ? qrX - 14 : box.right, y);
+    drawn.text(ctx, 'author meta', meta.join(' · '), end, y);
   }
   ctx.restore();
 }

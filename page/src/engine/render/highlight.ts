@@ -1,5 +1,12 @@
 import type { HighlightStyle } from '../prefs';
 
+/** The half band under a span from x1 to x2 on baseline y at size s, as x, y, w, h. */
+export function halfBandRect(x1: number, x2: number, y: number, s: number): [number, number, number, number] {
+  const w = Math.max(8, x2 - x1);
+  const p = Math.max(4, s * 0.12);
+  return [x1 - p / 2, y - 0.24 * s, w + p, 0.42 * s];
+}
+
 /** Paints the mark behind (or around) a highlighted span from x1 to x2 on baseline y at size s. */
 export function paintHighlight(
   ctx: CanvasRenderingContext2D,
@@ -30,7 +37,7 @@ export function paintHighlight(
     }
     case 'half-band':
       ctx.fillStyle = colours.highlightBg;
-      ctx.fillRect(x1 - p / 2, y - 0.24 * s, w + p, 0.42 * s);
+      ctx.fillRect(...halfBandRect(x1, x2, y, s));
       break;
     case 'underline': {
       const base = y + 0.17 * s;
@@ -54,10 +61,24 @@ export function paintHighlight(
     case 'circle': {
       const cx = (x1 + x2) / 2;
       const cy = y - 0.34 * s;
-      const rx = w / 2 + 1.4 * p;
-      const ry = 0.66 * s;
       ctx.strokeStyle = colours.accent;
       ctx.lineCap = 'round';
+      if (w > 2.4 * s) {
+        // a long span gets a loop with round ends clear of its first and last letters
+        const r = 0.68 * s;
+        ctx.globalAlpha = 0.86;
+        ctx.lineWidth = Math.max(2.4, 0.072 * s);
+        roundRect(ctx, x1 - 0.5 * s, cy - r, w + s, 2 * r, r);
+        ctx.stroke();
+        ctx.globalAlpha = 0.55;
+        ctx.lineWidth = Math.max(1.4, 0.042 * s);
+        roundRect(ctx, x1 - 0.5 * s + 1.5, cy - r - 1, w + s - 1, 2 * r + 2, r);
+        ctx.stroke();
+        break;
+      }
+      // wide enough that the letters' corners stay inside the ellipse
+      const ry = 0.74 * s;
+      const rx = 1.25 * (w / 2 + 2);
       ctx.globalAlpha = 0.86;
       ctx.lineWidth = Math.max(2.4, 0.072 * s);
       ctx.beginPath();

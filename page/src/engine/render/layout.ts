@@ -25,6 +25,8 @@ export interface LayoutParams {
   availableHeight: number | null;
   dropCapAllowed: boolean;
   isCover: boolean;
+  /** Keep highlighted spans on one line (a drawn loop around a split span reads badly). */
+  keepHighlights?: boolean;
   measure: Measure;
 }
 
@@ -93,6 +95,8 @@ function gapAfter(blocks: readonly Block[], i: number, n: number): number {
   if (b.type === 'bilingual') return round(n * 0.32);
   if (b.type === 'list' && blocks[i + 1].type === 'list') return round(n * 0.25);
   if (b.type === 'heading') return round(n * 0.42);
+  // a heading opens a new section: it gets more room above than a paragraph
+  if (blocks[i + 1].type === 'heading') return round(n * 1.1);
   return round(n * 0.56);
 }
 
@@ -164,7 +168,8 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     if (!dropCapUsed && block.type === 'paragraph') {
       const split = splitDropCap(block.runs);
       if (split) {
-        const size = round(p.size * 2.18);
+        // the initial's ink runs from the first line's glyph tops to the second line's baseline
+        const size = round((lineH + 0.82 * p.size) / 0.9);
         const w = p.measure(split.char, fontString(p.boldWeight, size, p.stacks.card));
         dropCap = { char: split.char, size, width: Math.ceil(w + Math.max(12, p.size * 0.34)) };
         runs = split.runs;
@@ -184,7 +189,13 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     const width = isCallout
       ? Math.max(140, p.boxWidth - 2 * CALLOUT_PAD_X)
       : Math.max(120, p.boxWidth - st.indent);
-    const wrapped = wrapBlock(tokens, { width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0 }, ellipsis);
+    const measurePart = (text: string, like: Token) => like.code
+      ? p.measure(text, fonts.code) + 2 * fonts.chipInset
+      : p.measure(text, like.bold ? fonts.bold : fonts.regular);
+    const wrapped = wrapBlock(tokens, {
+      width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0, measure: measurePart,
+      keepHighlights: p.keepHighlights,
+    }, ellipsis);
     const lineCount = dropCap ? Math.max(2, wrapped.lines.length) : wrapped.lines.length;
     const height = insets + lineCount * lineH;
     const laid: LaidBlock = {

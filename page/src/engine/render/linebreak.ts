@@ -9,6 +9,10 @@ export interface WrapOptions {
   maxLines: number;
   /** Width taken by a drop cap from the first two lines, 0 without one. */
   dropCapWidth: number;
+  /** Keeps a highlighted span on one line where a line can hold it. */
+  keepHighlights?: boolean;
+  /** Width of part of a token's text in that token's font; without it widths are shared out by code point. */
+  measure?: (text: string, like: Token) => number;
 }
 
 export interface Wrapped {
@@ -22,15 +26,85 @@ function trimEnd(line: Token[]): Token[] {
   return end === line.length ? line : line.slice(0, end);
 }
 
-function startsNoLineStart(t: Token): boolean {
-  return !t.isSpace && NO_LINE_START.has(String.fromCodePoint(t.text.codePointAt(0)!));
+function firstChar(t: Token): string {
+  return String.fromCodePoint(t.text.codePointAt(0)!);
+}
+
+function lastChar(t: Token): string {
+  const chars = Array.from(t.text);
+  return chars[chars.length - 1];
 }
 
 function lineLimit(opts: WrapOptions, lineIndex: number): number {
   return opts.dropCapWidth > 0 && lineIndex < 2 ? Math.max(100, opts.width - opts.dropCapWidth) : opts.width;
 }
 
-/** Greedy CJK line breaking with no-line-start and no-line-end characters. */
+/** Characters after which a long URL or word breaks best. */
+const SOFT_BREAK_AFTER = new Set('/.-_?&=');
+
+/**
+ * Cuts a token into the longest head `fits` accepts and the rest: after the last "/", ".",
+ * "-", "_", "?", "&" or "=" in that head when one lies in its second half. Null when not even
+ * one character fits.
+ */
+export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: WrapOptions['measure']): [Token, Token] | null {
+  const chars = Array.from(t.text);
+  const part = (text: string): Token => ({
+    ...t, text, width: measure ? measure(text, t) : (t.width * Array.from(text).length) / chars.length,
+  });
+  let lo = 0;
+  let hi = chars.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (fits(part(chars.slice(0, mid).join('')))) lo = mid;
+    else hi = mid - 1;
+  }
+  if (lo === 0) return null;
+  let cut = lo;
+  for (let k = lo; k > lo / 2; k--) {
+    if (SOFT_BREAK_AFTER.has(chars[k - 1])) {
+      cut = k;
+      break;
+    }
+  }
+  return [part(chars.slice(0, cut).join('')), part(chars.slice(cut).join(''))];
+}
+
+const letters = (tokens: readonly Token[]) => tokens.reduce((n, t) => n + (t.isSpace ? 0 : Array.from(t.text).length), 0);
+
+/** Fewest letters of a circled span a line may hold on either side of a break inside it. */
+const SPAN_PIECE = 3;
+
+/**
+ * Whether a break between queue[before] and queue[after], both in one highlighted span, is
+ * allowed: never when the span fits a line, else only where both pieces keep a few letters.
+ */
+function spanBreakable(queue: readonly Token[], start: number, before: number, after: number, limit: number, letterSpacing: number): boolean {
+  let a = before;
+  while (a > 0 && queue[a - 1].highlight) a--;
+  let b = after;
+  while (b + 1 < queue.length && queue[b + 1].highlight) b++;
+  if (lineWidth(queue.slice(a, b + 1), letterSpacing) <= limit) return false;
+  return letters(queue.slice(Math.max(a, start), before + 1)) >= SPAN_PIECE && letters(queue.slice(after, b + 1)) >= SPAN_PIECE;
+}
+
+/**
+ * Whether a line may end before queue[end]: no closing mark starts the next line, no opening
+ * mark ends this one, and with `keep` no circled span is cut where it should not be.
+ */
+function breakable(queue: readonly Token[], start: number, end: number, keep?: { limit: number; letterSpacing: number }): boolean {
+  let before = end - 1;
+  while (before >= start && queue[before].isSpace) before--;
+  let after = end;
+  while (after < queue.length && queue[after].isSpace) after++;
+  if (before < start) return false;
+  if (after < queue.length && NO_LINE_START.has(firstChar(queue[after]))) return false;
+  if (keep && after < queue.length && queue[before].highlight && queue[after].highlight
+    && !spanBreakable(queue, start, before, after, keep.limit, keep.letterSpacing)) return false;
+  return !NO_LINE_END.has(lastChar(queue[before]));
+}
+
+/** Greedy CJK line breaking with no-line-start and no-line-end characters; a token wider than the line is cut. */
 export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
   const queue = tokens.slice();
   const lines: LaidLine[] = [];
@@ -43,30 +117,37 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
       return { lines: finish(lines), truncated: remainsText() };
     }
     const limit = lineLimit(opts, lines.length);
-    let line: Token[] = [];
-    while (i < queue.length) {
-      const t = queue[i];
-      if (line.length === 0 || lineWidth([...line, t], opts.letterSpacing) <= limit) {
-        line.push(t);
-        i++;
-        continue;
-      }
-      const kept = trimEnd(line);
-      const last = kept[kept.length - 1];
-      if (startsNoLineStart(t) && kept.length > 1) {
-        // the previous character goes down with the mark
-        line = kept.slice(0, -1);
-        i = queue.indexOf(last);
-      } else if (NO_LINE_END.has(last.text) && kept.length > 1) {
-        line = kept.slice(0, -1);
-        if (t.isSpace) queue.splice(i, 1);
-        i = queue.indexOf(last);
-      } else if (t.isSpace) {
-        i++;
-      }
-      break;
+    const start = i;
+    const fitsAfter = (head: Token) => lineWidth([...queue.slice(start, i), head], opts.letterSpacing) <= limit;
+    if (queue[i].width > limit) {
+      // a token wider than any line fills this one and goes on in the next
+      const parts = splitToken(queue[i], fitsAfter, opts.measure);
+      if (parts) queue.splice(i, 1, ...parts);
     }
-    lines.push({ tokens: trimEnd(line), width: 0, paragraphEnd: false });
+    i++;
+    while (i < queue.length && lineWidth(queue.slice(start, i + 1), opts.letterSpacing) <= limit) i++;
+    if (i < queue.length && !queue[i].isSpace && queue[i].width > limit) {
+      const parts = splitToken(queue[i], fitsAfter, opts.measure);
+      if (parts) {
+        queue.splice(i, 1, ...parts);
+        i++;
+      }
+    }
+    if (i < queue.length) {
+      // carry as many characters down as the marks at the break need
+      let end = i;
+      const keep = opts.keepHighlights ? { limit, letterSpacing: opts.letterSpacing } : undefined;
+      const ok = (e: number) => breakable(queue, start, e, keep);
+      while (end > start + 1 && !ok(end)) end--;
+      if (end > start + 1 || ok(end)) i = end;
+      else if (keep) {
+        // no break keeps the span whole here: break where the marks allow
+        end = i;
+        while (end > start + 1 && !breakable(queue, start, end)) end--;
+        if (end > start + 1 || breakable(queue, start, end)) i = end;
+      }
+    }
+    lines.push({ tokens: trimEnd(queue.slice(start, i)), width: 0, paragraphEnd: false });
   }
   return { lines: finish(lines), truncated: false };
   function finish(ls: LaidLine[]): LaidLine[] {

@@ -1,14 +1,16 @@
 import type { Palette } from '../colour';
 import type { SlideNumberStyle } from '../prefs';
 import type { OpeningMark } from './decor';
+import { inkBox, type DrawnList } from './drawn';
 import { roundRect } from './highlight';
 import { fontString } from './layout';
 
 /** The mark above the text at start position y; x is the box left or, centred, the canvas centre. */
 export function drawOpeningMark(
-  ctx: CanvasRenderingContext2D, mark: OpeningMark, x: number, y: number, centred: boolean, wide: boolean, accent: string,
+  ctx: CanvasRenderingContext2D, drawn: DrawnList, mark: OpeningMark, x: number, y: number, centred: boolean, wide: boolean, accent: string,
 ): void {
   ctx.save();
+  if (mark !== 'quote') drawn.add('ornament', `opening ${mark}`, ...openingMarkBox(mark, x, y, centred));
   ctx.fillStyle = accent;
   ctx.strokeStyle = accent;
   switch (mark) {
@@ -17,6 +19,7 @@ export function drawOpeningMark(
       ctx.font = `bold ${wide ? 92 : 112}px Georgia, serif`;
       ctx.textAlign = centred ? 'center' : 'left';
       ctx.fillText('“', centred ? x : x - 6, y + 4);
+      drawn.add('ornament', 'opening quote', ...inkBox(ctx, '“', centred ? x : x - 6, y + 4));
       break;
     case 'bar':
       roundRect(ctx, centred ? x - 28 : x, y - 26, 56, 5, 2.5);
@@ -45,6 +48,20 @@ export function drawOpeningMark(
     }
   }
   ctx.restore();
+}
+
+/** Where an opening mark's ink lies, as x, y, w, h. */
+function openingMarkBox(mark: Exclude<OpeningMark, 'quote'>, x: number, y: number, centred: boolean): [number, number, number, number] {
+  switch (mark) {
+    case 'bar':
+      return [centred ? x - 28 : x, y - 26, 56, 5];
+    case 'dot':
+      return [(centred ? x : x + 5) - 5, y - 27, 10, 10];
+    case 'sparkle':
+      return [(centred ? x : x + 11) - 11.5, y - 33.5, 23, 23];
+    case 'bracket':
+      return [(centred ? x - 10 : x) - 1.5, y - 31.5, 21, 21];
+  }
 }
 
 function sparkle(ctx: CanvasRenderingContext2D, cx: number, cy: number, r: number): void {
@@ -79,7 +96,7 @@ export function pageNumberText(style: SlideNumberStyle, index: number, total: nu
 }
 
 export function drawPageNumber(
-  ctx: CanvasRenderingContext2D, style: SlideNumberStyle, index: number, total: number,
+  ctx: CanvasRenderingContext2D, drawn: DrawnList, style: SlideNumberStyle, index: number, total: number,
   palette: Palette, rightX: number, y: number, sansStack: string,
 ): void {
   if (style === 'none') return;
@@ -89,11 +106,12 @@ export function drawPageNumber(
     ctx.font = fontString(600, 18, sansStack);
     ctx.fillStyle = palette.muted;
     ctx.textAlign = 'right';
-    ctx.fillText(text, rightX, y);
+    drawn.text(ctx, 'page number', text, rightX, y);
   } else {
     const width = 16 + (total - 1) * (6 + 7);
     let x = rightX - width;
     const cy = y - 9;
+    drawn.add('ornament', 'page dots', x, cy - 3, width, 6);
     for (let i = 0; i < total; i++) {
       if (i === index) {
         ctx.globalAlpha = 0.92;

@@ -5,14 +5,15 @@ import { parseBlocks } from '../blocks';
 import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontSpec } from '../fonts';
 import { resolveBackground, type Typography } from '../prefs';
 import { applyTilt, paintDivider, paintSeal, paintWatermark } from '../stage';
-import type { PosterInput } from '../types-text';
+import type { Block, PosterInput } from '../types-text';
 import { baseFontSize } from './basesize';
-import { round } from './chars';
+import { OPENING_QUOTES, round } from './chars';
 import { decorationPlan } from './decor';
 import { drawBlocks } from './draw-blocks';
+import { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
 import { drawFooter } from './footer';
-import { fontString, layoutBlocks } from './layout';
+import { fontString, layoutBlocks, splitDropCap } from './layout';
 import { drawOpeningMark, drawPageNumber, drawWindowDots } from './marks';
 import { qrState } from './qr';
 import { cardPalette, context2d, createCanvas, createCardCanvas, EMPTY_CARD_TEXT, lightOverlay, paintCardStage, watermarkGlyphOf, type CardSetup } from './card';
@@ -68,6 +69,18 @@ export function renderCard(
   return renderHorizontal(s, glyph);
 }
 
+/** A subtitle's size against the body's. */
+const CINEMA_SUBTITLE = 0.72;
+
+/** The smallest body size on a card 1080 units wide. */
+const READABLE_BODY = 23;
+
+function startsWithQuote(block: Block | undefined): boolean {
+  if (!block || block.type === 'divider') return false;
+  const text = block.runs.map((r) => r.text).join('').trimStart();
+  return text !== '' && OPENING_QUOTES.has(String.fromCodePoint(text.codePointAt(0)!));
+}
+
 function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const { typography: ty, palette: pal, options, ratio, qr, cinema, font } = s;
   const W = ratio.width;
@@ -99,25 +112,34 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const centred = cinema || ty.align === 'center' || (ty.align === 'theme' && box0.defaultCenter);
   const dropCapAllowed = ty.dropCap && !centred && !cinema && !isCover;
   const marksShown = ty.showDecorMark;
+  const firstParagraph = blocks.find((b) => b.type === 'paragraph');
+  const dropCapShown = dropCapAllowed && firstParagraph?.type === 'paragraph' && splitDropCap(firstParagraph.runs) !== null;
   const plan = decorationPlan(ty.decorMarkStyle, marksShown, box0.quoteStyle, blocks[0]?.type === 'heading');
+  // the initial already opens the text, and a text that starts with a quote needs no second one
+  if (dropCapShown || (plan.opening === 'quote' && startsWithQuote(blocks[0]))) Object.assign(plan, { opening: null, reserve: 0 });
   const topReserve = s.kicker || showPageNumber || plan.needsTopChrome ? 54 : 0;
   const hasAttr = s.attribution !== '';
   let footerReserve = hasAttr && authorBar ? 132 : hasAttr || authorBar ? 92 : 0;
   if (qr.active) footerReserve = Math.max(footerReserve, hasAttr && authorBar ? 142 : 122);
   const markReserve = plan.reserve;
 
-  let size = round(baseFontSize(s.text, ratio.id, s.theme.layout) * ty.fontScale);
-  const boldWeight = font.boldWeight ?? Math.max(font.weight, 700);
   const fixed = ratio.height !== undefined;
+  // below this a card seen at a feed's width no longer reads: a fuller text is cut instead
+  const readable = round(READABLE_BODY * (W / 1080) * Math.min(1, ty.fontScale));
+  // a subtitle is set smaller than a body so the photo keeps its frame
+  let size = round(baseFontSize(s.text, ratio.id, s.theme.layout) * ty.fontScale * (cinema ? CINEMA_SUBTITLE : 1));
+  if (fixed) size = Math.max(size, readable);
+  const boldWeight = font.boldWeight ?? Math.max(font.weight, 700);
   const available = fixed ? box0.bottom - box0.top - topReserve - footerReserve - markReserve : null;
   const layoutAt = (n: number): BlockLayout => layoutBlocks(blocks, {
     size: n, lineHeight: ty.lineHeight, letterSpacing: ty.letterSpacing, boxWidth: box0.width,
     stacks: { card: s.cardStack, sans: SANS_STACK, latinSerif: LATIN_SERIF_STACK, mono: MONO_STACK },
     weight: font.weight, boldWeight, availableHeight: available, dropCapAllowed, isCover, measure,
+    keepHighlights: ty.highlightStyle === 'circle',
   });
   let layout = layoutAt(size);
   if (available !== null) {
-    while ((layout.truncated || layout.height > available) && size > 23) {
+    while ((layout.truncated || layout.height > available) && size > readable) {
       size -= 2;
       layout = layoutAt(size);
     }
@@ -128,16 +150,23 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     : Math.ceil(Math.max(ratio.minHeight, ratio.minHeight - (box0.bottom - box0.top) + topReserve + markReserve + layout.height + footerReserve + 84));
   const { canvas, ctx } = createCardCanvas(s, H);
   const box = paintCardStage(ctx, s, H);
+  const drawn = new DrawnList();
+  drawn.stage(box, W, H);
 
   const tilt = ty.framePresentation === 'tilt' && pal.surface !== undefined && !s.backdrop && !cinema && !s.transparent;
   ctx.save();
   if (tilt) applyTilt(ctx, W, H);
 
+  // light falls on the stage and the card, under the letters
+  lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
   if (ty.watermarkGlyph && glyph && !cinema) {
     paintWatermark(ctx, W, H, glyph, s.cardStack, !!pal.dark || ty.cardSurface === 'obsidian');
   }
   const dots = plan.topMark === 'mac-dots' && s.theme.layout !== 'calendar' && s.theme.layout !== 'terminal';
-  if (dots) drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
+  if (dots) {
+    drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
+    drawn.add('ornament', 'window dots', box.left, box.kickerY - 12, 56, 12);
+  }
   if (s.kicker) {
     ctx.save();
     ctx.font = fontString(500, 22, SANS_STACK);
@@ -145,18 +174,21 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     const aside = (s.theme.layout.startsWith('aurora') && ty.decorMarkStyle === 'theme' && marksShown) || dots;
     if (aside ? showPageNumber : centred) {
       ctx.textAlign = 'center';
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
     } else if (aside) {
       ctx.textAlign = 'right';
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
     } else {
       const x = Math.max(box.left, box.kickerLeft ?? box.left);
-      ctx.fillText(fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
     }
     ctx.restore();
   }
   if (showPageNumber && meta) {
-    drawPageNumber(ctx, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, box.photoRect ? box.top - 6 : box.kickerY, SANS_STACK);
+    // under a photo the number sits below it and its frame
+    const photoBottom = Math.max(0, ...(box.marks ?? []).filter((m) => m.role === 'photo').map((m) => m.y + m.h));
+    const y = box.photoRect ? Math.max(box.top - 6, photoBottom + 20) : box.kickerY;
+    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, y, SANS_STACK);
   }
 
   const contentTop = box.top + topReserve;
@@ -169,27 +201,31 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     + (va === 'top' && !cinema ? 8 : Math.max(0, free - needed) * factor - (va === 'bottom' && !cinema ? 8 : 0))
     + markReserve;
   if (plan.opening) {
-    drawOpeningMark(ctx, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
+    drawOpeningMark(ctx, drawn, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
   }
-  drawBlocks(ctx, layout.blocks, start, {
+  drawBlocks(ctx, drawn, layout.blocks, start, {
     palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema,
     highlightStyle: ty.highlightStyle, letterSpacing: ty.letterSpacing,
     sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
     paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
   });
-  drawFooter(ctx, {
+  const seal = author?.sealText?.trim() ?? '';
+  const sealShown = marksShown && seal !== '' && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout);
+  const footerShown = hasAttr || authorBar || qr.active;
+  const paintThemeSeal = (x: number, y: number, size: number) => {
+    paintSeal(ctx, x, y, size, pal.accent, seal, author!.sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', x, y, size, size);
+  };
+  drawFooter(ctx, drawn, {
     box, palette: pal, centred, attribution: s.attribution, authorBar,
     author: author ?? { enabled: false, name: '', handle: '', showDate: false, showReadingMeta: false, sealText: '', sealStyle: 'zhuwen' },
     avatar: options.avatarImage, readingCount: s.readingCount, qr, cardStack: s.cardStack, sansStack: SANS_STACK, now: new Date(),
+    seal: sealShown && footerShown ? paintThemeSeal : undefined,
   });
-  const seal = author?.sealText?.trim() ?? '';
-  if (marksShown && seal && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout)) {
-    paintSeal(ctx, box.right - 36, qr.active ? box.bottom - footerReserve - 20 : box.bottom - 52, 34, pal.accent, seal, author!.sealStyle, s.cardStack);
-  }
-  lightOverlay(ctx, s, H, (s.transparent || tilt) && box.cardRect ? box.cardRect : undefined);
+  if (sealShown && !footerShown) paintThemeSeal(box.right - 36, box.bottom - 52, 34);
   ctx.restore();
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
-    truncated: layout.truncated, effectiveFontSize: size,
+    truncated: layout.truncated, effectiveFontSize: size, drawn: drawn.boxes,
   };
 }

@@ -5,6 +5,8 @@ import type { Measure, Token } from './types';
 export type RawToken = Omit<Token, 'width'>;
 
 const LATIN_WORD = /^[A-Za-z0-9'’_\-./]+/;
+/** A web address stays one token up to white space or a full-width character. */
+const WEB_ADDRESS = /^(?:https?:\/\/|www\.)[!-~]+/i;
 const SPACES = /^[ \t]+/;
 
 /** Cuts runs into layout tokens: Latin words, runs of spaces, single code points; code runs split at white space. */
@@ -22,7 +24,7 @@ export function tokenize(runs: readonly Run[]): RawToken[] {
     }
     let rest = run.text;
     while (rest) {
-      const word = LATIN_WORD.exec(rest) ?? SPACES.exec(rest);
+      const word = WEB_ADDRESS.exec(rest) ?? LATIN_WORD.exec(rest) ?? SPACES.exec(rest);
       const piece = word ? word[0] : String.fromCodePoint(rest.codePointAt(0)!);
       out.push({ text: piece, bold, highlight, isSpace: SPACES.test(piece), code: false });
       rest = rest.slice(piece.length);

@@ -20,6 +20,18 @@ export interface RenderOptions {
   transparentCard?: boolean;
 }
 
+export type DrawnKind = 'card' | 'text' | 'ornament';
+
+/** A box the card drew, in logical card units. */
+export interface DrawnBox {
+  kind: DrawnKind;
+  role: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
 export interface RenderResult {
   canvas: HTMLCanvasElement;
   logicalWidth: number;
@@ -30,6 +42,8 @@ export interface RenderResult {
   truncated: boolean;
   /** The body size finally used. */
   effectiveFontSize: number;
+  /** Every box drawn: the card's outline, each text line and each ornament. */
+  drawn: DrawnBox[];
 }
 
 export interface Token {

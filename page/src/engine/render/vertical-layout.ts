@@ -4,31 +4,79 @@ import { round } from './chars';
 export type GlyphKind = 'top-right' | 'rotated' | 'latin' | 'cjk';
 
 export interface Glyph {
+  /** One character, or a whole Latin or digit run set sideways. */
   char: string;
   highlight: boolean;
   kind: GlyphKind;
+  /** Rows the glyph takes. */
+  cells: number;
 }
 
 const TOP_RIGHT = new Set('，。、．');
 const ROTATED = new Set('「」『』《》〈〉（）()—…～~：；“”‘’');
-const NO_COLUMN_START = new Set('，。、：；！？）」』》〉,.!?;:])…—');
+const NO_COLUMN_START = new Set('，。、：；！？）」』》〉】〕〗”’,.!?;:])…—');
 
-function glyphKind(ch: string): GlyphKind {
+const NO_COLUMN_END = new Set('「『《〈（【〔〖“‘(');
+
+/** A Latin or digit run, with the spaces and marks inside it. */
+const LATIN_RUN = /[A-Za-z0-9]+(?:[ .,'’\-:/&]+[A-Za-z0-9]+)*/y;
+
+export function glyphKind(ch: string): GlyphKind {
   if (TOP_RIGHT.has(ch)) return 'top-right';
   if (ROTATED.has(ch)) return 'rotated';
   if (/^[A-Za-z0-9]$/.test(ch)) return 'latin';
   return 'cjk';
 }
 
-/** Splits a line at "==" highlight marks into glyphs. */
-function lineGlyphs(line: string): Glyph[] {
+/** Rows a sideways run of this width takes. */
+export type RunCells = (run: string) => number;
+
+/** Cuts a run taking more than `rows` rows between words, or between letters where one word alone is too long. */
+function splitRun(run: string, rows: number, cellsOf: RunCells): string[] {
+  if (cellsOf(run) <= rows) return [run];
+  const parts: string[] = [];
+  let cur = '';
+  const flush = () => {
+    if (cur) parts.push(cur);
+    cur = '';
+  };
+  for (const word of run.split(' ')) {
+    const joined = cur ? `${cur} ${word}` : word;
+    if (cellsOf(joined) <= rows) {
+      cur = joined;
+      continue;
+    }
+    flush();
+    for (const ch of word) {
+      if (cur && cellsOf(cur + ch) > rows) flush();
+      cur += ch;
+    }
+  }
+  flush();
+  return parts;
+}
+
+/** Splits a line at "==" highlight marks into glyphs; Latin and digit runs become one sideways glyph. */
+function lineGlyphs(line: string, rows: number, cellsOf: RunCells): Glyph[] {
   const out: Glyph[] = [];
   const re = /==([^=\n]+?)==/g;
   let at = 0;
   const push = (text: string, highlight: boolean) => {
-    for (const ch of text) {
-      if (ch === '\r' || ch === '\t') continue;
-      out.push({ char: ch, highlight, kind: glyphKind(ch) });
+    for (let i = 0; i < text.length;) {
+      LATIN_RUN.lastIndex = i;
+      const run = LATIN_RUN.exec(text);
+      if (run) {
+        for (const part of splitRun(run[0], rows, cellsOf)) {
+          out.push({ char: part, highlight, kind: 'latin', cells: Math.max(1, cellsOf(part)) });
+        }
+        i += run[0].length;
+        continue;
+      }
+      const ch = String.fromCodePoint(text.codePointAt(i)!);
+      i += ch.length;
+      // white space (often the gap spacing puts around Latin) takes no cell in a column
+      if (/\s/.test(ch)) continue;
+      out.push({ char: ch, highlight, kind: glyphKind(ch), cells: 1 });
     }
   };
   for (let m = re.exec(line); m; m = re.exec(line)) {
@@ -40,14 +88,25 @@ function lineGlyphs(line: string): Glyph[] {
   return out;
 }
 
-/** Cuts lines into columns of `rows` glyphs; every line starts a new column. */
-export function cutColumns(lines: readonly string[], rows: number): Glyph[][] {
+const used = (col: readonly Glyph[]) => col.reduce((n, g) => n + g.cells, 0);
+
+/**
+ * Cuts lines into columns of `rows` rows; every line starts a new column. A column never
+ * starts with a closing mark: the glyphs before it go down with it, as many as needed.
+ */
+export function cutColumns(lines: readonly string[], rows: number, cellsOf: RunCells = (run) => Math.ceil(run.length / 2)): Glyph[][] {
   const columns: Glyph[][] = [];
   for (const line of lines) {
     let col: Glyph[] = [];
-    for (const g of lineGlyphs(line)) {
-      if (col.length >= rows) {
-        const carry = NO_COLUMN_START.has(g.char) && col.length > 1 ? col.splice(-1) : [];
+    for (const g of lineGlyphs(line, rows, cellsOf)) {
+      if (col.length && used(col) + g.cells > rows) {
+        // the new column starts at col[keep] (or g): not with a closing mark, and not after an opening one
+        const starts = (k: number) => (k < col.length ? col[k] : g).char;
+        const legal = (k: number) => !NO_COLUMN_START.has(starts(k)) && !NO_COLUMN_END.has(col[k - 1].char);
+        let keep = col.length;
+        while (keep > 1 && !legal(keep)) keep--;
+        if (!legal(keep)) keep = col.length;
+        const carry = col.splice(keep);
         columns.push(col);
         col = carry;
       }
@@ -68,6 +127,8 @@ export interface VerticalParams {
   letterSpacing: number;
   width: number;
   height: number;
+  /** Width of a Latin run at a size; about half an em a letter when not given. */
+  measureRun?: (run: string, size: number) => number;
 }
 
 export interface VerticalLayout {
@@ -87,7 +148,8 @@ export function layoutVertical(p: VerticalParams): VerticalLayout {
     const rowPitch = round(1.18 * g + 0.5 * p.letterSpacing);
     const rows = Math.max(4, Math.floor(p.height / rowPitch));
     const allowed = Math.max(1, Math.floor(p.width / columnPitch));
-    const columns = cutColumns(p.lines, rows);
+    const runWidth = (run: string) => (p.measureRun ? p.measureRun(run, g) : 0.56 * g * run.length);
+    const columns = cutColumns(p.lines, rows, (run) => Math.ceil((runWidth(run) + 0.2 * g) / rowPitch));
     if (columns.length > allowed && g > 24) {
       g -= 2;
       continue;

@@ -6,9 +6,10 @@ import { fitTextOn } from './fit';
 import { drawQrBlock } from './footer';
 import { roundRect } from './highlight';
 import { fontString } from './layout';
+import { DrawnList } from './drawn';
 import { createCardCanvas, lightOverlay, paintCardStage, type CardSetup } from './card';
 import type { RenderResult } from './types';
-import { layoutVertical, type Glyph } from './vertical-layout';
+import { glyphKind, layoutVertical, type Glyph } from './vertical-layout';
 
 const QR_SIZE = 84;
 
@@ -19,18 +20,28 @@ export function renderVertical(s: CardSetup): RenderResult {
   const H = ratio.height ?? ratio.minHeight;
   const { canvas, ctx } = createCardCanvas(s, H);
   const box = paintCardStage(ctx, s, H);
+  const drawn = new DrawnList();
+  drawn.stage(box, W, H);
+  lightOverlay(ctx, s, H);
 
   const plain = plainVerticalText(s.text);
   const lines = plain.split('\n').map((l) => l.trim()).filter(Boolean).map((l) => (ty.panguSpacing ? applyPanguSpacing(l) : l));
   const top = box.top + 36;
   const height = Math.max(240, box.bottom - 36 - top);
   const bottom = top + height;
+  // the attribution runs down its own column left of the text
+  const attributionRoom = s.attribution ? 64 : 0;
+  const measureRun = (run: string, size: number) => {
+    ctx.font = fontString(s.font.weight, size, s.cardStack);
+    return ctx.measureText(run).width;
+  };
   const v = layoutVertical({
-    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width, height,
+    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width - attributionRoom, height,
+    measureRun,
   });
   const g = v.size;
   const pitch = v.columnPitch;
-  const right = box.left + (box.width + v.columns.length * pitch) / 2;
+  const right = Math.max(box.left + (box.width + v.columns.length * pitch) / 2, box.left + attributionRoom + v.columns.length * pitch);
   const centreX = (n: number) => right - (n + 0.5) * pitch;
 
   if (ty.showDecorMark) {
@@ -42,6 +53,7 @@ export function renderVertical(s: CardSetup): RenderResult {
       const x = right - k * pitch;
       ctx.moveTo(x, top - 14);
       ctx.lineTo(x, bottom + 14);
+      drawn.add('ornament', 'column rule', x - 1, top - 14, 2, height + 28);
     }
     ctx.stroke();
     ctx.restore();
@@ -55,20 +67,12 @@ export function renderVertical(s: CardSetup): RenderResult {
   ctx.textBaseline = 'middle';
   v.columns.forEach((col, n) => {
     const cx = centreX(n);
-    col.forEach((glyph, r) => {
-      const cy = top + (r + 0.5) * v.rowPitch;
-      if (glyph.kind === 'top-right') {
-        ctx.fillText(glyph.char, cx + 0.24 * g, cy - 0.22 * g);
-      } else if (glyph.kind === 'rotated' || glyph.kind === 'latin') {
-        ctx.save();
-        ctx.translate(cx, cy);
-        ctx.rotate(Math.PI / 2);
-        ctx.fillText(glyph.char, 0, 0);
-        ctx.restore();
-      } else {
-        ctx.fillText(glyph.char, cx, cy);
-      }
-    });
+    let row = 0;
+    for (const glyph of col) {
+      drawVerticalGlyph(ctx, glyph, cx, top + (row + glyph.cells / 2) * v.rowPitch, g);
+      row += glyph.cells;
+    }
+    drawn.add('text', 'column', cx - 0.5 * g, top, g, row * v.rowPitch);
   });
   ctx.restore();
 
@@ -76,11 +80,12 @@ export function renderVertical(s: CardSetup): RenderResult {
   const qrY = bottom - 76;
   if (qr.active) {
     drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
     if (qr.caption) {
       ctx.save();
       ctx.font = fontString(500, 14, SANS_STACK);
       ctx.fillStyle = pal.muted;
-      ctx.fillText(fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
+      drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
       ctx.restore();
     }
   }
@@ -97,18 +102,43 @@ export function renderVertical(s: CardSetup): RenderResult {
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
     const lastY = bottom - 12 - 12;
-    chars.forEach((ch, i) => ctx.fillText(ch, x, lastY - (chars.length - 1 - i) * 30));
+    chars.forEach((ch, i) => drawVerticalGlyph(ctx, { char: ch, highlight: false, kind: glyphKind(ch), cells: 1 }, x, lastY - (chars.length - 1 - i) * 30, 24));
     ctx.restore();
-    if (ty.showDecorMark) paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
+    drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24);
+    if (ty.showDecorMark) {
+      paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
+      drawn.add('ornament', 'seal', x - 15, bottom - 6, 30, 30);
+    }
   } else if (ty.showDecorMark) {
     const sealTop = qr.active ? qrY - (qr.caption ? 58 : 38) : bottom - 30;
     paintSeal(ctx, box.left + 8, sealTop, 32, pal.accent, sealText, sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', box.left + 8, sealTop, 32, 32);
   }
-  lightOverlay(ctx, s, H);
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,
-    truncated: v.truncated, effectiveFontSize: g,
+    truncated: v.truncated, effectiveFontSize: g, drawn: drawn.boxes,
   };
+}
+
+/**
+ * Draws a glyph centred on (cx, cy) at size g with centred alignment: brackets and Latin
+ * runs turned sideways, commas and full stops in the cell's top-right corner.
+ */
+function drawVerticalGlyph(ctx: CanvasRenderingContext2D, glyph: Glyph, cx: number, cy: number, g: number): void {
+  if (glyph.kind === 'top-right') {
+    const m = ctx.measureText(glyph.char);
+    const inkX = (m.actualBoundingBoxRight - m.actualBoundingBoxLeft) / 2;
+    const inkY = (m.actualBoundingBoxDescent - m.actualBoundingBoxAscent) / 2;
+    ctx.fillText(glyph.char, cx + 0.26 * g - inkX, cy - 0.26 * g - inkY);
+  } else if (glyph.kind === 'rotated' || glyph.kind === 'latin') {
+    ctx.save();
+    ctx.translate(cx, cy);
+    ctx.rotate(Math.PI / 2);
+    ctx.fillText(glyph.char, 0, 0);
+    ctx.restore();
+  } else {
+    ctx.fillText(glyph.char, cx, cy);
+  }
 }
 
 function paintColumnHighlights(
@@ -116,12 +146,15 @@ function paintColumnHighlights(
 ): void {
   const pal = s.palette;
   const style = s.typography.highlightStyle;
+  const rowOf: number[] = [];
+  col.reduce((row, glyph, i) => ((rowOf[i] = row), row + glyph.cells), 0);
   for (let a = 0; a < col.length; a++) {
     if (!col[a].highlight) continue;
     let b = a;
     while (b + 1 < col.length && col[b + 1].highlight) b++;
-    const y = top + a * rowPitch + 0.04 * rowPitch;
-    const h = Math.max(0.9 * rowPitch, (b - a + 1) * rowPitch - 0.08 * rowPitch);
+    const rows = rowOf[b] + col[b].cells - rowOf[a];
+    const y = top + rowOf[a] * rowPitch + 0.04 * rowPitch;
+    const h = Math.max(0.9 * rowPitch, rows * rowPitch - 0.08 * rowPitch);
     ctx.save();
     if (style === 'underline') {
       ctx.strokeStyle = pal.accent;
@@ -134,8 +167,9 @@ function paintColumnHighlights(
     } else if (style === 'circle') {
       ctx.strokeStyle = pal.accent;
       ctx.lineWidth = Math.max(2.2, 0.07 * g);
-      ctx.beginPath();
-      ctx.ellipse(cx, y + h / 2, 0.66 * g, h / 2 + 0.14 * g, 0, -0.2, 1.9 * Math.PI);
+      // a loop with round ends clears the first and last glyphs of the span
+      const r = 0.68 * g;
+      roundRect(ctx, cx - r, y - 0.29 * g, 2 * r, h + 0.58 * g, r);
       ctx.stroke();
     } else if (style === 'half-band') {
       ctx.fillStyle = pal.highlightBg;

@@ -190,8 +190,12 @@ export function applyMarginPreset(box: StageBox, W: number, H: number, preset: P
 /** Places a photo at the top of the box and moves the box below it. */
 export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageImage, mode: PhotoMode): StageBox {
   const polaroid = mode === 'polaroid';
-  const h = round(polaroid ? Math.min(H * 0.36, box.width * 0.66) : Math.min(H * 0.32, box.width * 0.56));
-  const rect: StageRect = { x: box.left, y: box.top, w: box.width, h, radius: polaroid ? 6 : 12 };
+  // the photo (and a polaroid's frame, 14 beyond it) stays clear of the kicker's line
+  const y = Math.max(box.top, box.kickerY + (polaroid ? 22 : 10));
+  const gap = polaroid ? 44 : 28;
+  // at most half the box goes to the photo: the text keeps room below it
+  const h = round(Math.min(polaroid ? Math.min(H * 0.36, box.width * 0.66) : Math.min(H * 0.32, box.width * 0.56), (box.bottom - y) / 2 - gap));
+  const rect: StageRect = { x: box.left, y, w: box.width, h, radius: polaroid ? 6 : 12 };
   if (polaroid) {
     const frame = { x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 28 + 18, radius: 8 };
     fillWithShadow(ctx, roundedShape(frame, traceRounded), '#FFFFFF', { colour: 'rgba(20,18,16,0.14)', blur: 18, offsetY: 6 });
@@ -202,5 +206,6 @@ export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageIm
   ctx.clip();
   drawCover(ctx, image, rect.x, rect.y, rect.w, rect.h);
   ctx.restore();
-  return { ...box, top: rect.y + rect.h + (polaroid ? 44 : 28), photoRect: rect };
+  const marks = [...(box.marks ?? []), polaroid ? { role: 'photo', x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 46 } : { role: 'photo', ...rect }];
+  return { ...box, top: rect.y + rect.h + gap, photoRect: rect, marks };
 }

@@ -10,7 +10,7 @@ import {
 import { paintSeal } from './ornaments';
 import { paintDotGrid } from './patterns';
 import { fillWithShadow, roundedShape, type ShadowShape } from './shadow';
-import type { Ctx, QuoteStyle, StageBox, StageOptions, StageRect } from './types';
+import type { Ctx, QuoteStyle, StageBox, StageMark, StageOptions, StageRect } from './types';
 import {
   dot, fillRoundRect, line, monthName, pick, round, roundRectPath, stageDate, strokeRect, two,
   weekdayName, withAlpha,
@@ -27,6 +27,8 @@ export interface LayoutEnv {
   darkGround: boolean;
   hasBackground: boolean;
   options: StageOptions;
+  /** Ornaments drawn so far, for the box. */
+  drawn: StageMark[];
 }
 
 type LayoutPainter = (env: LayoutEnv) => StageBox;
@@ -43,6 +45,36 @@ interface BoxPlan {
   card?: StageRect;
 }
 
+/** Records an ornament's box. */
+function mark(env: LayoutEnv, role: string, x: number, y: number, w: number, h: number): void {
+  env.drawn.push({ role, x, y, w, h });
+}
+
+/** Records the four sides of a stroked frame. */
+function frameMarks(env: LayoutEnv, role: string, x: number, y: number, w: number, h: number): void {
+  const t = 2;
+  mark(env, role, x - t / 2, y - t / 2, w + t, t);
+  mark(env, role, x - t / 2, y + h - t / 2, w + t, t);
+  mark(env, role, x - t / 2, y - t / 2, t, h + t);
+  mark(env, role, x + w - t / 2, y - t / 2, t, h + t);
+}
+
+/** Space kept between an ornament and a kicker that follows it on its line. */
+const KICKER_GAP = 6;
+
+/**
+ * Where a left-aligned kicker on the baseline kickerY starts: past every ornament on its
+ * line in the left half, or undefined when none is there.
+ */
+function kickerStart(marks: readonly StageMark[], kickerY: number, left: number, W: number): number | undefined {
+  let start: number | undefined;
+  for (const m of marks) {
+    if (m.y > kickerY + 8 || m.y + m.h < kickerY - 24 || m.x > W / 2 || m.w > W / 2) continue;
+    start = Math.max(start ?? left, m.x + m.w + KICKER_GAP);
+  }
+  return start;
+}
+
 function box(env: LayoutEnv, plan: BoxPlan): StageBox {
   const right = plan.right ?? env.W - plan.left;
   const result: StageBox = {
@@ -55,8 +87,11 @@ function box(env: LayoutEnv, plan: BoxPlan): StageBox {
     quoteStyle: env.marks ? plan.quote : 'none',
     kickerY: plan.kickerY,
     footerRuleYOffset: plan.footer,
+    marks: env.drawn,
   };
   if (plan.card) result.cardRect = plan.card;
+  const kickerLeft = kickerStart(env.drawn, plan.kickerY, plan.left, env.W);
+  if (kickerLeft !== undefined) result.kickerLeft = kickerLeft;
   return result;
 }
 
@@ -120,6 +155,21 @@ function text(
   ctx.restore();
 }
 
+/** Draws a label of the stage and records its box; `size` is the font's pixel size. */
+function label(
+  env: LayoutEnv, role: string, value: string, x: number, y: number, size: number, font: string, colour: string,
+  align: CanvasTextAlign = 'left', baseline: CanvasTextBaseline = 'alphabetic',
+): void {
+  text(env.ctx, value, x, y, font, colour, align, baseline);
+  env.ctx.save();
+  env.ctx.font = font;
+  const w = env.ctx.measureText(value).width;
+  env.ctx.restore();
+  const x0 = align === 'right' || align === 'end' ? x - w : align === 'center' ? x - w / 2 : x;
+  const y0 = baseline === 'top' ? y : baseline === 'middle' ? y - size / 2 : y - 0.8 * size;
+  mark(env, role, x0, y0, w, size);
+}
+
 const inset = (env: LayoutEnv, m: number): Rect => ({ x: m, y: m, w: env.W - 2 * m, h: env.H - 2 * m });
 
 /** Bars of the given widths from x, separated by 4 and 6 alternately. */
@@ -153,16 +203,16 @@ const swiss: LayoutPainter = (env) => {
   paintCrosshairs(ctx, inset(env, m), palette.muted, 10);
   line(ctx, m + 24, m + 56, W - m - 24, m + 56, palette.rule, 1.5);
   line(ctx, m + 24, H - m - 56, W - m - 24, H - m - 56, palette.rule, 1.5);
-  const result = box(env, {
-    left: m + pick(wide, 64, 44), top: m + 88, bottom: H - m - 84, quote: 'bar', kickerY: m + 42, footer: 26,
-  });
+  mark(env, 'rule', m + 24, m + 55, W - 2 * m - 48, 2);
+  mark(env, 'rule', m + 24, H - m - 57, W - 2 * m - 48, 2);
   if (env.marks) {
     ctx.fillStyle = palette.accent;
     ctx.fillRect(m + 24, m + 28, 34, 8);
-    // the bar leads the kicker's line: the kicker follows it 6 further on, as on wide cards
-    result.kickerLeft = m + 64;
+    mark(env, 'bar', m + 24, m + 28, 34, 8);
   }
-  return result;
+  return box(env, {
+    left: m + pick(wide, 64, 44), top: m + 88, bottom: H - m - 84, quote: 'bar', kickerY: m + 42, footer: 26,
+  });
 };
 
 const obsidian: LayoutPainter = (env) => {
@@ -170,6 +220,7 @@ const obsidian: LayoutPainter = (env) => {
   if (palette.dark) paintTopGlow(ctx, W, H, 'rgba(226,168,86,0.065)');
   const m = pick(wide, 54, 68);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1);
+  frameMarks(env, 'frame', m, m, W - 2 * m, H - 2 * m);
   return box(env, {
     left: pick(wide, 132, 112), top: pick(wide, 102, 132), bottom: H - pick(wide, 96, 120),
     quote: 'bar', kickerY: m + 48, footer: 28,
@@ -182,6 +233,7 @@ const monolith: LayoutPainter = (env) => {
   if (env.marks) {
     ctx.fillStyle = palette.accent;
     ctx.fillRect(side, pick(wide, 68, 92), 56, 8);
+    mark(env, 'bar', side, pick(wide, 68, 92), 56, 8);
   }
   return box(env, {
     left: side, top: pick(wide, 116, 148), bottom: H - pick(wide, 88, 110),
@@ -220,8 +272,10 @@ function washiFrame(env: LayoutEnv, vertical: boolean): StageBox {
   const m = pick(wide, 44, 52);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
   strokeRect(ctx, m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16, palette.rule, 1.5);
+  frameMarks(env, 'frame', m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16);
   if (!vertical && env.marks) {
     paintSeal(ctx, W - m - 56, H - m - 56, 34, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
+    mark(env, 'seal', W - m - 56, H - m - 56, 34, 34);
   }
   return box(env, {
     left: m + pick(wide, 84, 68), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
@@ -234,6 +288,7 @@ const letterpress: LayoutPainter = (env) => {
   const m = pick(wide, 48, 60);
   strokeRect(ctx, m + 1, m + 1, W - 2 * m, H - 2 * m, `rgba(255,255,255,${palette.dark ? 0.14 : 0.55})`, 2);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  frameMarks(env, 'frame', m, m, W - 2 * m, H - 2 * m);
   return box(env, {
     left: m + pick(wide, 80, 62), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
     quote: 'serif', kickerY: m + 48, footer: 28,
@@ -245,6 +300,7 @@ const notebook: LayoutPainter = (env) => {
   paintDotGrid(ctx, W, H, palette.dark ? 'rgba(255,255,255,0.14)' : 'rgba(47,93,138,0.14)', 30);
   const side = pick(wide, 128, 108);
   line(ctx, side - 30, 0, side - 30, H, palette.dark ? 'rgba(248,113,113,0.30)' : 'rgba(209,91,86,0.25)', 1.5);
+  mark(env, 'margin rule', side - 31, 0, 2, H);
   return box(env, {
     left: side, top: pick(wide, 88, 114), bottom: H - pick(wide, 80, 102), quote: 'bar', kickerY: pick(wide, 68, 88), footer: 28,
   });
@@ -258,6 +314,8 @@ const broadsheet: LayoutPainter = (env) => {
   ctx.fillRect(m, m + 9, W - 2 * m, 1.5);
   ctx.fillRect(m, H - m - 10, W - 2 * m, 1.5);
   ctx.fillRect(m, H - m - 4, W - 2 * m, 4);
+  mark(env, 'rule', m, m, W - 2 * m, 11);
+  mark(env, 'rule', m, H - m - 10, W - 2 * m, 10);
   return box(env, {
     left: m + pick(wide, 60, 32), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 60, 78),
     quote: 'serif', kickerY: m + 42, footer: 24,
@@ -275,6 +333,7 @@ const aurora: LayoutPainter = (env) => {
       ? ['rgba(255,255,255,0.28)', 'rgba(255,255,255,0.18)', 'rgba(255,255,255,0.12)']
       : ['#FCA5A5', '#FCD34D', '#86EFAC'];
     colours.forEach((c, k) => dot(ctx, side + 19 * k, m + 46, 5.2, c));
+    mark(env, 'window dots', side - 5.2, m + 46 - 5.2, 38 + 10.4, 10.4);
   }
   return box(env, {
     left: side, top: m + pick(wide, 86, 106), bottom: H - m - pick(wide, 62, 76), quote: 'bar', kickerY: m + 52, footer: 26, card,
@@ -303,6 +362,7 @@ const appleNote: LayoutPainter = (env) => {
     ctx.fillStyle = palette.accent;
     ctx.fill();
   });
+  mark(env, 'band', card.x, card.y, card.w, 12);
   return box(env, {
     left: m + pick(wide, 84, 66), top: m + pick(wide, 72, 92), bottom: H - m - pick(wide, 60, 76), quote: 'bar', kickerY: m + 54, footer: 26, card,
   });
@@ -317,8 +377,10 @@ const polaroid: LayoutPainter = (env) => {
   ctx.fillStyle = '#FAF8F4';
   ctx.fillRect(picture.x, picture.y, picture.w, picture.h);
   strokeRect(ctx, picture.x, picture.y, picture.w, picture.h, palette.rule, 1);
+  frameMarks(env, 'frame', picture.x, picture.y, picture.w, picture.h);
   return box(env, {
-    left: m + 32 + pick(wide, 74, 58), top: m + 32 + pick(wide, 54, 74), bottom: H - m - band + 28,
+    // the footer stays inside the picture, clear of its edge
+    left: m + 32 + pick(wide, 74, 58), top: m + 32 + pick(wide, 54, 74), bottom: H - m - band - 12,
     quote: 'serif', kickerY: m + 74, footer: 22, card,
   });
 };
@@ -327,6 +389,7 @@ function kleinFrame(env: LayoutEnv, vermilion: boolean): StageBox {
   const { ctx, W, H, wide, palette } = env;
   const m = pick(wide, 48, 58);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
+  frameMarks(env, 'frame', m, m, W - 2 * m, H - 2 * m);
   if (vermilion) paintCornerBrackets(ctx, inset(env, m), palette.accent, 24, 3);
   return box(env, {
     left: m + pick(wide, 80, 62), top: m + pick(wide, 68, 88), bottom: H - m - pick(wide, 64, 84),
@@ -341,6 +404,8 @@ const cinema: LayoutPainter = (env) => {
   ctx.fillStyle = '#070708';
   ctx.fillRect(0, 0, W, bar);
   ctx.fillRect(0, H - bar, W, bar);
+  mark(env, 'letterbox', 0, 0, W, bar);
+  mark(env, 'letterbox', 0, H - bar, W, bar);
   return box(env, {
     left: pick(wide, 140, 108), top: bar + pick(wide, 54, 78), bottom: H - bar - pick(wide, 54, 74),
     centred: true, quote: 'dot', kickerY: bar + 44, footer: 26,
@@ -355,11 +420,13 @@ const calendar: LayoutPainter = (env) => {
   const g = m + pick(wide, 84, 74);
   const b = m + pick(wide, 36, 48);
   const date = stageDate(env.options.customDate);
-  text(ctx, two(date.day), g, b, `bold ${pick(wide, 64, 76)}px Georgia, "Times New Roman", serif`, palette.accent, 'left', 'top');
-  text(ctx, [date.year, monthName(date), weekdayName(date)].join(' · '), W - g, b + 12, `600 18px ${SANS_STACK}`,
+  const day = pick(wide, 64, 76);
+  label(env, 'date', two(date.day), g, b, day, `bold ${day}px Georgia, "Times New Roman", serif`, palette.accent, 'left', 'top');
+  label(env, 'date', [date.year, monthName(date), weekdayName(date)].join(' · '), W - g, b + 12, 18, `600 18px ${SANS_STACK}`,
     palette.muted, 'right', 'top');
   const rule = b + pick(wide, 76, 92);
   line(ctx, g, rule, W - g, rule, palette.rule, 1.5);
+  mark(env, 'rule', g, rule - 1, W - 2 * g, 2);
   return box(env, {
     left: g, top: rule + pick(wide, 44, 52), bottom: H - m - pick(wide, 56, 74),
     quote: 'bar', kickerY: rule + pick(wide, 34, 40), footer: 26, card,
@@ -403,12 +470,14 @@ const ticket: LayoutPainter = (env) => {
   ctx.setLineDash([7, 7]);
   line(ctx, card.x + 30, tear, card.x + card.w - 30, tear, palette.rule, 1.5);
   ctx.restore();
+  mark(env, 'tear', card.x + 30, tear - 1, card.w - 60, 2);
   const v = m + pick(wide, 82, 70);
   if (env.marks) {
     const top = tear + pick(wide, 28, 38);
     const height = pick(wide, 30, 38);
     barcode(ctx, v, top, height, [3, 1.5, 5, 2, 4, 1.5, 2, 6, 1.5, 3, 2, 5, 1.5, 4, 2], palette.muted, 0.55);
-    text(ctx, 'ADMIT ONE · NO. 01', W - v, top + 0.68 * height, '600 16px "Courier New", Courier, monospace', palette.accent, 'right');
+    mark(env, 'barcode', v, top, 110, height);
+    label(env, 'stub', 'ADMIT ONE · NO. 01', W - v, top + 0.68 * height, 16, '600 16px "Courier New", Courier, monospace', palette.accent, 'right');
   }
   return box(env, {
     left: v, top: m + pick(wide, 64, 84), bottom: tear - 26, quote: 'serif', kickerY: m + 48, footer: 24, card,
@@ -420,10 +489,12 @@ const placard: LayoutPainter = (env) => {
   const m = pick(wide, 48, 58);
   const card = drawCard(env, 'placard', inset(env, m), 6, '#FFFFFF');
   strokeRect(ctx, card.x + 26, card.y + 26, card.w - 52, card.h - 52, palette.rule, 1);
+  frameMarks(env, 'frame', card.x + 26, card.y + 26, card.w - 52, card.h - 52);
   const h = m + 26 + pick(wide, 70, 54);
   if (env.marks) {
     ctx.fillStyle = palette.accent;
     ctx.fillRect(h, m + 52, 22, 6);
+    mark(env, 'bar', h, m + 52, 22, 6);
   }
   return box(env, {
     left: h, top: m + 26 + pick(wide, 62, 78), bottom: H - m - 26 - pick(wide, 54, 68), quote: 'none', kickerY: m + 62, footer: 24, card,
@@ -461,7 +532,11 @@ const vinyl: LayoutPainter = (env) => {
   const side = m + pick(wide, 88, 74);
   if (env.marks) {
     dot(ctx, side + 6, m + 52, 4, palette.accent);
-    text(ctx, 'SIDE A · 33⅓ RPM', side + 22, m + 58, `600 16px ${SANS_STACK}`, palette.muted);
+    mark(env, 'dot', side + 2, m + 48, 8, 8);
+    // the label keeps a wider gap before a kicker than a bar does
+    label(env, 'label', 'SIDE A · 33⅓ RPM', side + 22, m + 58, 16, `600 16px ${SANS_STACK}`, palette.muted);
+    const last = env.drawn[env.drawn.length - 1];
+    last.w += 10;
   }
   return box(env, {
     left: side, top: m + pick(wide, 86, 108), bottom: H - m - pick(wide, 60, 78), quote: 'dot', kickerY: m + 58, footer: 26, card,
@@ -492,6 +567,7 @@ const chat: LayoutPainter = (env) => {
   if (env.marks) {
     dot(ctx, side + 10, m + 48, 8, withAlpha(palette.accent, 0.2));
     dot(ctx, side + 10, m + 48, 3.5, palette.accent);
+    mark(env, 'dot', side + 2, m + 40, 16, 16);
   }
   return box(env, {
     left: side, top: m + pick(wide, 72, 94), bottom: cardBottom - pick(wide, 56, 72), quote: 'none', kickerY: m + 52, footer: 24, card,
@@ -505,7 +581,11 @@ const terminal: LayoutPainter = (env) => {
   outline(env, card, palette.rule, 1.5);
   const t = pick(wide, 48, 56);
   line(ctx, card.x, m + t, card.x + card.w, m + t, palette.rule, 1);
-  if (env.marks) ['#EF4444', '#F59E0B', '#10B981'].forEach((c, k) => dot(ctx, m + 32 + 20 * k, m + t / 2, 5.5, c));
+  mark(env, 'rule', card.x, m + t - 1, card.w, 2);
+  if (env.marks) {
+    ['#EF4444', '#F59E0B', '#10B981'].forEach((c, k) => dot(ctx, m + 32 + 20 * k, m + t / 2, 5.5, c));
+    mark(env, 'window dots', m + 26.5, m + t / 2 - 5.5, 51, 11);
+  }
   return box(env, {
     left: m + pick(wide, 82, 64), top: m + t + pick(wide, 44, 58), bottom: H - m - pick(wide, 54, 72),
     quote: 'bar', kickerY: m + t / 2 + 6, footer: 26, card,
@@ -524,12 +604,14 @@ const magazineCover: LayoutPainter = (env) => {
   const s = m + pick(wide, 76, 64);
   const b = m + pick(wide, 34, 42);
   const date = stageDate(env.options.customDate);
-  text(ctx, 'PAVU JOURNAL', s, b, `700 17px ${SANS_STACK}`, palette.accent, 'left', 'top');
-  text(ctx, `EDITION · ${date.year}.${two(date.month)}`, W - s, b + 2, `600 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
+  mark(env, 'band', card.x, card.y, card.w, pick(wide, 10, 12));
+  label(env, 'masthead', 'PAVU JOURNAL', s, b, 17, `700 17px ${SANS_STACK}`, palette.accent, 'left', 'top');
+  label(env, 'masthead', `EDITION · ${date.year}.${two(date.month)}`, W - s, b + 2, 15, `600 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
   const rule = b + pick(wide, 36, 42);
   ctx.fillStyle = palette.ink;
   ctx.fillRect(s, rule, W - 2 * s, 2);
   ctx.fillRect(s, rule + 6, W - 2 * s, 1);
+  mark(env, 'rule', s, rule, W - 2 * s, 7);
   return box(env, {
     left: s, top: rule + pick(wide, 42, 52), bottom: H - m - pick(wide, 54, 68), quote: 'bar', kickerY: rule + 34, footer: 24, card,
   });
@@ -544,11 +626,14 @@ const swissPoster: LayoutPainter = (env) => {
   clipped(env, card, () => {
     ctx.fillStyle = palette.accent;
     ctx.fillRect(card.x, card.y, block, t);
-    line(ctx, card.x + block, card.y, card.x + block, card.y + card.h, palette.rule, 1.5);
+    // the grid's column rule closes the accent block's cell and stops above the text
+    line(ctx, card.x + block, card.y, card.x + block, card.y + t, palette.rule, 1.5);
     line(ctx, card.x, card.y + t, card.x + card.w, card.y + t, palette.rule, 1.5);
-    text(ctx, 'BAUHAUS / 01', m + 22, card.y + t / 2, `700 14px ${MONO_STACK}`, '#FFFFFF', 'left', 'middle');
-    text(ctx, 'FORM FOLLOWS THOUGHT', card.x + card.w - 28, card.y + t / 2, `700 14px ${MONO_STACK}`, palette.muted, 'right', 'middle');
+    label(env, 'masthead', 'BAUHAUS / 01', m + 22, card.y + t / 2, 14, `700 14px ${MONO_STACK}`, '#FFFFFF', 'left', 'middle');
+    label(env, 'masthead', 'FORM FOLLOWS THOUGHT', card.x + card.w - 28, card.y + t / 2, 14, `700 14px ${MONO_STACK}`, palette.muted, 'right', 'middle');
   });
+  mark(env, 'block', card.x, card.y, block, t);
+  mark(env, 'rule', card.x, card.y + t - 1, card.w, 2);
   outline(env, card, palette.ink, 1.5);
   return box(env, {
     left: m + pick(wide, 76, 64), top: m + t + pick(wide, 48, 62), bottom: H - m - pick(wide, 56, 70),
@@ -573,6 +658,7 @@ const acidZine: LayoutPainter = (env) => {
     text(ctx, 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, font, '#0E0E11', 'left', 'middle');
     text(ctx, 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, font, '#0E0E11', 'right', 'middle');
   });
+  mark(env, 'header', card.x, card.y, card.w, header + 2);
   outline(env, card, '#0E0E11', 3);
   return box(env, {
     left: m + pick(wide, 74, 62), right: card.x + card.w - pick(wide, 74, 62), top: m + header + pick(wide, 46, 58),
@@ -618,13 +704,14 @@ const receiptMemo: LayoutPainter = (env) => {
   const y0 = side + pick(wide, 64, 56);
   const h = top + 11 + pick(wide, 28, 34);
   const date = stageDate(env.options.customDate);
-  text(ctx, 'PAVU // RECEIPT NOTE', y0, h, `700 16px ${MONO_STACK}`, palette.ink, 'left', 'top');
-  text(ctx, `${date.year}-${two(date.month)}-${two(date.day)}`, W - y0, h + 1, `500 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
+  label(env, 'masthead', 'PAVU // RECEIPT NOTE', y0, h, 16, `700 16px ${MONO_STACK}`, palette.ink, 'left', 'top');
+  label(env, 'date', `${date.year}-${two(date.month)}-${two(date.day)}`, W - y0, h + 1, 15, `500 15px ${MONO_STACK}`, palette.muted, 'right', 'top');
   const dashed = h + 34;
   ctx.save();
   ctx.setLineDash([7, 6]);
   line(ctx, y0, dashed, W - y0, dashed, palette.rule, 1.5);
   ctx.restore();
+  mark(env, 'rule', y0, dashed - 1, W - 2 * y0, 2);
   ctx.fillStyle = palette.ink;
   let x = W / 2 - 74;
   const barTop = bottom - 11 - 42;
@@ -632,6 +719,7 @@ const receiptMemo: LayoutPainter = (env) => {
     if (i % 2 === 0) ctx.fillRect(x, barTop, w, 18);
     x += w + 3.6;
   });
+  mark(env, 'barcode', W / 2 - 74, barTop, x - (W / 2 - 74), 18);
   return box(env, {
     left: y0, top: dashed + pick(wide, 36, 44), bottom: bottom - 11 - pick(wide, 62, 70), quote: 'rule', kickerY: dashed + 26, footer: 24, card,
   });
@@ -643,6 +731,7 @@ const museumGold: LayoutPainter = (env) => {
   const m = pick(wide, 44, 54);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
   strokeRect(ctx, m + 12, m + 12, W - 2 * m - 24, H - 2 * m - 24, 'rgba(218,178,102,0.16)', 1);
+  frameMarks(env, 'frame', m + 12, m + 12, W - 2 * m - 24, H - 2 * m - 24);
   ctx.fillStyle = palette.accent;
   ctx.beginPath();
   for (const [x, y] of [[m, m], [W - m, m], [m, H - m], [W - m, H - m]]) {
@@ -671,6 +760,7 @@ const spotlightCard: LayoutPainter = (env) => {
   const card = drawCard(env, 'spotlight-card', inset(env, m), 26, '#141720', { shadowDark: true });
   paintGlassBorder(ctx, card, true);
   fillRoundRect(ctx, W / 2 - 32, m + 26 - 2.5, 64, 5, 2.5, palette.accent);
+  mark(env, 'bar', W / 2 - 32, m + 26 - 2.5, 64, 5);
   return box(env, {
     left: m + pick(wide, 82, 68), top: m + pick(wide, 74, 92), bottom: H - m - pick(wide, 60, 76),
     centred: true, quote: 'dot', kickerY: m + 54, footer: 26, card,
@@ -683,6 +773,7 @@ const forest: LayoutPainter = (env) => {
   const m = pick(wide, 46, 56);
   strokeRect(ctx, m, m, W - 2 * m, H - 2 * m, palette.rule, 1.5);
   paintCornerBrackets(ctx, inset(env, m), palette.accent, 28, 3.5);
+  frameMarks(env, 'frame', m, m, W - 2 * m, H - 2 * m);
   return box(env, {
     left: m + pick(wide, 82, 66), top: m + pick(wide, 66, 86), bottom: H - m - pick(wide, 64, 84),
     centred: true, quote: 'serif', kickerY: m + 46, footer: 26,

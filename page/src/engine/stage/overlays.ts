@@ -40,10 +40,11 @@ function blinds(ctx: Ctx, W: number, H: number, dark: boolean): void {
 function dappled(ctx: Ctx, W: number, H: number, dark: boolean): void {
   const M = Math.max(W, H);
   const patches: Array<[number, number, number, string]> = [
-    [0.82, 0.16, 0.28, dark ? 'rgba(255,244,214,0.07)' : 'rgba(255,250,234,0.28)'],
-    [0.68, 0.28, 0.18, dark ? 'rgba(255,244,214,0.05)' : 'rgba(255,250,234,0.20)'],
-    [0.16, 0.78, 0.32, dark ? 'rgba(0,0,0,0.22)' : 'rgba(30,24,18,0.065)'],
-    [0.3, 0.88, 0.2, dark ? 'rgba(0,0,0,0.18)' : 'rgba(30,24,18,0.05)'],
+    // on a light card sunlit patches warm the paper and the leaf shade stays a faint warm tint, never grey
+    [0.82, 0.16, 0.28, dark ? 'rgba(255,244,214,0.07)' : 'rgba(255,226,160,0.20)'],
+    [0.68, 0.28, 0.18, dark ? 'rgba(255,244,214,0.05)' : 'rgba(255,226,160,0.14)'],
+    [0.16, 0.78, 0.32, dark ? 'rgba(0,0,0,0.22)' : 'rgba(150,112,48,0.05)'],
+    [0.3, 0.88, 0.2, dark ? 'rgba(0,0,0,0.18)' : 'rgba(150,112,48,0.04)'],
   ];
   for (const [x, y, r, colour] of patches) {
     radial(ctx, W, H, x * W, y * H, 0.08 * r * M, x * W, y * H, r * M, [[0, colour], [1, transparent(colour)]]);
@@ -77,17 +78,41 @@ function paperFold(ctx: Ctx, W: number, H: number, dark: boolean): void {
 
 function prism(ctx: Ctx, W: number, H: number, dark: boolean): void {
   const M = Math.max(W, H);
-  const glows: Array<[number, number, string]> = [
-    [0.02, 0.01, dark ? 'rgba(125,211,252,0.14)' : 'rgba(56,189,248,0.16)'],
-    [0.08, -0.02, dark ? 'rgba(244,114,182,0.12)' : 'rgba(244,114,182,0.14)'],
-    [-0.04, 0.05, dark ? 'rgba(253,224,71,0.10)' : 'rgba(251,191,36,0.13)'],
-  ];
-  for (const [dx, dy, colour] of glows) {
-    const [x, y] = [(0.78 + dx) * W, (0.14 + dy) * H];
-    radial(ctx, W, H, x, y, 0, x, y, 0.42 * M, [
-      [0, colour], [0.6, colour.replace(/[\d.]+\)$/, '0.03)')], [1, transparent(colour)],
-    ]);
+  if (dark) {
+    const glows: Array<[number, number, string]> = [
+      [0.02, 0.01, 'rgba(125,211,252,0.14)'],
+      [0.08, -0.02, 'rgba(244,114,182,0.12)'],
+      [-0.04, 0.05, 'rgba(253,224,71,0.10)'],
+    ];
+    for (const [dx, dy, colour] of glows) {
+      const [x, y] = [(0.78 + dx) * W, (0.14 + dy) * H];
+      radial(ctx, W, H, x, y, 0, x, y, 0.42 * M, [
+        [0, colour], [0.6, colour.replace(/[\d.]+\)$/, '0.03)')], [1, transparent(colour)],
+      ]);
+    }
+    return;
   }
+  // on a light card stacked glows mix to grey: lay the spectrum out as one soft band instead
+  ctx.save();
+  ctx.translate(0.8 * W, 0.12 * H);
+  ctx.rotate(-0.62);
+  const length = 0.62 * M;
+  const band = ctx.createLinearGradient(-length / 2, 0, length / 2, 0);
+  band.addColorStop(0, 'rgba(56,189,248,0)');
+  band.addColorStop(0.25, 'rgba(56,189,248,0.13)');
+  band.addColorStop(0.5, 'rgba(244,114,182,0.10)');
+  band.addColorStop(0.75, 'rgba(251,191,36,0.14)');
+  band.addColorStop(1, 'rgba(251,191,36,0)');
+  ctx.fillStyle = band;
+  // thin strips fade the band out across its width
+  const strips = 24;
+  const half = 0.09 * M;
+  for (let k = 0; k < strips; k++) {
+    const t = (k + 0.5) / strips * 2 - 1;
+    ctx.globalAlpha = Math.exp(-((t / 0.5) ** 2));
+    ctx.fillRect(-length / 2, -half + (k * 2 * half) / strips, length, (2 * half) / strips + 0.5);
+  }
+  ctx.restore();
 }
 
 function filmDate(ctx: Ctx, W: number, H: number, dark: boolean, customDate?: string): void {

@@ -130,7 +130,10 @@ function paintCinemaSubtitle(ctx: Ctx, W: number, H: number, wide: boolean, phot
   const left = pick(wide, 110, 78);
   return {
     left, right: W - left, top: round(0.48 * H), bottom: H - bar - pick(wide, 30, 42), width: W - 2 * left,
-    defaultCenter: true, quoteStyle: 'none', kickerY: bar + 34, footerRuleYOffset: 20,
+    // kicker and page number sit in the top bar, where a bright photo cannot swallow them
+    defaultCenter: true, quoteStyle: 'none', kickerY: round(bar / 2 + 7), footerRuleYOffset: 20,
+    // the top bar is the labels' ground here, not an ornament to keep clear of
+    marks: [{ role: 'letterbox', x: 0, y: H - bar, w: W, h: bar }],
   };
 }
 
@@ -179,6 +182,7 @@ export function paintStage(
     ctx, W, H, wide, palette, darkGround, options,
     marks: (options.decorMarkStyle ?? 'theme') === 'theme' && showDecorMark,
     hasBackground: !!background,
+    drawn: [],
   };
   let box = paintLayout(palette.layout, env);
 

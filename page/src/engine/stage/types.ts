@@ -33,6 +33,15 @@ export interface StageRect {
   radius: number;
 }
 
+/** A box the stage drew an ornament in (logical units); text must keep out of it. */
+export interface StageMark {
+  role: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
 /** Where the text may go, as the stage painter reports it. */
 export interface StageBox {
   left: number;
@@ -49,8 +58,10 @@ export interface StageBox {
   kickerY: number;
   /** Distance of the footer rule above `bottom`, added to 42. */
   footerRuleYOffset: number;
-  /** Where a kicker at the box's left starts when an ornament sits there. */
+  /** Where a kicker at the box's left starts when an ornament sits on its line. */
   kickerLeft?: number;
+  /** The ornaments the stage drew. */
+  marks?: StageMark[];
   cardRect?: StageRect;
   photoRect?: StageRect;
 }
