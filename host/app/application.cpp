@@ -19,6 +19,7 @@
 #include "service/http_bridge.h"
 #include "service/page_bridge.h"
 #include "settings/settings.h"
+#include "studio_page.h"
 #include "studio_window.h"
 #include "tray.h"
 
@@ -95,10 +96,7 @@ void Application::ready() {
     if (args_.serve) {
         createBrowserMode();
     } else {
-        std::string dir = appDataDir();
-        QString profile = dir.empty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/WebView"
-                                      : QString::fromStdString(dir) + "/WebView";
-        window_ = new StudioWindow(sv_.methods, profile, [this] { return quitting_; });
+        window_ = new StudioWindow(sv_.methods, studioProfileFolder(), [this] { return quitting_; });
         windowForEvents_ = window_;
 
         TrayActions t;

@@ -13,6 +13,7 @@
 #include "modules.h"
 #include "page_scheme.h"
 #include "platform/paths.h"
+#include "render_command.h"
 #include "single_instance.h"
 
 #ifndef PAVU_VERSION
@@ -42,10 +43,25 @@ QString instanceFolder() {
     return tmp;
 }
 
+// Before the application object exists.
+void prepareQt() {
+    // The web engine's start-up report is not a failure.
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false");
+    pavu::PageSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setApplicationName("Pavu");
+    QCoreApplication::setOrganizationName("Pavu");
+    QCoreApplication::setApplicationVersion(PAVU_VERSION);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> raw(argv + 1, argv + argc);
+    if (!raw.empty() && raw[0] == "render") {
+        prepareQt();
+        return pavu::runRenderCommand(argc, argv, {raw.begin() + 1, raw.end()});
+    }
     pavu::AppArgs args = pavu::parseAppArgs(raw);
     if (!args.error.empty()) {
         std::cerr << "pavu: " << args.error << std::endl;
@@ -56,13 +72,7 @@ int main(int argc, char** argv) {
 #endif
     if (args.serve && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // The web engine's start-up report is not a failure.
-    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false");
-    pavu::PageSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setApplicationName("Pavu");
-    QCoreApplication::setOrganizationName("Pavu");
-    QCoreApplication::setApplicationVersion(PAVU_VERSION);
+    prepareQt();
     // The marker is not passed on to Qt.
     std::vector<char*> qtArgv{argv[0]};
     for (int i = 1; i < argc; ++i)

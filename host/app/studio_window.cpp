@@ -1,14 +1,10 @@
 #include "studio_window.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebChannel>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
@@ -29,15 +25,6 @@ namespace {
 const QColor kBackground("#F5F4FA");
 const char* kStateKey = "studio";
 
-QByteArray readResource(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::cerr << "page runtime: missing " << path.toStdString() << std::endl;
-        return {};
-    }
-    return f.readAll();
-}
-
 }  // namespace
 
 StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFolder, std::function<bool()> quitting)
@@ -50,11 +37,7 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     setPalette(pal);
     setAutoFillBackground(true);
 
-    profile_ = new QWebEngineProfile(QStringLiteral("studio"), this);
-    profile_->setPersistentStoragePath(profileFolder);
-    profile_->setCachePath(profileFolder + "/Cache");
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    profile_->installUrlSchemeHandler(PageSchemeHandler::kScheme, new PageSchemeHandler(profile_));
+    profile_ = createStudioProfile(profileFolder, this);
 
     page_ = new StudioPage(profile_, this);
     page_->setBackgroundColor(kBackground);
@@ -67,10 +50,7 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     };
     bridge_->reportsDragRegion = systemFrameHitTest();
     bridge_->onToggleMaximize = [this] { isMaximized() ? showNormal() : showMaximized(); };
-    channel_ = new QWebChannel(this);
-    channel_->registerObject(QStringLiteral("pavuBridge"), bridge_);
-    page_->setWebChannel(channel_);
-    installRuntime();
+    connectPageRuntime(page_, bridge_);
 
     // A reload, a navigation or a crashed renderer ends the old page's calls.
     connect(page_, &QWebEnginePage::loadStarted, bridge_, &PageBridge::pageGone);
@@ -99,17 +79,6 @@ StudioWindow::~StudioWindow() {
     // The page must go before its profile.
     delete view_;
     delete page_;
-}
-
-void StudioWindow::installRuntime() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("pavu-runtime"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QString::fromUtf8(readResource(":/qtwebchannel/qwebchannel.js") + "\n" +
-                                           readResource(":/pavu-runtime/channel_runtime.js")));
-    page_->scripts().insert(script);
 }
 
 void StudioWindow::showStudio() {

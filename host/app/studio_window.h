@@ -6,7 +6,6 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
-class QWebChannel;
 
 namespace pavu {
 
@@ -35,13 +34,11 @@ protected:
 
 private:
     void restoreState();
-    void installRuntime();
 
     std::function<bool()> quitting_;
     QWebEngineProfile* profile_;
     StudioPage* page_;
     QWebEngineView* view_;
-    QWebChannel* channel_;
     PageBridge* bridge_;
     bool maximizeOnShow_ = false;
 };

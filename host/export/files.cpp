@@ -5,14 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -130,10 +136,59 @@ bool makeFolder(const fs::path& path) {
 #endif
 }
 
+// The name for the `k`th attempt: the name itself first, then "base-2.ext", "base-3.ext", ...
+// (the extension kept when `keepExtension`).
+std::string nthName(const std::string& name, int k, bool keepExtension) {
+    if (k == 1) return name;
+    size_t dot = keepExtension ? name.rfind('.') : std::string::npos;
+    if (dot == std::string::npos) return numberedName(name, k, "");
+    return numberedName(name.substr(0, dot), k, name.substr(dot));
+}
+
+// Moves `from` to `to` unless something is there already (then false).
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS || err == ERROR_ACCESS_DENIED) {
+        std::error_code ec;
+        if (fs::exists(to, ec)) return false;
+    }
+    throw Error("无法移动文件 " + textOf(from) + "：" + std::system_category().message(int(err)));
+#else
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: claim the name first. A folder replaces the empty
+        // folder that claims it; a file arrives as a second link.
+        if (fs::is_directory(from)) {
+            if (::mkdir(to.c_str(), 0755) != 0) {
+                if (errno == EEXIST) return false;
+            } else if (::rename(from.c_str(), to.c_str()) == 0) {
+                return true;
+            }
+        } else if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        } else if (errno == EEXIST) {
+            return false;
+        }
+    }
+    throw Error("无法移动文件 " + textOf(from) + "：" + std::strerror(errno));
+#endif
+}
+
 void makeFolderWithParents(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) throw Error("无法创建文件夹 " + textOf(path) + "：" + ec.message());
+}
+
+// A set's file name made safe; "poster-01.png", ... for the `index`th when nothing is left.
+std::string folderEntryName(const std::string& name, size_t index) {
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "poster-%02zu.png", index + 1);
+    return sanitizeEntryName(name, fallback);
 }
 
 }  // namespace
@@ -177,11 +232,8 @@ std::string writeUniqueFile(const std::string& folder, const std::string& name, 
     fs::path dir = pathOf(folder);
     makeFolderWithParents(dir);
     std::string n = sanitizeEntryName(name, kImageFallback);
-    size_t dot = n.rfind('.');
-    std::string base = dot == std::string::npos ? n : n.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : n.substr(dot);
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = dir / pathOf(k == 1 ? n : numberedName(base, k, ext));
+        fs::path candidate = dir / pathOf(nthName(n, k, true));
         if (writeFile(candidate, bytes, true) == Created::Ok) return textOf(candidate);
     }
     throw Error("无法生成唯一文件名，请清理导出目录后重试");
@@ -193,16 +245,57 @@ std::string writeFolderFiles(const std::string& folder, const std::string& folde
     if (files.empty()) throw Error("没有可导出的图片");
     fs::path target;
     for (int k = 1; k <= kMaxAttempts && target.empty(); k++) {
-        fs::path candidate = pathOf(folder) / pathOf(k == 1 ? folderName : numberedName(folderName, k, ""));
+        fs::path candidate = pathOf(folder) / pathOf(nthName(folderName, k, false));
         if (makeFolder(candidate)) target = candidate;
     }
     if (target.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");
-    for (size_t i = 0; i < files.size(); i++) {
-        char fallback[32];
-        std::snprintf(fallback, sizeof fallback, "poster-%02zu.png", i + 1);
-        writeFile(target / pathOf(sanitizeEntryName(files[i].name, fallback)), files[i].data, false);
-    }
+    for (size_t i = 0; i < files.size(); i++) writeFile(target / pathOf(folderEntryName(files[i].name, i)), files[i].data, false);
     return textOf(target);
+}
+
+StagedFiles::StagedFiles(const std::string& folder) : folder_(folder) {
+    fs::path dir = pathOf(folder);
+    makeFolderWithParents(dir);
+    std::random_device random;
+    for (int k = 1; k <= kMaxAttempts && staging_.empty(); k++) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".pavu-staging-%08x", unsigned(random()));
+        if (makeFolder(dir / name)) staging_ = textOf(dir / name);
+    }
+    if (staging_.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");
+}
+
+StagedFiles::~StagedFiles() {
+    std::error_code ec;
+    if (!staging_.empty()) fs::remove_all(pathOf(staging_), ec);
+}
+
+void StagedFiles::add(const std::string& name, const std::string& bytes) {
+    std::string entry = folderEntryName(name, names_.size());
+    writeFile(pathOf(staging_) / pathOf(entry), bytes, false);
+    names_.push_back(entry);
+}
+
+std::string StagedFiles::publishFolder(const std::string& folderName) {
+    if (names_.empty()) throw Error("没有可导出的图片");
+    for (int k = 1; k <= kMaxAttempts; k++) {
+        fs::path candidate = pathOf(folder_) / pathOf(nthName(folderName, k, false));
+        if (renameNoReplace(pathOf(staging_), candidate)) {
+            staging_.clear();
+            return textOf(candidate);
+        }
+    }
+    throw Error("无法创建导出文件夹，请更换目录后重试");
+}
+
+std::string StagedFiles::publishFile() {
+    if (names_.empty()) throw Error("没有可导出的图片");
+    const std::string& name = names_.back();
+    for (int k = 1; k <= kMaxAttempts; k++) {
+        fs::path candidate = pathOf(folder_) / pathOf(nthName(name, k, true));
+        if (renameNoReplace(pathOf(staging_) / pathOf(name), candidate)) return textOf(candidate);
+    }
+    throw Error("无法生成唯一文件名，请清理导出目录后重试");
 }
 
 }  // namespace pavu

@@ -33,4 +33,29 @@ void writeReplacingFile(const std::string& path, const std::string& bytes);
 // files into it. Gives the new folder's path; throws pavu::Error.
 std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files);
 
+// Files written into a hidden folder inside `folder` and published with one rename, so that
+// nobody ever sees part of the set; what is not published is removed. Names follow
+// writeUniqueFile and writeFolderFiles: never over an existing file or folder.
+class StagedFiles {
+public:
+    // Creates `folder` with its parents; throws pavu::Error.
+    explicit StagedFiles(const std::string& folder);
+    ~StagedFiles();
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // Writes the next file under `name` made safe (the same name replaces the earlier file).
+    void add(const std::string& name, const std::string& bytes);
+    // The names written, in order.
+    const std::vector<std::string>& names() const { return names_; }
+    // The files as a new folder `folderName` (or "folderName-2", ...). Gives its path.
+    std::string publishFolder(const std::string& folderName);
+    // The one file under its name (or "base-2.ext", ...). Gives its path.
+    std::string publishFile();
+
+private:
+    std::string folder_, staging_;
+    std::vector<std::string> names_;
+};
+
 }  // namespace pavu

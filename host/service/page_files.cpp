@@ -42,7 +42,7 @@ std::optional<PageFile> readPageFile(const QString& root, const QString& path, c
     QFile file(root + "/" + clean);
     if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     PageFile out{file.readAll(), mimeFor(clean)};
-    if (clean == "index.html" && !headExtra.isEmpty()) {
+    if (clean.endsWith(".html") && !headExtra.isEmpty()) {
         int head = out.body.indexOf("<head>");
         int at = head < 0 ? 0 : head + 6;
         out.body.insert(at, headExtra);

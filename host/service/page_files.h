@@ -16,7 +16,7 @@ struct PageFile {
 QByteArray pageCsp();
 
 // `path` is the URL path ("/" for index.html). Refuses anything that leaves `root`.
-// `headExtra` is inserted at the start of index.html's <head>.
+// `headExtra` is inserted at the start of each HTML page's <head>.
 std::optional<PageFile> readPageFile(const QString& root, const QString& path, const QByteArray& headExtra);
 
 }  // namespace pavu

@@ -1,10 +1,9 @@
 // Export actions: copy the current card, save it, save every card into a new folder.
 import { useCallback, useRef, useState } from 'react';
-import { drawableFont, ensureFont, resolveCardFont } from '../engine/fonts';
-import { renderCard } from '../engine/render';
 import { bridge } from './bridge';
+import { loadDeckFonts, renderDeckImages } from './deck-images';
 import { baseName, encodeCanvas } from './encode';
-import { hasWebSource, renderOptions, sampleText, type Preview } from './preview';
+import type { Preview } from './preview';
 import type { StudioModel } from './studio';
 import { deckNames, singleFileName } from './titles';
 import { toast } from './toast';
@@ -59,31 +58,11 @@ export function useExports(studio: StudioModel, preview: Preview) {
     setExportingAll(true);
     try {
       await nextFrame();
-      const { input, deck, prefs, fonts, theme, ratio, background, media } = s;
-      const previewFont = now.current.preview.fontUsed;
-      const sample = sampleText(input);
-      const cardFonts = await Promise.all(
-        deck.map(async (card) => {
-          const font = resolveCardFont(fonts, prefs.fontId, prefs.slideFontOverrides as Record<string, string>, card.index);
-          if (!hasWebSource(font)) return font;
-          const family = await ensureFont(font, sample).catch(() => null);
-          return drawableFont(font, family);
-        }),
-      );
-      const format = prefs.typography.exportFormat;
+      const { input, deck, prefs } = s;
+      const look = { input, deck, prefs, fonts: s.fonts, theme: s.theme, ratio: s.ratio, background: s.background, media: s.media };
       const images: Uint8Array[] = [];
-      for (const card of deck) {
-        const { canvas } = renderCard(
-          { ...input, text: card.text },
-          theme,
-          cardFonts[card.index] ?? previewFont,
-          ratio,
-          prefs.typography,
-          renderOptions(background, prefs, media, deck.length, card),
-        );
-        images.push(await encodeCanvas(canvas, format));
-        canvas.width = 0;
-      }
+      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes));
+      const format = prefs.typography.exportFormat;
       const names = deckNames(input, deck, images.length, format, new Date());
       const path = await bridge.saveFolder(names.folder, images.map((bytes, i) => ({ name: names.files[i], bytes })));
       if (path) {

@@ -1,0 +1,305 @@
+#include "render_command.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "export/files.h"
+#include "render_args.h"
+#include "service/error.h"
+#include "service/json.h"
+#include "service/method_table.h"
+#include "service/page_bridge.h"
+#include "settings/settings.h"
+#include "studio_page.h"
+
+namespace fs = std::filesystem;
+
+namespace pavu {
+
+namespace {
+
+constexpr int kBadArguments = 2;
+constexpr int kFailed = 1;
+// The page reports at least once per card and per font; silence this long means it hangs.
+constexpr int kStallMs = 60'000;
+
+struct Failure {
+    int status;
+    std::string message;
+};
+
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string textOf(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+// The deck text from FILE or standard input: UTF-8 without a byte-order mark, not blank.
+std::string readDeckText(const RenderArgs& args) {
+    std::string text;
+    std::string what = args.file.empty() || args.file == "-" ? "standard input" : args.file;
+    if (args.file.empty() && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
+    if (args.file.empty() || args.file == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::error_code ec;
+        if (fs::is_directory(pathOf(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
+        std::ifstream in(pathOf(args.file), std::ios::binary);
+        if (!in) throw Failure{kBadArguments, "cannot read " + what + ": " + std::strerror(errno)};
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) throw Failure{kBadArguments, "cannot read " + what};
+    }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString decoded = utf8(QByteArray::fromStdString(text));
+    if (utf8.hasError()) throw Failure{kBadArguments, what + " is not UTF-8 text"};
+    if (decoded.trimmed().isEmpty()) throw Failure{kBadArguments, "nothing to render: " + what + " is empty"};
+    return text;
+}
+
+std::string outputFolder(const RenderArgs& args) {
+    if (!args.out.empty()) return textOf(fs::absolute(pathOf(args.out)));
+    std::string dir = resolveExportDir(loadSettings());
+    if (dir.empty()) throw Failure{kFailed, "no export folder is set and there is no Downloads folder: give --out DIR"};
+    return dir;
+}
+
+// The studio's stored style and imported fonts, copied: the studio may hold its storage open
+// (and locked) meanwhile, and a run on the command line must never change it.
+void copyStudioStorage(const QString& from, const QString& to) {
+    for (const char* part : {"Local Storage", "IndexedDB"}) {
+        fs::path src = pathOf((from + "/" + part).toStdString());
+        std::error_code ec;
+        if (!fs::is_directory(src, ec)) continue;
+        fs::copy(src, pathOf((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
+        if (ec) std::cerr << "pavu render: warning: the studio's stored style could not be read (" << ec.message() << ")" << std::endl;
+    }
+}
+
+struct WrittenCard {
+    std::string name;
+    int width = 0, height = 0;
+    size_t bytes = 0;
+    bool truncated = false;
+};
+
+// One run: the job for the page, the images it hands back, and how the run ends.
+class RenderSession {
+public:
+    RenderSession(RenderArgs args, std::string text, std::string folder)
+        : args_(std::move(args)), text_(std::move(text)), folder_(std::move(folder)) {}
+
+    MethodTable methods() {
+        MethodTable t;
+        t.add("RenderJob", [this](CallContext&, const Json&) { return job(); });
+        t.add("RenderWarning", [this](CallContext&, const Json& a) {
+            touch();
+            std::cerr << "pavu render: warning: " << argString(a, 0) << std::endl;
+            return Json();
+        });
+        t.add("RenderCard", [this](CallContext&, const Json& a) {
+            addCard(argAt(a, 0));
+            return Json();
+        });
+        t.add("RenderFinish", [this](CallContext&, const Json& a) {
+            publish(argAt(a, 0).value("folder", std::string()));
+            return Json();
+        });
+        t.add("RenderFail", [this](CallContext&, const Json& a) {
+            const Json& f = argAt(a, 0);
+            int status = f.value("status", kFailed) == kBadArguments ? kBadArguments : kFailed;
+            end(Failure{status, f.value("message", std::string("rendering failed"))});
+            return Json();
+        });
+        return t;
+    }
+
+    // Main thread: gives up when the page went silent or away.
+    void watch() {
+        std::lock_guard lock(mutex_);
+        if (!ended_ && std::chrono::steady_clock::now() - lastSign_ > std::chrono::milliseconds(kStallMs))
+            endLocked(Failure{kFailed, "the render page stopped responding"});
+    }
+    void pageFailed(const std::string& why) { end(Failure{kFailed, why}); }
+
+    int report() {
+        std::lock_guard lock(mutex_);
+        if (failure_) {
+            std::cerr << "pavu render: " << failure_->message << std::endl;
+            return failure_->status;
+        }
+        if (args_.json) {
+            Json files = Json::array();
+            for (size_t i = 0; i < cards_.size(); i++) {
+                const WrittenCard& c = cards_[i];
+                files.push_back({{"path", paths_[i]}, {"width", c.width}, {"height", c.height}, {"bytes", c.bytes},
+                                 {"truncated", c.truncated}});
+            }
+            Json doc = {{"folder", published_.empty() ? Json() : Json(published_)}, {"files", files}};
+            std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+        } else {
+            for (const auto& p : paths_) std::cout << p << "\n";
+            std::cout.flush();
+        }
+        return 0;
+    }
+
+private:
+    Json job() {
+        touch();
+        Json j = {{"text", text_}};
+        auto put = [&](const char* key, const std::optional<std::string>& v) {
+            if (v) j[key] = *v;
+        };
+        put("theme", args_.theme);
+        put("ratio", args_.ratio);
+        put("font", args_.font);
+        put("format", args_.format);
+        put("recipe", args_.recipe);
+        if (args_.scale) j["scale"] = *args_.scale;
+        if (args_.carousel) j["carousel"] = true;
+        return j;
+    }
+
+    void touch() {
+        std::lock_guard lock(mutex_);
+        lastSign_ = std::chrono::steady_clock::now();
+    }
+
+    void addCard(const Json& card) {
+        touch();
+        QByteArray bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(card.value("data", std::string())),
+                                                          QByteArray::AbortOnBase64DecodingErrors)
+                               .decoded;
+        if (bytes.isEmpty()) throw Error("the page sent an empty image");
+        std::lock_guard lock(mutex_);
+        if (!staged_) staged_ = std::make_unique<StagedFiles>(folder_);
+        WrittenCard c{card.value("name", std::string()), card.value("width", 0), card.value("height", 0),
+                      size_t(bytes.size()), card.value("truncated", false)};
+        staged_->add(c.name, bytes.toStdString());
+        cards_.push_back(c);
+    }
+
+    void publish(const std::string& folderName) {
+        std::lock_guard lock(mutex_);
+        if (!staged_ || cards_.empty()) throw Error("no cards were rendered");
+        if (folderName.empty()) {
+            paths_.push_back(staged_->publishFile());
+        } else {
+            published_ = staged_->publishFolder(folderName);
+            for (const auto& name : staged_->names()) paths_.push_back(textOf(pathOf(published_) / pathOf(name)));
+        }
+        staged_.reset();
+        ended_ = true;
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+
+    void end(Failure f) {
+        std::lock_guard lock(mutex_);
+        endLocked(std::move(f));
+    }
+
+    void endLocked(Failure f) {
+        if (ended_) return;
+        ended_ = true;
+        failure_ = std::move(f);
+        staged_.reset();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+
+    RenderArgs args_;
+    std::string text_, folder_;
+    std::mutex mutex_;
+    std::unique_ptr<StagedFiles> staged_;
+    std::vector<WrittenCard> cards_;
+    std::vector<std::string> paths_;
+    std::string published_;
+    std::optional<Failure> failure_;
+    bool ended_ = false;
+    std::chrono::steady_clock::time_point lastSign_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int runRenderCommand(int argc, char** argv, const std::vector<std::string>& rawArgs) {
+    RenderArgs args = parseRenderArgs(rawArgs);
+    if (args.help) {
+        std::cout << kRenderUsage;
+        return 0;
+    }
+    if (!args.error.empty()) {
+        std::cerr << "pavu render: " << args.error << "\n(see pavu render --help)" << std::endl;
+        return kBadArguments;
+    }
+    std::string text, folder;
+    try {
+        text = readDeckText(args);
+        folder = outputFolder(args);
+    } catch (const Failure& f) {
+        std::cerr << "pavu render: " << f.message << std::endl;
+        return f.status;
+    }
+
+    // Goes after the web engine, which writes into it until the application object ends.
+    QTemporaryDir storage;
+    if (!storage.isValid()) {
+        std::cerr << "pavu render: cannot create a temporary folder: " << storage.errorString().toStdString() << std::endl;
+        return kFailed;
+    }
+    // No display is needed: the page draws into canvases, never onto a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error carries this command's own warnings and errors; Qt's notes about the
+    // missing screen and graphics are not for the user.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
+    });
+    QApplication app(argc, argv);
+    copyStudioStorage(studioProfileFolder(), storage.path());
+
+    RenderSession session(std::move(args), std::move(text), std::move(folder));
+    MethodTable methods = session.methods();
+    {
+        auto* profile = createStudioProfile(storage.path(), nullptr);
+        auto* page = new StudioPage(profile, nullptr);
+        auto* bridge = new PageBridge(methods, page);
+        connectPageRuntime(page, bridge);
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&session](bool ok) {
+            if (!ok) session.pageFailed("the render page did not load");
+        });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                         [&session] { session.pageFailed("the render page crashed"); });
+        QTimer stall;
+        QObject::connect(&stall, &QTimer::timeout, &stall, [&session] { session.watch(); });
+        stall.start(1000);
+        page->load(QUrl(QStringLiteral("pavu://studio/render.html")));
+        app.exec();
+        bridge->shutdown(std::chrono::seconds(5));
+        // The page must go before its profile.
+        delete page;
+        delete profile;
+    }
+    return session.report();
+}
+
+}  // namespace pavu

@@ -1,0 +1,75 @@
+// Every card of a deck drawn at export size and encoded: the studio's folder export and the
+// command line make the same images from the same look.
+import type { CanvasRatio } from '../engine/catalog/ratios';
+import type { Theme } from '../engine/catalog/themes';
+import { drawableFont, ensureFont, resolveCardFont, type FontSpec } from '../engine/fonts';
+import type { Prefs, ResolvedBackground } from '../engine/prefs';
+import { renderCard } from '../engine/render';
+import type { PosterInput, Slide } from '../engine/types-text';
+import { encodeCanvas } from './encode';
+import type { Media } from './media/use-media';
+import { hasWebSource, renderOptions, sampleText } from './preview';
+
+export interface DeckLook {
+  input: PosterInput;
+  deck: readonly Slide[];
+  prefs: Prefs;
+  fonts: readonly FontSpec[];
+  theme: Theme;
+  ratio: CanvasRatio;
+  background: ResolvedBackground | null;
+  media: Pick<Media, 'photo' | 'avatar' | 'qr' | 'photoMode'>;
+}
+
+export interface DeckImage {
+  bytes: Uint8Array;
+  width: number;
+  height: number;
+  truncated: boolean;
+}
+
+/**
+ * Each card's font, loaded. A web font that cannot load is drawn in its fallback family and
+ * passed to `onFallback`. Per-card fonts count only in a deck of more than one card.
+ */
+export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontSpec) => void): Promise<FontSpec[]> {
+  const { input, deck, prefs, fonts } = look;
+  const overrides = deck.length > 1 ? (prefs.slideFontOverrides as Record<string, string>) : undefined;
+  const sample = sampleText(input);
+  const failed = new Set<string>();
+  return Promise.all(
+    deck.map(async (card) => {
+      const font = resolveCardFont(fonts, prefs.fontId, overrides, card.index);
+      if (!hasWebSource(font)) return font;
+      const family = await ensureFont(font, sample).catch(() => null);
+      if (!family && !failed.has(font.id)) {
+        failed.add(font.id);
+        onFallback?.(font);
+      }
+      return drawableFont(font, family);
+    }),
+  );
+}
+
+/** Draws and encodes the cards one after another; each image goes to `take` before the next is drawn. */
+export async function renderDeckImages(
+  look: DeckLook,
+  cardFonts: readonly FontSpec[],
+  take: (image: DeckImage, card: Slide) => void | Promise<void>,
+): Promise<void> {
+  const { input, deck, prefs, theme, ratio, background, media } = look;
+  const format = prefs.typography.exportFormat;
+  for (const card of deck) {
+    const { canvas, pixelWidth, pixelHeight, truncated } = renderCard(
+      { ...input, text: card.text },
+      theme,
+      cardFonts[card.index],
+      ratio,
+      prefs.typography,
+      renderOptions(background, prefs, media, deck.length, card),
+    );
+    const bytes = await encodeCanvas(canvas, format);
+    canvas.width = 0;
+    await take({ bytes, width: pixelWidth, height: pixelHeight, truncated }, card);
+  }
+}

@@ -1,0 +1,51 @@
+// The page `pavu render` loads in an off-screen web view: it takes the job from the host,
+// draws every card with the studio's look and naming, and hands each image back.
+import { findRatio } from '../../engine/catalog/ratios';
+import { findTheme } from '../../engine/catalog/themes';
+import { bytesToBase64 } from '../../engine/base64';
+import { splitDeck } from '../../engine/deck';
+import { fallbackFamily, fontList, loadCustomFonts, type FontSpec } from '../../engine/fonts';
+import { resolveBackground } from '../../engine/prefs';
+import type { PosterInput } from '../../engine/types-text';
+import { call } from '../bridge';
+import { loadDeckFonts, renderDeckImages } from '../deck-images';
+import { restoreMedia } from '../media/use-media';
+import { readPrefs } from '../storage';
+import { deckNames, singleFileName } from '../titles';
+import { JobError, readJob, styleForJob } from './render-job';
+
+async function run(): Promise<void> {
+  const job = readJob(await call('RenderJob'));
+  const fonts = fontList(await loadCustomFonts().catch(() => [] as FontSpec[]));
+  const prefs = styleForJob(readPrefs(), job, fonts);
+  const input: PosterInput = { text: job.text, attribution: '', kicker: '' };
+  const deck = splitDeck(input.text, prefs.ratioId, prefs.typography.carouselMode);
+  const look = {
+    input, deck, prefs, fonts,
+    theme: findTheme(prefs.themeId),
+    ratio: findRatio(prefs.ratioId),
+    background: resolveBackground(prefs.typography),
+    media: await restoreMedia(),
+  };
+  const cardFonts = await loadDeckFonts(look, (font) =>
+    call('RenderWarning', [`font "${font.name}" (${font.id}) could not be loaded; drawn in the fallback family "${fallbackFamily(font)}"`]),
+  );
+  const format = prefs.typography.exportFormat;
+  const now = new Date();
+  const names = deck.length > 1 ? deckNames(input, deck, deck.length, format, now) : null;
+  await renderDeckImages(look, cardFonts, (image, card) =>
+    call('RenderCard', [{
+      name: names ? names.files[card.index] : singleFileName(input, format, now),
+      data: bytesToBase64(image.bytes),
+      width: image.width,
+      height: image.height,
+      truncated: image.truncated,
+    }]),
+  );
+  await call('RenderFinish', [{ folder: names?.folder ?? '' }]);
+}
+
+run().catch((e: unknown) => {
+  const message = e instanceof Error ? e.message : String(e);
+  void call('RenderFail', [{ status: e instanceof JobError ? 2 : 1, message }]);
+});
