@@ -190,4 +190,47 @@ TEST(WriteUniqueFile, NamesOfTheGreatestLengthGetShortenedTwins) {
     writeFolderFiles(d.path.string(), folder, {{"", "x"}});
     EXPECT_EQ(fs::path(writeFolderFiles(d.path.string(), folder, {{"", "y"}})).filename().string(),
               std::string(253, 'f') + "-2");
+// Everything in `dir`, hidden entries included.
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST(StagedFiles, NothingAppearsBeforePublishingAndNothingStaysWithout) {
+    TempDir d;
+    {
+        StagedFiles staged((d.path / "a" / "b").string());
+        staged.add("01.png", "one");
+        EXPECT_EQ(entries(d.path / "a" / "b").size(), 1u);  // the hidden staging folder only
+        EXPECT_FALSE(fs::exists(d.path / "a" / "b" / "01.png"));
+        // a failure on the way: the set is dropped whole
+        EXPECT_NE(errorOf([&] { staged.add(std::string(300, 'n'), "two"); }).find("无法创建文件"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(d.path / "a" / "b"));
+}
+
+TEST(StagedFiles, PublishedAsANewFolderOrFileNeverOverAnExistingOne) {
+    TempDir d;
+    fs::create_directories(d.path / u8("周报"));  // empty, and still not replaced
+    std::ofstream(d.path / "card.png") << "old";
+
+    StagedFiles set(d.path.string());
+    set.add("01-封面.png", "a");
+    set.add("", "b");
+    EXPECT_EQ(set.names(), (std::vector<std::string>{"01-封面.png", "poster-02.png"}));
+    std::string folder = set.publishFolder("周报");
+    EXPECT_EQ(folder, (d.path / u8("周报-2")).string());
+    EXPECT_EQ(readFile(fs::path(folder) / u8("01-封面.png")), "a");
+    EXPECT_EQ(readFile(fs::path(folder) / "poster-02.png"), "b");
+    EXPECT_TRUE(fs::is_empty(d.path / u8("周报")));
+
+    StagedFiles one(d.path.string());
+    one.add("card.png", "new");
+    EXPECT_EQ(one.publishFile(), (d.path / "card-2.png").string());
+    EXPECT_EQ(readFile(d.path / "card.png"), "old");
+    EXPECT_EQ(readFile(d.path / "card-2.png"), "new");
+
+    StagedFiles none(d.path.string());
+    EXPECT_EQ(errorOf([&] { none.publishFolder("x"); }), "没有可导出的图片");
 }
