@@ -1,5 +1,6 @@
 // Preview latency (last keystroke → new preview image, median) and the time to export a
-// 12-card deck at scale 2 as PNG into a folder, in Debian's Chromium.
+// 12-card deck at scale 2 as PNG into a folder, in Debian's Chromium; beside it the same deck
+// through `pavu render` (a cold start of the off-screen web view every run).
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
@@ -61,6 +62,22 @@ function report(where, latencies) {
     `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the 85 ms debounce)`);
 }
 
+const cardsPerSecond = (cards, ms) => (cards / (ms / 1000)).toFixed(2);
+const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
+const sandbox = process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {};
+let exportMs = NaN;
+
+/** Runs `pavu render` in a fresh home; answers its standard output. */
+function runRender(args) {
+  return new Promise((ok, fail) => {
+    const proc = spawn(bin, ['render', ...args], { env: { ...process.env, PAVU_HOME: path.join(work, 'cli-home'), ...sandbox }, stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    proc.stdout.on('data', (d) => (out += d));
+    proc.once('error', fail);
+    proc.once('close', (code) => (code === 0 ? ok(out) : fail(new Error(`pavu render ended with ${code}`))));
+  });
+}
+
 const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-studio-'));
 const out = path.join(work, 'exports');
 await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
@@ -113,19 +130,39 @@ try {
     const files = await readdir(path.join(out, folder));
     let bytes = 0;
     for (const f of files) bytes += (await stat(path.join(out, folder, f))).size;
-    console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${median(runs)} ms` +
-      `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(median(runs) / files.length).toFixed(0)} ms per card)`);
+    exportMs = median(runs);
+    console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${exportMs} ms` +
+      `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(exportMs / files.length).toFixed(0)} ms per card;` +
+      ` ${cardsPerSecond(files.length, exportMs)} cards/s)`);
     await context.close();
   }
 
+  // ---- the same deck on the command line
+  if (existsSync(bin)) {
+    const deckFile = path.join(work, 'deck.md');
+    await writeFile(deckFile, DECK);
+    const runs = [];
+    let cards = 0;
+    for (let i = 0; i < 3; i++) {
+      const t0 = Date.now();
+      const doc = JSON.parse(await runRender([deckFile, '--out', path.join(work, 'cli'), '--scale', '2', '--format', 'png', '--json']));
+      runs.push(Date.now() - t0);
+      cards = doc.files.length;
+    }
+    const ms = median(runs);
+    console.log(`pavu render of the same deck (median of ${runs.length}, start-up included): ${ms} ms, ${cardsPerSecond(cards, ms)} cards/s` +
+      `  (studio export above: ${cardsPerSecond(12, exportMs)} cards/s; ratio ${(exportMs / ms).toFixed(2)}×)`);
+  } else {
+    console.log(`pavu render: skipped (${bin} is not built)`);
+  }
+
   // ---- the same in the Qt web view of the program, when it is built
-  const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
   if (existsSync(bin) && process.env.DISPLAY) {
     const port = 9700 + Math.floor(Math.random() * 200);
     const home = path.join(work, 'home');
     await mkdir(home);
     const proc = spawn(bin, [], {
-      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) },
+      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...sandbox },
       stdio: 'ignore',
     });
     try {
