@@ -164,7 +164,7 @@ describe('pavu render', () => {
     writeFileSync(join(home.dir, 'latin1.txt'), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
     writeFileSync(join(home.dir, 'blank.md'), ' \n\n');
     writeFileSync(join(home.dir, 'a-file'), 'not a folder');
-    const run = await render([...(args.includes('--out') ? [] : ['--out', 'errors']), ...args]);
+    const run = await render([...((args as readonly string[]).includes('--out') ? [] : ['--out', 'errors']), ...args]);
     expect(run.code).toBe(status);
     expect(run[stream]).toMatch(message);
     if (status !== 0) expect(run.stdout).toBe('');
