@@ -122,6 +122,8 @@ describe('pavu render', () => {
     };
     const first = await startStudio();
     try {
+      // the studio stores its style once it is ready: ours goes in after that
+      await first.page.waitForFunction(() => localStorage.getItem('tessaro_prefs_v2') !== null);
       await first.page.evaluate((prefs) => localStorage.setItem('tessaro_prefs_v2', prefs), JSON.stringify(
         normalizePrefs({ themeId: 'gallery', ratioId: '16:9', typography: { exportScale: 1, exportFormat: 'png' } }),
       ));
