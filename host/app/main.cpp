@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> raw(argv + 1, argv + argc);
     if (!raw.empty() && raw[0] == "render") {
         prepareQt();
-        return pavu::runRenderCommand(argc, argv, {raw.begin() + 1, raw.end()});
+        return pavu::runRenderCommand(argv, {raw.begin() + 1, raw.end()});
     }
     pavu::AppArgs args = pavu::parseAppArgs(raw);
     if (!args.error.empty()) {

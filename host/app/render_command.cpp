@@ -242,7 +242,7 @@ private:
 
 }  // namespace
 
-int runRenderCommand(int argc, char** argv, const std::vector<std::string>& rawArgs) {
+int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
     RenderArgs args = parseRenderArgs(rawArgs);
     if (args.help) {
         std::cout << kRenderUsage;
@@ -274,7 +274,9 @@ int runRenderCommand(int argc, char** argv, const std::vector<std::string>& rawA
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
     });
-    QApplication app(argc, argv);
+    // Qt and the web engine read switches of their own from the command line: none of ours.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     copyStudioStorage(studioProfileFolder(), storage.path());
 
     RenderSession session(std::move(args), std::move(text), std::move(folder));
