@@ -190,6 +190,8 @@ TEST(WriteUniqueFile, NamesOfTheGreatestLengthGetShortenedTwins) {
     writeFolderFiles(d.path.string(), folder, {{"", "x"}});
     EXPECT_EQ(fs::path(writeFolderFiles(d.path.string(), folder, {{"", "y"}})).filename().string(),
               std::string(253, 'f') + "-2");
+}
+
 // Everything in `dir`, hidden entries included.
 std::set<std::string> entries(const fs::path& dir) {
     std::set<std::string> out;
