@@ -99,9 +99,10 @@ describe('pavu render', () => {
   });
 
   it('reads standard input, applies a recipe code, and lets an option override it', async () => {
-    const recipe = encodeRecipeCode(recipeFromPrefs(normalizePrefs({ themeId: 'klein', fontId: 'lxgw-wenkai', ratioId: '16:9' }), '克莱因'));
+    // a friend's recipe, with a font imported on their machine only
+    const recipe = encodeRecipeCode(recipeFromPrefs(normalizePrefs({ themeId: 'klein', fontId: 'custom-gone', ratioId: '16:9' }), '克莱因'));
     const run = await render(['-', '--out', 'single', '--recipe', recipe, '--ratio', '1:1', '--scale', '1', '--format', 'webp'], '一句话的海报。');
-    expect(run.stderr).toBe('');
+    expect(run.stderr).toBe('pavu render: warning: font "custom-gone" is not available; drawn in "霞鹜文楷" (lxgw-wenkai)\n');
     expect(run.code).toBe(0);
     const path = join(home.dir, 'single', `一句话的海报-${today()}.webp`);
     expect(run.stdout).toBe(`${path}\n`);

@@ -4,7 +4,7 @@ import { findRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
 import { bytesToBase64 } from '../../engine/base64';
 import { splitDeck } from '../../engine/deck';
-import { fallbackFamily, fontList, loadCustomFonts, type FontSpec } from '../../engine/fonts';
+import { DEFAULT_FONT, fallbackFamily, fontList, loadCustomFonts, type FontSpec } from '../../engine/fonts';
 import { resolveBackground } from '../../engine/prefs';
 import type { PosterInput } from '../../engine/types-text';
 import { call } from '../bridge';
@@ -27,6 +27,10 @@ async function run(): Promise<void> {
     background: resolveBackground(prefs.typography),
     media: await restoreMedia(),
   };
+  // A recipe or the stored style may name a font that is not here (another machine's import).
+  if (!fonts.some((f) => f.id === prefs.fontId)) {
+    await call('RenderWarning', [`font "${prefs.fontId}" is not available; drawn in "${DEFAULT_FONT.name}" (${DEFAULT_FONT.id})`]);
+  }
   const cardFonts = await loadDeckFonts(look, (font) =>
     call('RenderWarning', [`font "${font.name}" (${font.id}) could not be loaded; drawn in the fallback family "${fallbackFamily(font)}"`]),
   );
