@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,9 @@ constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 // The page reports at least once per card and per font; silence this long means it hangs.
 constexpr int kStallMs = 60'000;
+
+// Set by Ctrl-C or a termination request: the run ends and removes what it staged.
+std::atomic<bool> interrupted{false};
 
 struct Failure {
     int status;
@@ -138,7 +143,8 @@ public:
     // Main thread: gives up when the page went silent or away.
     void watch() {
         std::lock_guard lock(mutex_);
-        if (!ended_ && std::chrono::steady_clock::now() - lastSign_ > std::chrono::milliseconds(kStallMs))
+        if (interrupted) endLocked(Failure{kFailed, ""});
+        else if (std::chrono::steady_clock::now() - lastSign_ > std::chrono::milliseconds(kStallMs))
             endLocked(Failure{kFailed, "the render page stopped responding"});
     }
     void pageFailed(const std::string& why) { end(Failure{kFailed, why}); }
@@ -223,6 +229,8 @@ private:
     void endLocked(Failure f) {
         if (ended_) return;
         ended_ = true;
+        // The web engine's processes get the same signal and may end first.
+        if (interrupted) f = Failure{kFailed, "interrupted; nothing was written"};
         failure_ = std::move(f);
         staged_.reset();
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -291,9 +299,10 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                          [&session] { session.pageFailed("the render page crashed"); });
-        QTimer stall;
-        QObject::connect(&stall, &QTimer::timeout, &stall, [&session] { session.watch(); });
-        stall.start(1000);
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&session] { session.watch(); });
+        watchdog.start(200);
+        for (int sig : {SIGINT, SIGTERM}) std::signal(sig, [](int) { interrupted = true; });
         page->load(QUrl(QStringLiteral("pavu://studio/render.html")));
         app.exec();
         bridge->shutdown(std::chrono::seconds(5));

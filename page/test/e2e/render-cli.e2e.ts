@@ -1,7 +1,7 @@
 // `pavu render`: the real program renders deck texts into files, read back and decoded
 // in a real Chromium.
-import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -16,17 +16,17 @@ let home: ReturnType<typeof tempHome>;
 let browser: Browser;
 let page: Page;
 
-function render(args: string[], stdin?: string, env: Record<string, string> = {}): Promise<Run> {
+function render(args: string[], stdin?: string, started?: (proc: ChildProcess) => void): Promise<Run> {
   const proc = spawn(pavuBin, ['render', ...args], {
     cwd: home.dir,
     env: {
       ...process.env,
       PAVU_HOME: join(home.dir, 'app'),
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
-      ...env,
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
+  started?.(proc);
   let stdout = '';
   let stderr = '';
   proc.stdout.on('data', (d) => (stdout += d));
@@ -146,6 +146,24 @@ describe('pavu render', () => {
       await second.browser.close();
       await stop(second.studio);
     }
+  });
+
+  it('leaves nothing behind when interrupted while writing', async () => {
+    const card = (n: number) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。**第二稿才开始真正的写作**。`;
+    writeFileSync(join(home.dir, 'long.md'), Array.from({ length: 12 }, (_, i) => card(i + 1)).join('\n\n===\n\n'));
+    const out = join(home.dir, 'interrupted');
+    const run = await render(['long.md', '--out', out, '--scale', '3'], undefined, (proc) => {
+      // the first card is being staged: the run is half way
+      const poll = setInterval(() => {
+        if (existsSync(out) && readdirSync(out).some((n) => readdirSync(join(out, n)).length > 0)) {
+          clearInterval(poll);
+          proc.kill('SIGINT');
+        }
+      }, 20);
+      proc.once('close', () => clearInterval(poll));
+    });
+    expect(run).toEqual({ code: 1, stdout: '', stderr: 'pavu render: interrupted; nothing was written\n' });
+    expect(readdirSync(out)).toEqual([]);
   });
 
   it.each([
