@@ -80,7 +80,7 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
         {s.deck.length > 1 && (
           <button
             className="btn btn-soft"
-            title={tip('导出全部组图到文件夹', 'downloadZip')}
+            title={tip(s.browserMode ? '下载全部组图（ZIP 压缩包）' : '导出全部组图到文件夹', 'downloadZip')}
             disabled={!preview.exportReady || exports.exportingAll}
             onClick={() => void exports.saveAll()}
           >
