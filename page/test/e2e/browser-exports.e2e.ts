@@ -125,6 +125,7 @@ describe('exports in browser mode', () => {
       expect(pngSize(e.bytes)).toEqual(pngSize(savedCard));
     }
     await expect.poll(toast, { timeout: 20_000 }).toBe(`已下载 3 张组图：${folder}.zip`);
+    await shot(page, 'browser-mode-deck-downloaded');
     const written = join(exportDir, folder);
     expect(readdirSync(written).sort()).toEqual(entries.map((e) => e.name));
     for (const e of entries) expect(readFileSync(join(written, e.name)).equals(e.bytes)).toBe(true);
