@@ -1,5 +1,6 @@
 // window.pavuRuntime in browser mode: Studio calls over HTTP and page events as
-// server-sent events. The token comes from the page's address.
+// server-sent events. The token comes from the page's address. `browser` tells the page
+// that exports go to the person at the browser, not to the host's desktop.
 (() => {
   'use strict';
   if (window.pavuRuntime) return;
@@ -73,7 +74,7 @@
   }
 
   Object.defineProperty(window, 'pavuRuntime', {
-    value: Object.freeze({ call, on }),
+    value: Object.freeze({ call, on, browser: true }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -8,7 +8,8 @@ export function CaptureBanner() {
   const s = useStudio();
   const [waiting, setWaiting] = useState(false);
   const st = s.status;
-  if (!st || (st.trusted && !st.shortcutError)) return null;
+  // The global shortcut and capture serve the host's desktop, which a browser-mode user does not sit at.
+  if (!st || s.browserMode || (st.trusted && !st.shortcutError)) return null;
   return (
     <div className="banner" role="note" data-testid="capture-banner">
       <ShieldAlert size={16} />

@@ -26,7 +26,7 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
   const hideLabel = s.apple && s.settings.dockMode === 'always' ? '隐藏窗口' : '隐藏到菜单栏';
   const updateDot = hasUpdate(s.updateView);
   const format = s.prefs.typography.exportFormat.toUpperCase();
-  const shortcut = s.status?.shortcut || '';
+  const shortcut = s.browserMode ? '' : s.status?.shortcut || '';
 
   return (
     <header className="header" style={{ ['--app-region' as string]: 'drag' }}>
@@ -80,7 +80,7 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
         {s.deck.length > 1 && (
           <button
             className="btn btn-soft"
-            title={tip('导出全部组图到文件夹', 'downloadZip')}
+            title={tip(s.browserMode ? '下载全部组图（ZIP 压缩包）' : '导出全部组图到文件夹', 'downloadZip')}
             disabled={!preview.exportReady || exports.exportingAll}
             onClick={() => void exports.saveAll()}
           >
@@ -97,9 +97,11 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
           {exports.exportingOne ? <Loader2 size={15} className="spin" /> : <Download size={15} />}
           {exports.exportingOne ? '导出中…' : `下载 ${format}`}
         </button>
-        <button className="icon-btn" title={`${hideLabel}  ${hideKey}`} aria-label={hideLabel} onClick={() => void s.hideWindow()}>
-          <Minus size={17} />
-        </button>
+        {!s.browserMode && (
+          <button className="icon-btn" title={`${hideLabel}  ${hideKey}`} aria-label={hideLabel} onClick={() => void s.hideWindow()}>
+            <Minus size={17} />
+          </button>
+        )}
       </div>
     </header>
   );
@@ -147,10 +149,12 @@ function MoreMenu({ runAction, updateDot }: { runAction: (id: ShortcutActionId) 
               <span>撤销 / 重做</span>
               <kbd>⌘Z · ⇧⌘Z</kbd>
             </div>
-            <div className="cheat-row">
-              <span>隐藏到菜单栏</span>
-              <kbd>⌘W</kbd>
-            </div>
+            {!s.browserMode && (
+              <div className="cheat-row">
+                <span>隐藏到菜单栏</span>
+                <kbd>⌘W</kbd>
+              </div>
+            )}
             <div className="cheat-note">双击画布也可复制</div>
           </div>
         </Popover.Content>

@@ -7,6 +7,8 @@ import { guessedHostPlatform } from './platform';
 export interface PavuRuntime {
   call(method: string, args: unknown[], options?: { signal?: AbortSignal }): Promise<unknown>;
   on(event: string, handler: (payload: unknown) => void): () => void;
+  /** Set by the runtime that browser mode serves: the person is at a browser, not beside the host. */
+  readonly browser?: boolean;
 }
 
 export const FALLBACK_VERSION = '0.5.1';
@@ -23,6 +25,9 @@ export function call<T = unknown>(method: string, args: unknown[] = [], signal?:
   }
   return rt.call(`Studio.${method}`, args, signal ? { signal } : undefined) as Promise<T>;
 }
+
+/** Browser mode: the host runs elsewhere, without a desktop the person sees. */
+export const inBrowserMode = (): boolean => runtime()?.browser === true;
 
 const noop = () => {};
 

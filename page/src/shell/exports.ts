@@ -1,14 +1,13 @@
 // Export actions: copy the current card, save it, save every card into a new folder.
 import { useCallback, useRef, useState } from 'react';
-import { bridge } from './bridge';
 import { loadDeckFonts, renderDeckImages } from './deck-images';
-import { baseName, encodeCanvas } from './encode';
+import { encodeCanvas, FORMAT_TYPES } from './encode';
+import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './export/outputs';
 import type { Preview } from './preview';
 import type { StudioModel } from './studio';
 import { deckNames, singleFileName } from './titles';
 import { toast } from './toast';
 
-const REVEAL_LABEL = '在访达中显示';
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 export function useExports(studio: StudioModel, preview: Preview) {
@@ -19,12 +18,14 @@ export function useExports(studio: StudioModel, preview: Preview) {
   // The newest studio state, read when an action starts.
   const now = useRef({ studio, preview });
   now.current = { studio, preview };
+  // In browser mode the host writes its own copy only when it would save without a dialog.
+  const directSave = () => now.current.studio.latestSettings().autoSaveToDefault === true;
 
   const copyCurrent = useCallback(async () => {
     const snapshot = now.current.preview.exportCanvas.current;
     if (!snapshot) return;
     try {
-      await bridge.copyImage(await encodeCanvas(snapshot.canvas, 'png'));
+      await copyPng(encodeCanvas(snapshot.canvas, 'png'));
       toast.show('已复制高清海报到剪贴板，可直接粘贴到小红书 / X / 微信', 'success');
     } catch (e) {
       toast.show(`复制失败：${(e as Error)?.message || '未知错误'}`, 'error');
@@ -41,8 +42,8 @@ export function useExports(studio: StudioModel, preview: Preview) {
       const format = now.current.studio.prefs.typography.exportFormat;
       const bytes = await encodeCanvas(canvas, format);
       const name = singleFileName(input, format, new Date(), card);
-      const path = await bridge.saveImage(name, bytes);
-      if (path) toast.show(`已保存 ${baseName(path)}`, 'success', { label: REVEAL_LABEL, run: () => bridge.reveal(path) });
+      const saved = await saveImageFile({ name, bytes }, FORMAT_TYPES[format].type, directSave());
+      if (saved) announceSaved(saved, saved.downloaded ? `已下载 ${saved.name}` : `已保存 ${saved.name}`);
     } catch {
       toast.show('导出失败，请重试', 'error');
     } finally {
@@ -64,9 +65,10 @@ export function useExports(studio: StudioModel, preview: Preview) {
       await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes));
       const format = prefs.typography.exportFormat;
       const names = deckNames(input, deck, images.length, format, new Date());
-      const path = await bridge.saveFolder(names.folder, images.map((bytes, i) => ({ name: names.files[i], bytes })));
-      if (path) {
-        toast.show(`已导出 ${images.length} 张组图到文件夹：${baseName(path)}`, 'success', { label: REVEAL_LABEL, run: () => bridge.reveal(path) });
+      const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
+      const saved = await saveImageFolder(names.folder, files, directSave());
+      if (saved) {
+        announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
       }
     } catch {
       toast.show('批量导出失败，请重试', 'error');

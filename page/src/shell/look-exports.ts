@@ -4,8 +4,9 @@ import { drawableFont, ensureFont, resolveCardFont } from '../engine/fonts';
 import type { GalleryLook } from '../engine/gallery';
 import { ambientGradientIdOf, resolveBackground, type Typography } from '../engine/prefs';
 import { renderCard } from '../engine/render';
-import { bridge } from './bridge';
 import { encodeCanvas } from './encode';
+import { ClipboardRefused } from './export/browser-side';
+import { announceSaved, copyPng, saveImageFile } from './export/outputs';
 import { hasWebSource, renderOptions } from './preview';
 import type { StudioModel } from './studio';
 import { singleFileName } from './titles';
@@ -51,20 +52,11 @@ export async function renderLook(s: StudioModel, look: GalleryLook): Promise<HTM
 /** Copies a look as PNG; `setState` follows the tile's copy button (the tile ignores presses while copying). */
 export async function copyLook(s: StudioModel, look: GalleryLook, setState: (state: LookCopyState) => void): Promise<void> {
   setState('copying');
-  let bytes: Uint8Array;
   try {
-    bytes = await encodeCanvas(await renderLook(s, look), 'png');
-  } catch {
+    await copyPng(renderLook(s, look).then((canvas) => encodeCanvas(canvas, 'png')));
+  } catch (e) {
     setState('idle');
-    toast.show('复制失败，请重试', 'error');
-    return;
-  }
-  try {
-    await bridge.copyImage(bytes);
-  } catch {
-    // the host refused the clipboard write
-    setState('idle');
-    toast.show('当前页面限制剪贴板写入，可点海报选用后下载', 'error');
+    toast.show(e instanceof ClipboardRefused ? '当前页面限制剪贴板写入，可点海报选用后下载' : '复制失败，请重试', 'error');
     return;
   }
   setState('copied');
@@ -77,9 +69,9 @@ export async function saveLook(s: StudioModel, look: GalleryLook): Promise<void>
   try {
     const canvas = await renderLook(s, look);
     const name = singleFileName({ text: s.activeCard.text, attribution: s.input.attribution, kicker: look.title }, 'png', new Date());
-    const path = await bridge.saveImage(name, await encodeCanvas(canvas, 'png'));
-    if (!path) return;
-    toast.show(`已保存「${look.title}」高清 PNG`, 'success', { label: '在访达中显示', run: () => bridge.reveal(path) });
+    const bytes = await encodeCanvas(canvas, 'png');
+    const saved = await saveImageFile({ name, bytes }, 'image/png', s.latestSettings().autoSaveToDefault === true);
+    if (saved) announceSaved(saved, `${saved.downloaded ? '已下载' : '已保存'}「${look.title}」高清 PNG`);
   } catch {
     toast.show('下载失败，请重试', 'error');
   }

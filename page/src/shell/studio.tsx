@@ -10,7 +10,7 @@ import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
 import { tidyText } from '../engine/tidy';
 import type { PosterInput, Slide } from '../engine/types-text';
 import { fontList, loadCustomFonts, resolveCardFont, type FontSpec } from '../engine/fonts';
-import { bridge, fallbackAppInfo, fallbackSettings, subscribe } from './bridge';
+import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './bridge';
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
 import type { AppInfo, Delivery, Settings, Status } from './host-types';
 import type { ShortcutOverrides } from './keys';
@@ -65,6 +65,8 @@ export function useStudioModel() {
 
   const prefs = style.current;
   const apple = useMemo(() => isApplePlatform(), []);
+  // Browser mode: desktop controls of the host (file manager, login item, global shortcut) are out of reach.
+  const browserMode = useMemo(() => inBrowserMode(), []);
 
   // ---- derived values
   const fonts = useMemo(() => fontList(importedFonts), [importedFonts]);
@@ -473,7 +475,7 @@ export function useStudioModel() {
   }, [uploadPhoto]);
 
   return {
-    ready, apple,
+    ready, apple, browserMode,
     input, setInput, setText,
     prefs, style, applyStyle, setTypography, undo, redo,
     importedFonts, setImportedFonts, fonts,

@@ -16,6 +16,9 @@ const DOCK_MODES = [
 ] as const;
 type DockMode = (typeof DOCK_MODES)[number]['value'];
 
+const BROWSER_MODE_NOTE =
+  'Pavu 运行在另一台电脑或没有桌面的环境中：图片由本浏览器下载，复制写入本浏览器的剪贴板。开机自动启动、全局划词快捷键和在访达中显示只在 Pavu 桌面窗口中可用。';
+
 const FORMATS: readonly { value: ExportFormat; label: string }[] = [
   { value: 'png', label: 'PNG' },
   { value: 'jpeg', label: 'JPG' },
@@ -25,7 +28,7 @@ const FORMATS: readonly { value: ExportFormat; label: string }[] = [
 export function GeneralTab() {
   const s = useStudio();
   const { toggleOpenAtLogin, saveSetting } = usePreferenceActions();
-  const { settings, appInfo, status } = s;
+  const { settings, appInfo, status, browserMode } = s;
   const dockMode: DockMode = settings.dockMode === 'always' || settings.dockMode === 'never' ? settings.dockMode : 'auto';
   const dock = DOCK_MODES.find((m) => m.value === dockMode)!;
   const autoCheck = settings.autoCheckUpdate !== false;
@@ -49,10 +52,14 @@ export function GeneralTab() {
   return (
     <div className="pf-tab">
       <Group title="系统与启动">
-        <Row title="开机自动启动 Pavu" description="驻留顶部菜单栏，随时随地按下快捷键划词做海报。">
-          <Toggle label="开机自动启动 Pavu" checked={appInfo.openAtLogin} onChange={(on) => void toggleOpenAtLogin(on)} />
-        </Row>
-        {appInfo.platform === 'darwin' && (
+        {browserMode ? (
+          <Row title="浏览器模式" description={BROWSER_MODE_NOTE} />
+        ) : (
+          <Row title="开机自动启动 Pavu" description="驻留顶部菜单栏，随时随地按下快捷键划词做海报。">
+            <Toggle label="开机自动启动 Pavu" checked={appInfo.openAtLogin} onChange={(on) => void toggleOpenAtLogin(on)} />
+          </Row>
+        )}
+        {!browserMode && appInfo.platform === 'darwin' && (
           <Row title="程序坞（Dock）图标" description={dock.description}>
             <Segmented
               label="程序坞（Dock）图标"
@@ -77,7 +84,7 @@ export function GeneralTab() {
             onChange={(on) => void saveSetting({ autoDownloadUpdate: on })}
           />
         </Row>
-        {status && <PermissionRow trusted={status.trusted} grant={s.grantAccess} />}
+        {status && !browserMode && <PermissionRow trusted={status.trusted} grant={s.grantAccess} />}
       </Group>
 
       <Group title="导出与网络">
@@ -91,13 +98,17 @@ export function GeneralTab() {
         </Row>
         <Row
           title="默认保存位置"
-          description="单图下载与批量导出文件夹的默认保存目录。"
+          description={browserMode ? '运行 Pavu 的电脑上的目录；开启下方开关后，下载的图片也写入这里。' : '单图下载与批量导出文件夹的默认保存目录。'}
           below={
             <div className="pf-folder">
               <FolderOpen size={15} />
               <span className="pf-folder-path" title={shownDir} data-testid="export-dir">{shownDir}</span>
-              <button type="button" className="btn btn-soft sm" onClick={() => void chooseFolder()}>选择文件夹</button>
-              <button type="button" className="btn btn-soft sm" onClick={() => void openFolder()}>打开</button>
+              {!browserMode && (
+                <>
+                  <button type="button" className="btn btn-soft sm" onClick={() => void chooseFolder()}>选择文件夹</button>
+                  <button type="button" className="btn btn-soft sm" onClick={() => void openFolder()}>打开</button>
+                </>
+              )}
               {exportDir && (
                 <button
                   type="button"
@@ -113,12 +124,21 @@ export function GeneralTab() {
             </div>
           }
         />
-        <Row title="直接保存到默认位置（跳过确认弹窗）" description="开启后，点击「下载」或「全部导出」将直接写入上方目录，不再每次弹出确认框；若重名会自动编号避免覆盖。">
+        <Row
+          title={browserMode ? '下载时同时保存到默认位置' : '直接保存到默认位置（跳过确认弹窗）'}
+          description={
+            browserMode
+              ? '图片照常由浏览器下载；开启后 Pavu 也把它们写入上方目录，若重名会自动编号避免覆盖。'
+              : '开启后，点击「下载」或「全部导出」将直接写入上方目录，不再每次弹出确认框；若重名会自动编号避免覆盖。'
+          }
+        >
           <Toggle label="直接保存到默认位置" checked={settings.autoSaveToDefault === true} onChange={(on) => void saveSetting({ autoSaveToDefault: on })} />
         </Row>
-        <Row title="导出完成后自动在访达中显示" description="单图保存或批量导出文件夹后，自动打开访达并高亮选中结果，方便直接拖拽发帖。">
-          <Toggle label="导出完成后自动在访达中显示" checked={settings.autoRevealExport === true} onChange={(on) => void saveSetting({ autoRevealExport: on })} />
-        </Row>
+        {!browserMode && (
+          <Row title="导出完成后自动在访达中显示" description="单图保存或批量导出文件夹后，自动打开访达并高亮选中结果，方便直接拖拽发帖。">
+            <Toggle label="导出完成后自动在访达中显示" checked={settings.autoRevealExport === true} onChange={(on) => void saveSetting({ autoRevealExport: on })} />
+          </Row>
+        )}
         <ProxyRow stored={settings.proxy ?? ''} save={(proxy) => saveSetting({ proxy })} />
       </Group>
     </div>

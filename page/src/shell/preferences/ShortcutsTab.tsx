@@ -93,28 +93,34 @@ export function ShortcutsTab() {
 
   return (
     <div className="pf-tab">
-      <Group title="全局划词生成海报快捷键" description="在微信、Safari、Notion 或任意 App 选中文字，按下此热键立即唤醒 Pavu 排版。">
-        <div className="pf-shortcut-line">
-          <button
-            type="button"
-            className={`pf-recorder big${recording === 'global' ? ' recording' : ''}`}
-            data-testid="global-shortcut"
-            onClick={recordGlobal}
-          >
-            {recording === 'global' ? '请按下新组合…' : acceleratorDisplay(current)}
-          </button>
-          {current !== DEFAULT_SHORTCUT && (
-            <button type="button" className="btn btn-soft sm" onClick={() => void restoreDefault()}>
-              恢复默认
+      {s.browserMode ? (
+        <Group title="全局划词生成海报快捷键" description="全局快捷键属于运行 Pavu 的电脑的桌面，浏览器模式下不能在这里录制；请在 Pavu 桌面窗口中设置。">
+          <p className="pf-note" data-testid="global-shortcut-note">在本浏览器中可用下方的工作室内快捷键复制、下载和导出海报。</p>
+        </Group>
+      ) : (
+        <Group title="全局划词生成海报快捷键" description="在微信、Safari、Notion 或任意 App 选中文字，按下此热键立即唤醒 Pavu 排版。">
+          <div className="pf-shortcut-line">
+            <button
+              type="button"
+              className={`pf-recorder big${recording === 'global' ? ' recording' : ''}`}
+              data-testid="global-shortcut"
+              onClick={recordGlobal}
+            >
+              {recording === 'global' ? '请按下新组合…' : acceleratorDisplay(current)}
             </button>
+            {current !== DEFAULT_SHORTCUT && (
+              <button type="button" className="btn btn-soft sm" onClick={() => void restoreDefault()}>
+                恢复默认
+              </button>
+            )}
+          </div>
+          {(error || hostError) && (
+            <p className="pf-error" role="alert" data-testid="shortcut-error">
+              {error || hostError}
+            </p>
           )}
-        </div>
-        {(error || hostError) && (
-          <p className="pf-error" role="alert" data-testid="shortcut-error">
-            {error || hostError}
-          </p>
-        )}
-      </Group>
+        </Group>
+      )}
 
       <Group
         title="工作室内快捷键"
