@@ -6,7 +6,6 @@ import { useExports } from './exports';
 import { Header } from './Header';
 import type { ShortcutActionId } from './keys';
 import { useKeyboard } from './keyboard';
-import { integrations } from './integrations';
 import { usePreview } from './preview';
 import { SidePanel } from './SidePanel';
 import { Stage } from './Stage';
@@ -26,7 +25,7 @@ function Studio() {
       switch (id) {
         case 'aiStudio': return studio.openAI('writeXhs');
         case 'lookbook': return studio.setGalleryOpen(true);
-        case 'random': return integrations.randomPairing ? integrations.randomPairing(studio) : studio.setGalleryOpen(true);
+        case 'random': return studio.randomInspiration();
         case 'prevTheme': return studio.stepTheme(-1);
         case 'nextTheme': return studio.stepTheme(1);
         case 'copy': return void exports.copyCurrent();

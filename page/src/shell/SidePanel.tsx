@@ -1,5 +1,7 @@
+import { useState } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from './Editor';
+import { SavedRecipes, type RecipeForm } from './gallery/SavedRecipes';
 import { ContentPanels, FontTab, StyleTab, TypographyTab } from './panels/index';
 import type { Preview } from './preview';
 import { useStudio } from './studio';
@@ -14,6 +16,7 @@ const TABS = [
 
 export function SidePanel({ preview }: { preview: Preview }) {
   const s = useStudio();
+  const [recipeForm, setRecipeForm] = useState<RecipeForm>(null);
   const exportFolderLabel = (s.settings.exportDir ?? '').trim() || s.appInfo.defaultExportDir || '系统下载目录';
   return (
     <Tabs.Root className="side" defaultValue="style">
@@ -32,6 +35,22 @@ export function SidePanel({ preview }: { preview: Preview }) {
           text={s.input.text}
           onSmartHighlight={s.runSmartHighlight}
           savedRecipes={s.savedRecipes}
+          savedPanel={
+            <SavedRecipes
+              recipes={s.savedRecipes}
+              activeRecipeId={s.activeRecipeId}
+              themeId={s.prefs.themeId}
+              fonts={s.fonts}
+              form={recipeForm}
+              onForm={setRecipeForm}
+              onSave={s.saveRecipe}
+              onImport={s.importRecipeCode}
+              onApply={s.applyRecipe}
+              onDelete={s.deleteRecipe}
+              onShare={(recipe) => void s.shareRecipe(recipe)}
+            />
+          }
+          onSaveRecipe={() => setRecipeForm('save')}
         />
       </Tabs.Content>
       <Tabs.Content value="font" className="side-body">

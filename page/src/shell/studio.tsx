@@ -3,9 +3,8 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { addCard as addCardText, deleteCard as deleteCardText, DEFAULT_INPUT, moveCard as moveCardText, replaceCardText, splitDeck } from '../engine/deck';
 import { findRatio } from '../engine/catalog/ratios';
-import { findTheme, THEMES } from '../engine/catalog/themes';
-import { DEFAULT_PREFS, pushRecentTheme, resolveBackground, type Prefs } from '../engine/prefs';
-import type { Recipe } from '../engine/recipe';
+import { findTheme } from '../engine/catalog/themes';
+import { DEFAULT_PREFS, resolveBackground, type Prefs } from '../engine/prefs';
 import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
 import { tidyText } from '../engine/tidy';
 import type { PosterInput, Slide } from '../engine/types-text';
@@ -14,6 +13,7 @@ import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } f
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
 import type { AppInfo, Delivery, Settings, Status } from './host-types';
 import type { ShortcutOverrides } from './keys';
+import { useLooks } from './gallery/use-looks';
 import { useMedia } from './media/use-media';
 import { usePhotoPaste } from './media/use-photo-paste';
 import { useUpdates } from './preferences/use-updates';
@@ -51,8 +51,6 @@ export function useStudioModel() {
   const [galleryOpen, setGalleryOpen] = useState(false);
   const [prefsDialog, setPrefsDialog] = useState<{ open: boolean; tab: PrefsTab }>({ open: false, tab: 'ai' });
   const [aiDialog, setAiDialog] = useState<{ open: boolean; mode: AIMode }>({ open: false, mode: 'writeXhs' });
-  const [savedRecipes, setSavedRecipes] = useState<Recipe[]>([]);
-  const [activeRecipeId, setActiveRecipeId] = useState<string | null>(null);
   const [settings, setSettings] = useState<Settings>(fallbackSettings);
   const [keyState, setKeyState] = useState<KeyState>({});
   const [agents, setAgents] = useState<FoundAgent[]>([]);
@@ -104,6 +102,7 @@ export function useStudioModel() {
     setStyleHistory((h) => changeStyle(h, next, Date.now()));
   }, []);
   const media = useMedia(applyStyle, toast.show);
+  const looks = useLooks(applyStyle, latest);
   const undo = useCallback(() => setStyleHistory((h) => undoStyle(h)), []);
   const redo = useCallback(() => setStyleHistory((h) => redoStyle(h)), []);
   const setTypography = useCallback(
@@ -235,20 +234,6 @@ export function useStudioModel() {
   }, [addHistory]);
 
   const removeHistory = useCallback((id: string) => setHistory(deleteHistoryEntry(id)), []);
-
-  // ---- theme changers
-  const stepTheme = useCallback((step: number) => {
-    const at = Math.max(0, THEMES.findIndex((t) => t.id === latest.current.prefs.themeId));
-    const next = THEMES[(at + step + THEMES.length) % THEMES.length];
-    setActiveRecipeId(null);
-    applyStyle((p) => ({
-      ...p,
-      themeId: next.id,
-      recentThemes: pushRecentTheme(p.recentThemes, next.id),
-      typography: { ...p.typography, background: { ...p.typography.background, mode: 'theme', presetId: undefined }, ambientGradientId: 'theme' },
-    }));
-    toast.show(`已切换版式：${next.name}`, 'info');
-  }, [applyStyle]);
 
   // ---- AI engine
   const engine = useMemo(() => currentEngine(settings, keyState, agents), [settings, keyState, agents]);
@@ -385,7 +370,7 @@ export function useStudioModel() {
       if (!alive) return;
       setImportedFonts(custom);
       setStyleHistory(installStyle(storedPrefs));
-      setSavedRecipes(recipes);
+      looks.setSavedRecipes(recipes);
       if (draft && !isBlank(draft.input.text)) setInput(draft.input);
       setReady(true);
     });
@@ -482,7 +467,7 @@ export function useStudioModel() {
     theme, ratio, background, deck, shownIndex, activeCard, activeFont, cardOwnFont, selectCard,
     albumOn, setAlbumOn, feedOn, setFeedOn,
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
-    savedRecipes, setSavedRecipes, activeRecipeId, setActiveRecipeId,
+    ...looks,
     media, dropPhoto,
     settings, persistSettings, latestSettings, keyState, agents, detecting, engine, engineTable, aiCall,
     refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
@@ -491,7 +476,6 @@ export function useStudioModel() {
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,
     runSmartHighlight, polish, toggleSentence, applyAIText,
     restoreHistory, removeHistory,
-    stepTheme,
     renderError, setRenderError,
     latest,
   };

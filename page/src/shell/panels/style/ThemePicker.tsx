@@ -10,9 +10,9 @@ export interface ThemePickerProps {
   recentThemes: readonly string[];
   savedRecipes: readonly Recipe[];
   onChoose(themeId: string): void;
-  /** The saved-recipe panel; without it the saved list is shown read-only. */
+  /** The saved-recipe panel, shown under the `saved` filter. */
   savedPanel?: ReactNode;
-  /** Opens the form that saves the current look as a recipe. */
+  /** Opens the saved-recipe panel's save form. */
   onSaveRecipe?(): void;
 }
 
@@ -28,20 +28,6 @@ function themesFor(filter: ThemeFilter, recent: readonly string[]): readonly The
     default:
       return THEMES.filter((theme) => theme.category === filter);
   }
-}
-
-function SavedList({ recipes }: { recipes: readonly Recipe[] }) {
-  if (recipes.length === 0) return <p className="pv-note">还没有收藏的配方。</p>;
-  return (
-    <ul className="pv-saved">
-      {recipes.map((recipe) => (
-        <li key={recipe.id}>
-          <span className="pv-saved-name">{recipe.name}</span>
-          <span className="pv-saved-theme">{findTheme(recipe.themeId).name}</span>
-        </li>
-      ))}
-    </ul>
-  );
 }
 
 export function ThemePicker({ themeId, recentThemes, savedRecipes, onChoose, savedPanel, onSaveRecipe }: ThemePickerProps) {
@@ -77,7 +63,7 @@ export function ThemePicker({ themeId, recentThemes, savedRecipes, onChoose, sav
         ))}
       </div>
       {shown === 'saved' ? (
-        savedPanel ?? <SavedList recipes={savedRecipes} />
+        savedPanel
       ) : (
         <>
           <div className="pv-themes">

@@ -1,37 +1,23 @@
 // Copying and saving a look of the inspiration gallery at high resolution.
-import { findTheme } from '../engine/catalog/themes';
-import { drawableFont, ensureFont, resolveCardFont } from '../engine/fonts';
-import type { GalleryLook } from '../engine/gallery';
-import { ambientGradientIdOf, resolveBackground, type Typography } from '../engine/prefs';
-import { renderCard } from '../engine/render';
-import { encodeCanvas } from './encode';
-import { ClipboardRefused } from './export/browser-side';
-import { announceSaved, copyPng, saveImageFile } from './export/outputs';
-import { hasWebSource, renderOptions } from './preview';
-import type { StudioModel } from './studio';
-import { singleFileName } from './titles';
-import { toast } from './toast';
+import { findTheme } from '../../engine/catalog/themes';
+import { drawableFont, ensureFont, resolveCardFont } from '../../engine/fonts';
+import type { GalleryLook } from '../../engine/gallery';
+import { resolveBackground, type Typography } from '../../engine/prefs';
+import { renderCard } from '../../engine/render';
+import { encodeCanvas } from '../encode';
+import { ClipboardRefused } from '../export/browser-side';
+import { announceSaved, copyPng, saveImageFile } from '../export/outputs';
+import { hasWebSource, renderOptions } from '../preview';
+import type { StudioModel } from '../studio';
+import { singleFileName } from '../titles';
+import { toast } from '../toast';
+import { overlayLook } from './changers';
 
 export type LookCopyState = 'idle' | 'copying' | 'copied';
 
 /** The studio's typography overlaid with the look, at scale 2. */
 export function lookTypography(base: Typography, look: GalleryLook): Typography {
-  return {
-    ...base,
-    exportScale: 2,
-    background: look.background,
-    ambientGradientId: ambientGradientIdOf(look.background),
-    lightOverlay: look.lightOverlay,
-    highlightStyle: look.highlightStyle,
-    dropCap: !!look.dropCap,
-    cardSurface: look.cardSurface ?? 'theme',
-    paperTexture: look.paperTexture ?? 'auto',
-    cardRadius: look.cardRadius ?? 'theme',
-    framePresentation: look.framePresentation ?? 'flat',
-    paperStack: !!look.paperStack,
-    bookmarkRibbon: !!look.bookmarkRibbon,
-    watermarkGlyph: !!look.watermarkGlyph,
-  };
+  return { ...overlayLook(base, look), exportScale: 2 };
 }
 
 /** Renders the active card in the look. */

@@ -1,0 +1,96 @@
+// Gallery thumbnails: every look drawn on the active card's text at the preview ratio, scaled
+// to 640 px wide and cached by look and font family until one of the drawing inputs changes.
+import { findRatio, type CanvasRatio } from '../../engine/catalog/ratios';
+import { findTheme } from '../../engine/catalog/themes';
+import type { FontSpec } from '../../engine/fonts';
+import type { GalleryLook } from '../../engine/gallery';
+import { resolveBackground, type Prefs } from '../../engine/prefs';
+import { renderCard } from '../../engine/render';
+import type { PosterInput, Slide } from '../../engine/types-text';
+import type { Media } from '../media/use-media';
+import { renderOptions, sampleText } from '../preview';
+import { overlayLook } from './changers';
+
+export const THUMBNAIL_WIDTH = 640;
+/** How long a tile waits for its web font before it may draw with the fallback family. */
+export const TILE_FONT_WAIT_MS = 900;
+const RELEASE_MS = 1000;
+
+/** What a thumbnail depends on; a change of any of these starts a new context with an empty cache. */
+export interface TileInputs {
+  input: PosterInput;
+  cardText: string;
+  ratio: CanvasRatio;
+  typography: Prefs['typography'];
+  author: Prefs['author'];
+  qrCode: Prefs['qrCode'];
+  media: Pick<Media, 'photo' | 'avatar' | 'qr' | 'photoMode'>;
+}
+
+export interface TileContext {
+  inputs: TileInputs;
+  /** The studio input with the active card's text in place of the whole text. */
+  input: PosterInput;
+  sample: string;
+  /** The studio's ratio, or a 3:4 portrait for the long format. */
+  previewRatio: CanvasRatio;
+  /** `cacheKey` → object URL of the thumbnail. */
+  cache: Map<string, string>;
+}
+
+const sameInputs = (a: TileInputs, b: TileInputs) =>
+  a.input === b.input && a.cardText === b.cardText && a.ratio === b.ratio && a.typography === b.typography &&
+  a.author === b.author && a.qrCode === b.qrCode && a.media.photo === b.media.photo && a.media.avatar === b.media.avatar &&
+  a.media.qr === b.media.qr && a.media.photoMode === b.media.photoMode;
+
+// Kept for the page's life, so a reopened gallery shows its thumbnails at once.
+let current: TileContext | null = null;
+
+export function tileContext(inputs: TileInputs): TileContext {
+  if (current && sameInputs(current.inputs, inputs)) return current;
+  const old = current;
+  if (old) setTimeout(() => old.cache.forEach((url) => URL.revokeObjectURL(url)), RELEASE_MS);
+  const input = { ...inputs.input, text: inputs.cardText };
+  current = {
+    inputs,
+    input,
+    sample: sampleText(input),
+    previewRatio: inputs.ratio.height ? inputs.ratio : findRatio('3:4'),
+    cache: new Map(),
+  };
+  return current;
+}
+
+/** Look id and family; generated ids can repeat across filters, so the look's content is part of the key. */
+export const cacheKey = (look: GalleryLook, family: string) => `${look.id}|${family}|${JSON.stringify(look)}`;
+
+/** Renders the look at the preview ratio and scale 1, then scales it to the thumbnail width. */
+export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): HTMLCanvasElement {
+  const { inputs, input, previewRatio } = context;
+  const typography = { ...overlayLook(inputs.typography, look), exportScale: 1 as const };
+  const card: Slide = { index: 0, total: 1, text: input.text, isCover: false };
+  const { canvas } = renderCard(
+    input,
+    findTheme(look.themeId),
+    font,
+    previewRatio,
+    typography,
+    renderOptions(resolveBackground(typography), inputs, inputs.media, 1, card),
+  );
+  const out = document.createElement('canvas');
+  out.width = THUMBNAIL_WIDTH;
+  out.height = Math.round((canvas.height * THUMBNAIL_WIDTH) / canvas.width);
+  const g = out.getContext('2d');
+  if (!g) throw new Error('no 2D context');
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = 'high';
+  g.drawImage(canvas, 0, 0, out.width, out.height);
+  return out;
+}
+
+/** The thumbnail as an object URL (WebP keeps a batch of thumbnails small). */
+export function thumbnailUrl(canvas: HTMLCanvasElement): Promise<string> {
+  return new Promise((resolve, reject) =>
+    canvas.toBlob((blob) => (blob ? resolve(URL.createObjectURL(blob)) : reject(new Error('thumbnail encoding failed'))), 'image/webp', 0.92),
+  );
+}
