@@ -1,0 +1,251 @@
+// The inspiration gallery, the one-step changers and saved recipes in Debian's Chromium
+// against the real program in browser mode (pavu --serve).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { CHROMIUM_ARGS } from '../harness/server.mjs';
+import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
+
+const PREFS_KEY = 'tessaro_prefs_v2';
+const RECIPES_KEY = 'tessaro_saved_looks_v1';
+
+type StoredPrefs = { themeId: string; fontId: string; ratioId: string; typography: Record<string, unknown> };
+type StoredRecipe = Record<string, unknown> & { id: string; name: string; createdAt: number };
+
+describe('inspiration gallery and saved recipes', () => {
+  const home = tempHome();
+  let pavu: Pavu;
+  let url: string;
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  const stored = <T>(key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key) as Promise<T>;
+  const toast = () => page.textContent('[data-testid=toast] .toast-text');
+  const tileIds = () => page.$$eval('.gallery-tile', (tiles) => tiles.map((t) => t.getAttribute('data-look-id')));
+  const grid = () => page.$eval('.gallery-grid', (g) => ({ shown: Number(g.getAttribute('data-batch')), kept: Number(g.getAttribute('data-batches')) }));
+  const openGallery = async () => {
+    await page.getByRole('button', { name: '灵感画廊' }).click();
+    await page.waitForSelector('[data-testid=gallery] .gallery-tile');
+  };
+  const closeGallery = async () => {
+    await page.getByRole('button', { name: '关闭灵感画廊' }).click();
+    await page.waitForSelector('[data-testid=gallery]', { state: 'detached' });
+  };
+  // Batch buttons are pressed from inside the page: while thumbnails draw, every outside round trip waits for a tile.
+  const press = (label: string) =>
+    page.evaluate((l) => {
+      const button = [...document.querySelectorAll('[data-testid=gallery] button')].find((b) => b.textContent?.trim() === l);
+      if (!button) throw new Error(`no button ${l}`);
+      (button as HTMLButtonElement).click();
+    }, label);
+  const nextBatch = async () => {
+    const before = await tileIds();
+    await press('换一批');
+    await page.waitForFunction((b) => [...document.querySelectorAll('.gallery-tile')].map((t) => t.getAttribute('data-look-id')).join() !== b, before.join());
+  };
+  /** A fresh page: local storage as given, page-life state (gallery, pairing position) new. */
+  const load = async (storage: Record<string, unknown> = {}) => {
+    await page.evaluate((s) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(s)) localStorage.setItem(k, JSON.stringify(v));
+    }, storage);
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  };
+  const chooseRatio = async (label: string) => {
+    await page.getByRole('tab', { name: '版式' }).click();
+    await page.locator(`button[aria-label^="${label}"]`).click();
+    await expect.poll(async () => (await stored<StoredPrefs>(PREFS_KEY)).ratioId).toBe(label.split(' ')[0]);
+  };
+
+  beforeAll(async () => {
+    needDisplay();
+    pavu = startPavu(home.dir, ['--serve'], { DISPLAY: '' });
+    url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
+    browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+    page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (pavu) await stop(pavu);
+    home.remove();
+  });
+
+  it('keeps its batches while closed, keeps ten at most, and restarts on a filter change', async () => {
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await load();
+    await openGallery();
+    const curated = await tileIds();
+    expect(curated).toHaveLength(8);
+    expect(curated[0]).toBe('curated-magazine-editorial');
+    expect(await page.getByRole('button', { name: '上一批' }).count()).toBe(0);
+    // Every tile of the first batch is drawn on the user's text.
+    await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
+    expect(await page.$$eval('.gallery-thumb img', (imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth))).toEqual(Array(8).fill(640));
+
+    const batches = [curated];
+    for (let i = 0; i < 3; i++) {
+      await nextBatch();
+      batches.push(await tileIds());
+    }
+    expect(new Set(batches.map((b) => b.join())).size).toBe(4);
+    expect(batches[3].every((id) => id?.startsWith('lb-'))).toBe(true);
+
+    await closeGallery();
+    await openGallery();
+    expect(await tileIds()).toEqual(batches[3]);
+    expect(await grid()).toEqual({ shown: 3, kept: 4 });
+    await press('上一批');
+    await expect.poll(tileIds).toEqual(batches[2]);
+
+    // R and Space ask for the next batch too, from the batch shown (the later one is dropped).
+    await page.keyboard.press('r');
+    await expect.poll(grid).toEqual({ shown: 3, kept: 4 });
+    expect(await tileIds()).not.toEqual(batches[3]);
+    await page.keyboard.press('Space');
+    await expect.poll(grid).toEqual({ shown: 4, kept: 5 });
+
+    // Ten presses: the last nine batches before the newest survive, and "上一批" stops at the oldest.
+    const seen: (string | null)[][] = [];
+    for (let i = 0; i < 10; i++) {
+      await nextBatch();
+      seen.push(await tileIds());
+    }
+    expect(await grid()).toEqual({ shown: 9, kept: 10 });
+    for (let i = 0; i < 9; i++) await press('上一批');
+    await expect.poll(grid).toEqual({ shown: 0, kept: 10 });
+    expect(await page.getByRole('button', { name: '上一批' }).count()).toBe(0);
+    expect(await tileIds()).toEqual(seen[0]);
+
+    // A filter drops every batch and starts again from the curated looks of that mood.
+    await page.getByRole('button', { name: '暗夜质感' }).click();
+    await expect.poll(grid).toEqual({ shown: 0, kept: 1 });
+    const dark = await tileIds();
+    expect(dark.slice(0, 3)).toEqual(['curated-keynote-spotlight', 'curated-acid-neon-zine', 'curated-museum-gold']);
+    expect(new Set(dark).size).toBe(8);
+    await closeGallery();
+    expect(errors).toEqual([]);
+  });
+
+  it('applies a look without changing the ratio, and a recipe with its ratio', async () => {
+    await load();
+    await chooseRatio('1:1 方图');
+    await openGallery();
+    await page.getByRole('button', { name: '选用「单向历 · 美术馆水磨」' }).click();
+    await page.waitForSelector('[data-testid=gallery]', { state: 'detached' });
+    await expect.poll(toast).toBe('已应用方案「单向历 · 美术馆水磨」');
+    const afterLook = await stored<StoredPrefs>(PREFS_KEY);
+    expect(afterLook).toMatchObject({ themeId: 'calendar', fontId: 'lxgw-wenkai', ratioId: '1:1' });
+    expect(afterLook.typography).toMatchObject({ paperStack: true, highlightStyle: 'underline', background: { mode: 'scene', presetId: 'ceramic-terrazzo' } });
+
+    // Saved from the style panel under a name, then applied again after the ratio changed.
+    await page.getByRole('button', { name: '收藏当前配方' }).click();
+    await page.getByPlaceholder('配方名称（默认：单向历）').fill('单向历方图');
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe('已收藏配方「单向历方图」');
+    const recipe = page.locator('.recipe', { hasText: '单向历方图' });
+    expect(await recipe.getAttribute('aria-current')).toBe('true');
+    expect(await recipe.locator('.recipe-meta').textContent()).toBe('单向历 · 霞鹜文楷 · 1:1');
+    expect(await page.getByPlaceholder(/配方名称/).count()).toBe(0);
+
+    await chooseRatio('16:9 横图');
+    await page.getByRole('tab', { name: '版式' }).click();
+    await page.getByRole('button', { name: '我的配方 (1)' }).click();
+    await page.locator('.recipe-main', { hasText: '单向历方图' }).click();
+    await expect.poll(toast).toBe('已应用我的配方「单向历方图」');
+    expect(await stored<StoredPrefs>(PREFS_KEY)).toMatchObject({ themeId: 'calendar', ratioId: '1:1' });
+  });
+
+  it('shares a recipe code through the clipboard and imports it back; a bad code keeps the field', async () => {
+    const first: StoredRecipe = {
+      id: 'm0-abcdef', name: '晨读', createdAt: 1_700_000_000_000, themeId: 'washi', fontId: 'zhuque-fangsong', ratioId: '4:5',
+      background: { mode: 'solid', presetId: 'sage-leaf', solidColor: '#EFE7D8', gradientFrom: '#FDE2D4', gradientTo: '#E4D4F8', gradientAngle: 135 },
+      highlightStyle: 'underline', lightOverlay: 'dappled', paddingPreset: 'airy', align: 'center', dropCap: true, accentOverride: '#AA3311',
+      inkOverride: '', decorMarkStyle: 'bar', cardSurface: 'theme', cardElevation: 'deep', verticalAlign: 'top', slideNumberStyle: 'dots',
+      paperTexture: 'linen', cardRadius: 'sharp', framePresentation: 'flat', paperStack: false, bookmarkRibbon: true, watermarkGlyph: true,
+    };
+    await load({ [RECIPES_KEY]: [first] });
+    await page.getByRole('tab', { name: '版式' }).click();
+    await page.getByRole('button', { name: '我的配方 (1)' }).click();
+    const share = page.locator('.recipe', { hasText: '晨读' }).locator('.recipe-share');
+    await share.click();
+    await expect.poll(toast).toBe('已复制「晨读」配方码，发给朋友即可一键导入');
+    expect(await share.textContent()).toBe('已复制');
+    await expect.poll(() => share.textContent(), { timeout: 3000 }).toBe('复制分享码');
+    const code = await page.evaluate(() => navigator.clipboard.readText());
+    expect(code.startsWith('TESSARO:v1:')).toBe(true);
+
+    await page.getByRole('button', { name: '删除配方 晨读' }).click();
+    expect(await page.textContent('[data-testid=saved-recipes]')).toContain('还没有收藏个人配方');
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toEqual([]);
+
+    // A code with the wrong prefix: its message, and the field and form stay as they were.
+    await page.getByRole('button', { name: '导入配方码' }).click();
+    const field = page.getByPlaceholder('粘贴 TESSARO:v1:... 配方码');
+    const bad = code.replace('TESSARO:v1:', 'TESSARO:v2:');
+    await field.fill(bad);
+    await page.getByRole('button', { name: '导入', exact: true }).click();
+    await expect.poll(toast).toBe('配方码格式无效，请确认以 TESSARO:v1: 开头');
+    expect(await field.inputValue()).toBe(bad);
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toEqual([]);
+
+    await field.fill(`  ${code}  `);
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe('已导入并应用配方「晨读」');
+    expect(await field.count()).toBe(0);
+    const [imported] = await stored<StoredRecipe[]>(RECIPES_KEY);
+    const { id, createdAt, ...fields } = imported;
+    const { id: _oldId, createdAt: _oldAt, ...original } = first;
+    expect(fields).toEqual(original);
+    expect(id).not.toBe(first.id);
+    expect(createdAt).toBeGreaterThan(first.createdAt);
+    expect(await stored<StoredPrefs>(PREFS_KEY)).toMatchObject({ themeId: 'washi', fontId: 'zhuque-fangsong', ratioId: '4:5' });
+    expect(await page.locator('.recipe.on').textContent()).toContain('晨读');
+  });
+
+  it('drops the oldest recipe when a 25th is saved, and names an unnamed one after the theme', async () => {
+    const base = { themeId: 'gallery', fontId: 'lxgw-wenkai', ratioId: '3:4', background: { mode: 'theme' } };
+    const many = Array.from({ length: 24 }, (_, i) => ({ ...base, id: `r${i}-aaaaaa`, name: `配方 ${i}`, createdAt: 1000 + i }));
+    await load({ [RECIPES_KEY]: many, [PREFS_KEY]: { themeId: 'swiss' } });
+    await page.getByRole('tab', { name: '版式' }).click();
+    await page.getByRole('button', { name: '收藏当前配方' }).click();
+    await page.getByRole('button', { name: '保存' }).click();
+    await expect.poll(toast).toBe('已收藏配方「瑞士网格」');
+    const list = await stored<StoredRecipe[]>(RECIPES_KEY);
+    expect(list).toHaveLength(24);
+    expect(list[0]).toMatchObject({ name: '瑞士网格', themeId: 'swiss' });
+    expect(list.map((r) => r.id)).not.toContain('r0-aaaaaa');
+    expect(list[23].id).toBe('r1-aaaaaa');
+    expect(await page.locator('.recipe').count()).toBe(24);
+  });
+
+  it('applies the inspiration pairings in order with R and the dice, and steps themes with the brackets', async () => {
+    await load();
+    const steps: [() => Promise<void>, string, string, Record<string, unknown>][] = [
+      [() => page.keyboard.press('r'), 'calendar', '已切换灵感搭配：单向历 × 霞鹜文楷', { mode: 'solid', presetId: 'warm-oat' }],
+      [() => page.keyboard.press('r'), 'ticket', '已切换灵感搭配：文艺票根 × 京华老宋体', { mode: 'mesh', presetId: 'warm-parchment' }],
+      [() => page.getByRole('button', { name: '随机灵感' }).click(), 'placard', '已切换灵感搭配：美术馆展签 × 思源宋体', { mode: 'gradient', presetId: 'minimal-silver' }],
+    ];
+    for (const [press, themeId, message, background] of steps) {
+      await press();
+      await expect.poll(toast).toBe(message);
+      const prefs = await stored<StoredPrefs>(PREFS_KEY);
+      expect(prefs.themeId).toBe(themeId);
+      expect(prefs.typography.background).toMatchObject(background);
+    }
+    await page.keyboard.press(']');
+    await expect.poll(async () => (await stored<StoredPrefs>(PREFS_KEY)).themeId).not.toBe('placard');
+    const next = (await stored<StoredPrefs>(PREFS_KEY)).themeId;
+    expect(await toast()).toMatch(/^已切换版式：/);
+    await page.keyboard.press('[');
+    await expect.poll(async () => (await stored<StoredPrefs>(PREFS_KEY)).themeId).toBe('placard');
+    expect(next).not.toBe('placard');
+    expect((await stored<StoredPrefs>(PREFS_KEY)).typography.background).toMatchObject({ mode: 'theme' });
+  });
+});
