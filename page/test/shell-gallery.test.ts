@@ -176,4 +176,26 @@ describe('tile queue', () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(log.slice(-2)).toEqual(['idle', 'e']);
   });
+
+  it('holds jobs while a hold is open, even one already waiting for idle time', async () => {
+    const log: string[] = [];
+    let idleDone: () => void = () => {};
+    const queue = createTileQueue(() => new Promise<void>((resolve) => (idleDone = resolve)));
+    queue.add({ stale: () => false, run: () => void log.push('a') });
+    await Promise.resolve();
+    const release = queue.hold();
+    idleDone();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual([]);
+    const second = queue.hold();
+    release();
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual([]);
+    second();
+    await new Promise((r) => setTimeout(r, 0));
+    idleDone();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual(['a']);
+  });
 });

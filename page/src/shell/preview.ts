@@ -8,6 +8,7 @@ import type { Prefs, ResolvedBackground } from '../engine/prefs';
 import type { PosterInput, Slide } from '../engine/types-text';
 import type { Media } from './media/use-media';
 import type { StudioModel } from './studio';
+import { tileQueue } from './gallery/tile-queue';
 
 export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
@@ -71,6 +72,8 @@ export function usePreview(studio: StudioModel) {
     if (!ready) return;
     const abort = new AbortController();
     let provisional: ReturnType<typeof setTimeout> | undefined;
+    // Gallery thumbnails wait until this render is on screen.
+    const releaseTiles = tileQueue.hold();
     setState((s) => (s.exportReady ? { ...s, exportReady: false } : s));
 
     const draw = (font: FontSpec, label: string, exportable: boolean) => {
@@ -87,6 +90,7 @@ export function usePreview(studio: StudioModel) {
           renderOptions(background, prefs, media, deck.length, activeCard),
         );
       } catch (e) {
+        releaseTiles();
         setRenderError(e instanceof Error ? e : new Error(String(e ?? '')));
         return;
       }
@@ -94,6 +98,7 @@ export function usePreview(studio: StudioModel) {
       const { canvas, pixelWidth, pixelHeight, truncated } = result;
       setState((s) => ({ ...s, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
       canvas.toBlob((blob) => {
+        releaseTiles();
         if (!blob || seq !== seqRef.current) return;
         const url = URL.createObjectURL(blob);
         setState((s) => {
@@ -126,6 +131,7 @@ export function usePreview(studio: StudioModel) {
     }, DEBOUNCE_MS);
 
     return () => {
+      releaseTiles();
       abort.abort();
       clearTimeout(debounce);
       clearTimeout(provisional);

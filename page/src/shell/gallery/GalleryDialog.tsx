@@ -49,7 +49,17 @@ function GalleryBody() {
   };
 
   return (
-    <Dialog.Content className="gallery" aria-describedby={undefined} data-testid="gallery" onKeyDown={onKeyDown}>
+    <Dialog.Content
+      className="gallery"
+      aria-describedby={undefined}
+      data-testid="gallery"
+      onKeyDown={onKeyDown}
+      // The panel itself takes the focus, so R and Space work at once and no button looks pressed.
+      onOpenAutoFocus={(e) => {
+        e.preventDefault();
+        (e.currentTarget as HTMLElement | null)?.focus();
+      }}
+    >
       <div className="gallery-head">
         <div className="gallery-heading">
           <Dialog.Title className="gallery-title">灵感画廊</Dialog.Title>

@@ -7,7 +7,7 @@ import { hasWebSource } from '../preview';
 import { useStudio } from '../studio';
 import { copyLook, saveLook, type LookCopyState } from './look-exports';
 import { tileQueue } from './tile-queue';
-import { cacheKey, drawThumbnail, thumbnailUrl, TILE_FONT_WAIT_MS, type TileContext } from './thumbnails';
+import { cacheKey, drawThumbnail, rememberThumbnail, TILE_FONT_WAIT_MS, type TileContext } from './thumbnails';
 
 /** The family to draw with: none while a web font is still within its wait, then the fallback, then the loaded one. */
 function useTileFamily(font: FontSpec, sample: string): string | null {
@@ -51,11 +51,9 @@ function useThumbnail(context: TileContext, look: GalleryLook, font: FontSpec, f
     tileQueue.add({
       stale: () => !alive,
       run: () => {
-        const canvas = drawThumbnail(context, look, drawableFont(font, family));
-        void thumbnailUrl(canvas).then((made) => {
-          context.cache.set(key, made);
-          if (alive) setUrl(made);
-        }, () => undefined);
+        const made = drawThumbnail(context, look, drawableFont(font, family));
+        rememberThumbnail(context, key, made);
+        setUrl(made);
       },
     });
     return () => {

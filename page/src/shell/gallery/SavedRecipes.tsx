@@ -166,7 +166,7 @@ export function SavedRecipes(props: SavedRecipesProps) {
                   <Swatch recipe={recipe} />
                   <span className="recipe-words">
                     <span className="recipe-name">
-                      {recipe.name}
+                      <span className="recipe-name-text">{recipe.name}</span>
                       {active && <Check size={12} className="recipe-check" aria-label="当前配方" />}
                     </span>
                     <span className="recipe-meta">{`${findTheme(recipe.themeId).name} · ${font} · ${recipe.ratioId}`}</span>

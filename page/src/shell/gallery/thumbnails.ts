@@ -14,7 +14,6 @@ import { overlayLook } from './changers';
 export const THUMBNAIL_WIDTH = 640;
 /** How long a tile waits for its web font before it may draw with the fallback family. */
 export const TILE_FONT_WAIT_MS = 900;
-const RELEASE_MS = 1000;
 
 /** What a thumbnail depends on; a change of any of these starts a new context with an empty cache. */
 export interface TileInputs {
@@ -34,7 +33,7 @@ export interface TileContext {
   sample: string;
   /** The studio's ratio, or a 3:4 portrait for the long format. */
   previewRatio: CanvasRatio;
-  /** `cacheKey` → object URL of the thumbnail. */
+  /** `cacheKey` → data URL of the thumbnail. */
   cache: Map<string, string>;
 }
 
@@ -48,8 +47,6 @@ let current: TileContext | null = null;
 
 export function tileContext(inputs: TileInputs): TileContext {
   if (current && sameInputs(current.inputs, inputs)) return current;
-  const old = current;
-  if (old) setTimeout(() => old.cache.forEach((url) => URL.revokeObjectURL(url)), RELEASE_MS);
   const input = { ...inputs.input, text: inputs.cardText };
   current = {
     inputs,
@@ -62,10 +59,26 @@ export function tileContext(inputs: TileInputs): TileContext {
 }
 
 /** Look id and family; generated ids can repeat across filters, so the look's content is part of the key. */
+/** Thumbnails kept per context: every kept batch, in two families each. */
+export const MAX_CACHED_THUMBNAILS = 160;
+
+export function rememberThumbnail(context: TileContext, key: string, url: string): void {
+  context.cache.delete(key);
+  context.cache.set(key, url);
+  for (const oldest of context.cache.keys()) {
+    if (context.cache.size <= MAX_CACHED_THUMBNAILS) break;
+    context.cache.delete(oldest);
+  }
+}
+
 export const cacheKey = (look: GalleryLook, family: string) => `${look.id}|${family}|${JSON.stringify(look)}`;
 
-/** Renders the look at the preview ratio and scale 1, then scales it to the thumbnail width. */
-export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): HTMLCanvasElement {
+/**
+ * Renders the look at the preview ratio and scale 1, scales it to the thumbnail width and answers it
+ * as a JPEG data URL. Encoded here, in the job: the web view's asynchronous encoder works in idle
+ * time, which the queue itself uses.
+ */
+export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): string {
   const { inputs, input, previewRatio } = context;
   const typography = { ...overlayLook(inputs.typography, look), exportScale: 1 as const };
   const card: Slide = { index: 0, total: 1, text: input.text, isCover: false };
@@ -85,12 +98,5 @@ export function drawThumbnail(context: TileContext, look: GalleryLook, font: Fon
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = 'high';
   g.drawImage(canvas, 0, 0, out.width, out.height);
-  return out;
-}
-
-/** The thumbnail as an object URL (WebP keeps a batch of thumbnails small). */
-export function thumbnailUrl(canvas: HTMLCanvasElement): Promise<string> {
-  return new Promise((resolve, reject) =>
-    canvas.toBlob((blob) => (blob ? resolve(URL.createObjectURL(blob)) : reject(new Error('thumbnail encoding failed'))), 'image/webp', 0.92),
-  );
+  return out.toDataURL('image/jpeg', 0.9);
 }

@@ -1,5 +1,7 @@
 // One queue for every gallery thumbnail on the page. Jobs run one after another, each
-// after the web view reports idle time, so typing and the preview never wait long.
+// after the web view reports idle time, so typing never waits for more than one tile.
+// While the preview is being drawn and encoded (the web view encodes in idle time too)
+// the queue holds, so thumbnails never delay the preview by more than one job.
 
 export const IDLE_TIMEOUT_MS = 150;
 export const NO_IDLE_DELAY_MS = 16;
@@ -21,11 +23,19 @@ export const waitForIdle: WaitIdle = () =>
 export function createTileQueue(waitIdle: WaitIdle) {
   const jobs: TileJob[] = [];
   let running = false;
+  let holds = 0;
+  let released: (() => void)[] = [];
+  const unheld = () => (holds === 0 ? Promise.resolve() : new Promise<void>((resolve) => released.push(resolve)));
 
   async function drain() {
     running = true;
     for (let job = jobs.shift(); job; job = jobs.shift()) {
+      await unheld();
       await waitIdle();
+      if (holds > 0) {
+        jobs.unshift(job);
+        continue;
+      }
       if (job.stale()) continue;
       try {
         job.run();
@@ -40,6 +50,21 @@ export function createTileQueue(waitIdle: WaitIdle) {
     add(job: TileJob) {
       jobs.push(job);
       if (!running) void drain();
+    },
+    /** Keeps jobs from starting until the returned function is called (once or more). */
+    hold(): () => void {
+      holds++;
+      let done = false;
+      return () => {
+        if (done) return;
+        done = true;
+        holds--;
+        if (holds === 0) {
+          const waiting = released;
+          released = [];
+          waiting.forEach((resolve) => resolve());
+        }
+      };
     },
   };
 }

@@ -1,0 +1,146 @@
+// The inspiration gallery: time from "换一批" until all eight thumbnails are shown (median),
+// and the preview latency (text change → new preview image) while a batch draws, against
+// the same latency with the gallery closed. In Debian's Chromium and in the Qt web view.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
+
+const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
+const require = createRequire(path.join(pageRoot, 'package.json'));
+const { chromium } = require('playwright-core');
+const { build } = await import(require.resolve('vite'));
+
+const BATCHES = 8;
+const EDITS = 10;
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const fmt = (xs) => `${median(xs).toFixed(0)} ms  (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}, n ${xs.length})`;
+
+// Runs in the page (also Chromium 102): clicks by text and timing hooks, no Playwright locators.
+function install() {
+  const w = window;
+  w.__button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text || b.getAttribute('aria-label') === text);
+  w.__allDrawn = () => {
+    const tiles = document.querySelectorAll('.gallery-tile');
+    return tiles.length === 8 && [...tiles].every((t) => t.getAttribute('data-drawn') === 'true');
+  };
+  /** Clicks "换一批" and answers the ms until every tile of the new batch shows its thumbnail. */
+  w.__nextBatch = () =>
+    new Promise((resolve) => {
+      const before = [...document.querySelectorAll('.gallery-tile')].map((t) => t.getAttribute('data-look-id')).join();
+      const t0 = performance.now();
+      w.__button('换一批').click();
+      const check = () => {
+        const ids = [...document.querySelectorAll('.gallery-tile')].map((t) => t.getAttribute('data-look-id')).join();
+        if (ids !== before && w.__allDrawn()) {
+          Promise.all([...document.querySelectorAll('.gallery-thumb img')].map((i) => i.decode().catch(() => {}))).then(() => resolve(performance.now() - t0));
+        } else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    });
+  /** Changes the text as typing does and answers the ms until the new preview image is decoded. */
+  w.__edit = (suffix) =>
+    new Promise((resolve) => {
+      const area = document.querySelector('textarea[aria-label="海报文字"]');
+      const img = document.querySelector('.preview-image');
+      const seq = img.getAttribute('data-seq');
+      const t0 = performance.now();
+      const observer = new MutationObserver(() => {
+        const now = document.querySelector('.preview-image');
+        if (now.getAttribute('data-seq') === seq) return;
+        observer.disconnect();
+        now.decode().then(() => resolve(performance.now() - t0));
+      });
+      observer.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src', 'data-seq'] });
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, area.value + suffix);
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+}
+
+async function measure(page, where) {
+  page.on('crash', () => console.log(`gallery in ${where}: the page crashed`));
+  page.on('close', () => console.log(`gallery in ${where}: the page closed`));
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true' && !!document.querySelector('.preview-image'), null, { timeout: 60_000 });
+  await page.evaluate(install);
+  // The editor lives in the content tab; Radix tabs switch on mouse down.
+  await page.evaluate(() => window.__button('内容').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })));
+  await page.waitForFunction(() => !!document.querySelector('textarea[aria-label="海报文字"]'));
+  const idle = [];
+  for (let i = 0; i < EDITS + 2; i++) {
+    const ms = await page.evaluate((n) => window.__edit(`字${n}`), i);
+    if (i >= 2) idle.push(ms);
+    await page.waitForTimeout(200);
+  }
+
+  await page.evaluate(() => window.__button('灵感画廊').click());
+  await page.waitForFunction(() => window.__allDrawn(), null, { timeout: 60_000 });
+  const batches = [];
+  for (let i = 0; i < BATCHES; i++) batches.push(await page.evaluate(() => window.__nextBatch()));
+
+  // An edit 60 ms after "换一批", while the new batch draws (the edit itself redraws every tile too).
+  const busy = [];
+  for (let i = 0; i < EDITS; i++) {
+    await page.evaluate(() => window.__button('换一批').click());
+    await page.waitForTimeout(60);
+    busy.push(await page.evaluate((n) => window.__edit(`画${n}`), i));
+    await page.waitForFunction(() => window.__allDrawn(), null, { timeout: 60_000 });
+  }
+  console.log(`gallery in ${where}: all eight tiles of a batch drawn after "换一批" (median): ${fmt(batches)}`);
+  console.log(`gallery in ${where}: preview latency, text change → new image, gallery closed (median): ${fmt(idle)}`);
+  console.log(`gallery in ${where}: preview latency while a batch draws (median): ${fmt(busy)}  (${(median(busy) / median(idle)).toFixed(2)}× closed; includes the 85 ms debounce)`);
+}
+
+const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-gallery-'));
+await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
+const server = await serveDir(path.join(work, 'site'));
+const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+
+try {
+  {
+    const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
+    const page = await context.newPage();
+    await page.goto(`${server.url}index.html`);
+    await measure(page, 'Chromium');
+    await context.close();
+  }
+
+  const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
+  if (existsSync(bin) && process.env.DISPLAY) {
+    const port = 9700 + Math.floor(Math.random() * 200);
+    const home = path.join(work, 'home');
+    await mkdir(home);
+    const proc = spawn(bin, [], {
+      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) },
+      stdio: process.env.PAVU_BENCH_LOG ? 'inherit' : 'ignore',
+    });
+    try {
+      let qt;
+      for (let i = 0; i < 100 && !qt; i++) {
+        qt = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }).catch(() => null);
+        if (!qt) await new Promise((r) => setTimeout(r, 300));
+      }
+      let page;
+      for (let i = 0; i < 100 && !page; i++) {
+        page = qt.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('pavu://'));
+        if (!page) await new Promise((r) => setTimeout(r, 300));
+      }
+      await measure(page, 'the Qt web view');
+      await qt.close();
+    } finally {
+      proc.kill('SIGTERM');
+    }
+  } else {
+    console.log(`gallery in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(work, { recursive: true, force: true });
+}
