@@ -168,7 +168,9 @@ describe('keys', () => {
     await page.keyboard.press('Shift+R');
     expect(await editorText(studio)).toMatch(/R$/);
     await page.keyboard.press('Alt+r');
-    await expect.poll(() => page.textContent('[data-testid=dialog] .dialog-title')).toBe('灵感画廊');
+    await expect.poll(() => toastText(studio!)).toBe('已切换灵感搭配：单向历 × 霞鹜文楷');
+    await page.getByRole('button', { name: '灵感画廊' }).click();
+    await page.waitForSelector('[data-testid=gallery]');
     await page.keyboard.press('Control+s');
     await page.waitForTimeout(300);
     expect(await studio.calls('SaveImage')).toEqual([]);
