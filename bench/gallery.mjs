@@ -66,7 +66,6 @@ function install() {
 
 async function measure(page, where) {
   page.on('crash', () => console.log(`gallery in ${where}: the page crashed`));
-  page.on('close', () => console.log(`gallery in ${where}: the page closed`));
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true' && !!document.querySelector('.preview-image'), null, { timeout: 60_000 });
   await page.evaluate(install);
   // The editor lives in the content tab; Radix tabs switch on mouse down.
