@@ -43,6 +43,8 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     page_->setBackgroundColor(kBackground);
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // Recipe codes are shared as clipboard text; only the studio's own page runs here.
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
 
     bridge_ = new PageBridge(methods, this);
     bridge_->onStartDrag = [this] {

@@ -1,5 +1,6 @@
 // The real program in its window under Xvfb: the page reaches the host, the window hides
 // instead of closing, a second start hands over, navigation stays on the page.
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -75,6 +76,12 @@ describe('studio window', () => {
     expect(ran).toBeNull();
   });
 
+  it('lets the page write text to the system clipboard (recipe codes are shared that way)', async () => {
+    const code = `TESSARO:v1:${Date.now()}`;
+    expect(await page.evaluate((c) => navigator.clipboard.writeText(c).then(() => 'ok', (e: Error) => e.name), code)).toBe('ok');
+    expect(await waitFor('the clipboard text', () => (clipboardText() === code ? code : undefined))).toBe(code);
+  });
+
   it('hides on close, keeps the page, and shows again on a second start', async () => {
     const pid = pavu.proc.pid!;
     await page.evaluate(() => ((window as unknown as { __kept: string }).__kept = 'state'));
@@ -122,6 +129,14 @@ describe('login start', () => {
     }
   });
 });
+
+function clipboardText(): string {
+  try {
+    return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 2000 });
+  } catch {
+    return '';
+  }
+}
 
 // Gone, or a zombie that nobody reaps (a detached process's parent is the system's).
 function ended(pid: number): boolean {
