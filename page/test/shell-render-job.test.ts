@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_PREFS, encodeRecipeCode, fontList, normalizePrefs, recipeFromPrefs, type Prefs } from '../src/engine/index';
-import { INVALID_CODE_MESSAGE, JobError, readJob, styleForJob, type RenderJob } from '../src/shell/render/render-job';
+import { INVALID_CODE_MESSAGE } from '../src/shell/gallery/changers';
+import { JobError, readJob, styleForJob, type RenderJob } from '../src/shell/render/render-job';
 
 const fonts = fontList();
 

@@ -11,7 +11,7 @@ import {
   type Prefs,
   type Typography,
 } from '../../engine/prefs';
-import { RECIPE_NAME_MAX_UNITS, type Recipe } from '../../engine/recipe';
+import { RECIPE_NAME_MAX_UNITS, type RecipeFields } from '../../engine/recipe';
 
 export interface InspirationPairing {
   themeId: string;
@@ -80,8 +80,10 @@ export function withLook(prefs: Prefs, look: GalleryLook): Prefs {
   };
 }
 
-/** A saved recipe applied, its ratio included. */
-export function withRecipe(prefs: Prefs, recipe: Recipe): Prefs {
+export const INVALID_CODE_MESSAGE = '配方码格式无效，请确认以 TESSARO:v1: 开头';
+
+/** A saved recipe or a decoded code applied, its ratio included. */
+export function withRecipe(prefs: Prefs, recipe: RecipeFields): Prefs {
   return {
     ...prefs,
     themeId: recipe.themeId,

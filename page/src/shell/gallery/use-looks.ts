@@ -11,6 +11,7 @@ import { toast } from '../toast';
 import { nextBatch, previousBatch, startGallery, type GalleryState } from './batches';
 import {
   INSPIRATION_PAIRINGS,
+  INVALID_CODE_MESSAGE,
   nextPairingIndex,
   recipeName,
   START_PAIRING_INDEX,
@@ -20,8 +21,6 @@ import {
   withRecipe,
   withTheme,
 } from './changers';
-
-export const INVALID_CODE_MESSAGE = '配方码格式无效，请确认以 TESSARO:v1: 开头';
 
 export function useLooks(applyStyle: (change: StyleUpdate) => void, latest: MutableRefObject<{ prefs: Prefs; fonts: FontSpec[] }>) {
   const [gallery, setGallery] = useState<GalleryState>(() => startGallery());

@@ -3,11 +3,10 @@
 import { RATIOS, isRatioId } from '../../engine/catalog/ratios';
 import { THEMES, isThemeId } from '../../engine/catalog/themes';
 import type { FontSpec } from '../../engine/fonts';
-import { EXPORT_FORMATS, pushRecentTheme, syncDerivedFields, type ExportFormat, type ExportScale, type Prefs } from '../../engine/prefs';
-import { decodeRecipeCode, type RecipeFields } from '../../engine/recipe';
+import { EXPORT_FORMATS, type ExportFormat, type ExportScale, type Prefs } from '../../engine/prefs';
+import { decodeRecipeCode } from '../../engine/recipe';
+import { INVALID_CODE_MESSAGE, withRecipe } from '../gallery/changers';
 import { chooseTheme } from '../panels/style/style-edits';
-
-export const INVALID_CODE_MESSAGE = '配方码格式无效，请确认以 TESSARO:v1: 开头';
 
 export const RENDER_SCALES = [1, 2, 3] as const;
 
@@ -43,20 +42,6 @@ export function readJob(value: unknown): RenderJob {
 
 const unknown = (what: string, value: string, ids: readonly string[]) =>
   new JobError(`unknown ${what} "${value}"; valid ${what}s: ${ids.join(', ')}`);
-
-/** A saved recipe's look applied, its ratio included. */
-function withRecipe(prefs: Prefs, recipe: RecipeFields): Prefs {
-  const { name: _name, themeId, fontId, ratioId, background, ...typography } = recipe;
-  return {
-    ...prefs,
-    themeId,
-    fontId,
-    ratioId,
-    recentThemes: pushRecentTheme(prefs.recentThemes, themeId),
-    slideFontOverrides: {},
-    typography: syncDerivedFields({ ...prefs.typography, ...typography, background: { ...background } }),
-  };
-}
 
 /** The style for `job` on top of the stored one; throws JobError for an option it cannot use. */
 export function styleForJob(stored: Prefs, job: RenderJob, fonts: readonly FontSpec[]): Prefs {
