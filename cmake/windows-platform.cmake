@@ -1,0 +1,48 @@
+# The MinGW-w64 cross-build: Debian packages no Qt, libcurl or OpenSSL for MinGW, so it
+# holds the Windows code that needs none of them, with its tests, run under Wine. The
+# whole program builds with MSVC (docs/windows-build.md).
+set(H ${PROJECT_SOURCE_DIR}/host)
+set(PAVU_TEST_DATA ${H}/tests/data)
+
+add_library(pavu_platform STATIC
+  ${H}/platform/agent_quote.cpp ${H}/platform/autostart.cpp ${H}/platform/autostart_win.cpp
+  ${H}/platform/desktop_win.cpp ${H}/platform/hotkey_win.cpp ${H}/platform/installed_programs_win.cpp
+  ${H}/platform/paths.cpp ${H}/platform/secrets.cpp ${H}/platform/secrets_win.cpp
+  ${H}/platform/window_frame.cpp ${H}/platform/window_frame_win.cpp)
+target_include_directories(pavu_platform PUBLIC ${H})
+target_link_libraries(pavu_platform PUBLIC advapi32 user32 shell32 ole32)
+
+add_library(pavu_update_swap STATIC ${H}/update/swap.cpp ${H}/update/format/relpath.cpp)
+target_include_directories(pavu_update_swap PUBLIC ${H})
+
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Every test program runs under Wine in the build folder's own prefix.
+find_program(WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(WINE64 NAMES wine64 wine)
+set(PAVU_WINE_RUN ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
+function(pavu_windows_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM T_SOURCES PREPEND ${H}/tests/)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock gtest_main)
+  target_compile_definitions(${name} PRIVATE PAVU_TEST_DATA="${PAVU_TEST_DATA}")
+  add_test(NAME ${name} COMMAND bash ${PAVU_WINE_RUN} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "WINE64=${WINE64};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+endfunction()
+
+# Prints its arguments and console state; the process tests start it.
+add_executable(win_probe ${H}/tests/win_probe.cpp)
+target_link_options(win_probe PRIVATE -municode)
+
+enable_testing()
+pavu_windows_test(ai_quote_test SOURCES ai_quote_test.cpp LIBS pavu_platform)
+pavu_windows_test(export_autostart_test SOURCES export_autostart_test.cpp LIBS pavu_platform)
+pavu_windows_test(windows_platform_test SOURCES windows_platform_test.cpp LIBS pavu_platform)
+pavu_windows_test(windows_process_test SOURCES windows_process_test.cpp LIBS pavu_platform)
+target_compile_definitions(windows_process_test PRIVATE PAVU_WIN_PROBE="$<TARGET_FILE_NAME:win_probe>")
+add_dependencies(windows_process_test win_probe)
+pavu_windows_test(windows_update_test SOURCES windows_update_test.cpp LIBS pavu_update_swap pavu_platform)
