@@ -12,6 +12,21 @@ add_library(pavu_platform STATIC
 target_include_directories(pavu_platform PUBLIC ${H})
 target_link_libraries(pavu_platform PUBLIC advapi32 user32 shell32 ole32)
 
+# nlohmann-json is header-only: Debian's copy serves the target too, alone on the path.
+if(EXISTS /usr/include/nlohmann/json.hpp AND NOT MSVC)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json-include)
+  file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBOLIC)
+  set(PAVU_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json-include)
+else()
+  find_package(nlohmann_json CONFIG REQUIRED)
+  get_target_property(PAVU_JSON_INCLUDE nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+endif()
+
+# Saving exported files and the settings file, with their Windows branches.
+add_library(pavu_files STATIC ${H}/export/files.cpp ${H}/settings/settings.cpp)
+target_include_directories(pavu_files PUBLIC ${H} ${PAVU_JSON_INCLUDE})
+target_link_libraries(pavu_files PUBLIC pavu_platform)
+
 add_library(pavu_update_swap STATIC ${H}/update/swap.cpp ${H}/update/format/relpath.cpp)
 target_include_directories(pavu_update_swap PUBLIC ${H})
 
@@ -54,6 +69,7 @@ pavu_windows_test(windows_platform_test SOURCES windows_platform_test.cpp LIBS p
 pavu_windows_test(windows_process_test SOURCES windows_process_test.cpp LIBS pavu_platform)
 target_compile_definitions(windows_process_test PRIVATE PAVU_WIN_PROBE="$<TARGET_FILE_NAME:win_probe>")
 add_dependencies(windows_process_test win_probe)
+pavu_windows_test(windows_files_test SOURCES windows_files_test.cpp LIBS pavu_files)
 pavu_windows_test(windows_update_test SOURCES windows_update_test.cpp LIBS pavu_update_swap pavu_platform)
 
 # The per-user installer, built with NSIS around a stand-in program folder, installed and
