@@ -9,6 +9,7 @@
 
 #include "platform/installed_programs.h"
 #include "platform/win_text.h"
+#include "windows_test_env.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
@@ -47,6 +48,7 @@ DWORD runAndWait(std::wstring commandLine) {
 }  // namespace
 
 TEST(WindowsInstaller, EntryFollowsUpdatesAndLeavesWithTheUninstaller) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const fs::path installer = fs::path(self).parent_path() / PAVU_INSTALLER;

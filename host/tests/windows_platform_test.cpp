@@ -15,6 +15,7 @@
 #include "platform/win_text.h"
 #include "platform/window_frame.h"
 #include "service/error.h"
+#include "windows_test_env.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
@@ -58,13 +59,12 @@ bool approvedMarkPresent() {
            ERROR_SUCCESS;
 }
 
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 }  // namespace
 
 TEST(WindowsCredentials, GenericCredentialPerKeyStoredReplacedAndDeleted) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     SecretStore& store = systemSecretStore();
-    for (std::string id : {"openai", "通义 千问", "a/b:c"}) {
+    for (std::string id : {"test-openai", "test-通义 千问", "test-a/b:c"}) {
         SCOPED_TRACE(id);
         const std::string name = "apikey:" + id, target = "ai.verasi.pavu/apikey:" + id;
         store.remove(name);
@@ -89,24 +89,26 @@ TEST(WindowsCredentials, GenericCredentialPerKeyStoredReplacedAndDeleted) {
 }
 
 TEST(WindowsCredentials, LimitsOfNamesAndValues) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     SecretStore& store = systemSecretStore();
-    store.set("apikey:big", std::string(SecretStore::maxValueBytes, 'v'));
-    EXPECT_EQ(store.get("apikey:big"), std::string(SecretStore::maxValueBytes, 'v'));
-    store.set("apikey:big", "");
-    EXPECT_EQ(store.get("apikey:big"), "");
-    store.remove("apikey:big");
+    store.set("apikey:test-big", std::string(SecretStore::maxValueBytes, 'v'));
+    EXPECT_EQ(store.get("apikey:test-big"), std::string(SecretStore::maxValueBytes, 'v'));
+    store.set("apikey:test-big", "");
+    EXPECT_EQ(store.get("apikey:test-big"), "");
+    store.remove("apikey:test-big");
 
     const std::string longest(SecretStore::maxNameBytes, 'n');
-    EXPECT_THROW(store.set("apikey:x", std::string(SecretStore::maxValueBytes + 1, 'v')), Error);
+    EXPECT_THROW(store.set("apikey:test-x", std::string(SecretStore::maxValueBytes + 1, 'v')), Error);
     EXPECT_THROW(store.set(longest + "n", "v"), Error);
     EXPECT_THROW(store.get(""), Error);
     EXPECT_THROW(store.remove(std::string("a\0b", 3)), Error);
-    EXPECT_EQ(readCredential("ai.verasi.pavu/apikey:x"), std::nullopt);
+    EXPECT_EQ(readCredential("ai.verasi.pavu/apikey:test-x"), std::nullopt);
 }
 
 TEST(WindowsCredentials, LongestNameIsStored) {
     // Wine keeps credentials as registry keys, whose names end at 255 characters.
     if (underWine()) GTEST_SKIP() << "Wine cannot store a target name of " << 15 + SecretStore::maxNameBytes << " characters";
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     SecretStore& store = systemSecretStore();
     const std::string longest(SecretStore::maxNameBytes, 'n');
     store.set(longest, "v");
@@ -115,6 +117,7 @@ TEST(WindowsCredentials, LongestNameIsStored) {
 }
 
 TEST(WindowsOpenAtLogin, RunValueStartsThisProgramWithTheLoginMarker) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     setOpenAtLogin(true);
     wchar_t module[MAX_PATH];
     GetModuleFileNameW(nullptr, module, MAX_PATH);
@@ -131,6 +134,7 @@ TEST(WindowsOpenAtLogin, RunValueStartsThisProgramWithTheLoginMarker) {
 }
 
 TEST(WindowsOpenAtLogin, DisabledMarkIsReadAndClearedBySwitchingOn) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     setOpenAtLogin(true);
     struct Case {
         BYTE first;
@@ -153,6 +157,7 @@ TEST(WindowsOpenAtLogin, DisabledMarkIsReadAndClearedBySwitchingOn) {
 }
 
 TEST(WindowsOpenAtLogin, EntryOfAnotherProgramIsOff) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     std::wstring other = L"\"C:\\Other\\pavu.exe\" --login-start";
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, L"ai.verasi.pavu", REG_SZ, other.c_str(),
                               static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t))),

@@ -8,6 +8,7 @@
 
 #include "platform/agent_quote.h"
 #include "platform/win_text.h"
+#include "windows_test_env.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
@@ -83,7 +84,6 @@ const std::vector<std::string> kHardArguments = {
 // Wine's cmd expands % again in what %* and %1 insert into a batch line; Windows' does
 // not. Under Wine the batch cases leave out arguments with %, which the direct cmd test
 // still carries.
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::vector<std::string> forBatchScripts(const std::vector<std::string>& args) {
     if (!underWine()) return args;

@@ -11,6 +11,7 @@
 #include "platform/win_text.h"
 #include "service/error.h"
 #include "update/swap.h"
+#include "windows_test_env.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
@@ -63,8 +64,7 @@ protected:
 
     // Windows refuses to rename a folder while a file in it is open; Wine renames it.
     bool foldersMoveWithOpenFiles() {
-        return std::string(GetParam()).find('/') != std::string::npos &&
-               GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+        return std::string(GetParam()).find('/') != std::string::npos && underWine();
     }
 
     fs::path root_, program_, fresh_;
@@ -115,6 +115,7 @@ TEST_P(SwapWithHeldFile, FileHeldThroughEveryTryLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(HeldEntry, SwapWithHeldFile, ::testing::Values("lib.dll", "plugins/a.dll"));
 
 TEST(WindowsInstalledPrograms, DisplayedVersionFollowsAnUpdateOfThisFolder) {
+    SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();
     const fs::path dir = fs::temp_directory_path() / L"Programs 程序" / L"Pavu";
     fs::create_directories(dir);
     const std::string dirUtf8 = narrow(dir.wstring());
