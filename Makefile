@@ -1,12 +1,16 @@
 # make run   — install what is missing, build, start the studio (browser mode without a display)
 # make test  — install, build, run every test (ctest, Vitest, end-to-end under Xvfb)
+# make test-windows — cross-build the Windows platform layer (MinGW-w64), run its tests under Wine
 # make bench — benchmarks
 
 BUILD ?= build
-.PHONY: deps page build run test bench review clean
+.PHONY: deps deps-windows page build run test test-windows bench review clean
 
 deps:
 	@bash tools/install-deps.sh
+
+deps-windows:
+	@bash tools/install-deps.sh --windows
 
 page: deps
 	cd page && npm run build
@@ -18,8 +22,11 @@ build: page
 run: build
 	@bash tools/run.sh
 
-test: build
+test: build deps-windows
 	@bash tools/test.sh
+
+test-windows: deps-windows
+	@bash tools/test-windows.sh
 
 bench: build
 	@bash tools/bench.sh
@@ -28,4 +35,4 @@ review: build
 	cd page && node test/review/review.mjs
 
 clean:
-	rm -rf $(BUILD) page/dist
+	rm -rf $(BUILD) $(BUILD)-windows page/dist

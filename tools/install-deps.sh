@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Brings in every Debian and npm package that building, running and testing need.
-# Idempotent: installs only what is missing.
+# Idempotent: installs only what is missing. With --windows: only the MinGW-w64 cross
+# compiler and Wine, for the Windows build's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ DEBIAN_PACKAGES=(
   fonts-noto-cjk fonts-lxgw-wenkai fonts-smiley-sans
 )
 
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis)
+if [ "${1:-}" = "--windows" ]; then
+  DEBIAN_PACKAGES=("${WINDOWS_PACKAGES[@]}")
+fi
+
 missing=()
 for p in "${DEBIAN_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -32,6 +38,8 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = "--windows" ] && exit 0
 
 # npm packages of the page, reinstalled when the lock file changed.
 stamp=page/node_modules/.installed-lock

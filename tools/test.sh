@@ -14,4 +14,8 @@ echo "== end-to-end tests"
 # The program's twin with online updates fed from a loopback port (host/update/CMakeLists.txt).
 cmake --build build --target pavu-update-e2e || status=1
 (cd page && npx vitest run -c vitest.e2e.config.ts) || status=1
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null; then
+  echo "== Windows platform tests (MinGW-w64 build under Wine)"
+  bash tools/test-windows.sh || status=1
+fi
 exit $status

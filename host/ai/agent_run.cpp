@@ -6,10 +6,9 @@
 
 #include "ai/agents.h"
 #include "ai/text.h"
+#include "platform/agent_quote.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -50,7 +49,7 @@ ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, 
 #ifdef _WIN32
     if (!cmd.nativeArgs.isEmpty()) p.setNativeArguments(cmd.nativeArgs);
     p.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+        [](QProcess::CreateProcessArguments* a) { a->flags |= kAgentProcessFlags; });
 #else
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
 #endif

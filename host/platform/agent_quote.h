@@ -7,6 +7,9 @@ namespace pavu {
 
 // Windows rules for starting .cmd/.bat tools; pure so they are tested everywhere.
 
+// Creation flags of agent processes: CREATE_NO_WINDOW, so that no console window opens.
+inline constexpr unsigned long kAgentProcessFlags = 0x08000000;
+
 // One argument for a batch script started through cmd.exe: quoted so that cmd interprets
 // none of its characters, and so that the C runtime of the program the script starts
 // reads it back unchanged ("" for a quote, doubled backslashes before a quote, and % as

@@ -5,6 +5,7 @@
 
 #include "autostart.h"
 #include "service/error.h"
+#include "win_text.h"
 
 namespace pavu {
 
@@ -13,24 +14,10 @@ namespace {
 const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* kApprovedKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string narrow(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 // The raw data of a value under HKCU; nothing when it is absent.
 bool readValue(const wchar_t* key, std::string& data) {
     DWORD size = 0;
-    std::wstring name = wide(kAppId);
+    std::wstring name = widen(kAppId);
     if (RegGetValueW(HKEY_CURRENT_USER, key, name.c_str(), RRF_RT_ANY, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return false;
     data.assign(size, '\0');
@@ -49,7 +36,7 @@ std::string currentExecutable() {
 }
 
 void setOpenAtLogin(bool on) {
-    std::wstring name = wide(kAppId);
+    std::wstring name = widen(kAppId);
     RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, name.c_str());
     if (!on) {
         LSTATUS rc = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, name.c_str());
@@ -57,7 +44,7 @@ void setOpenAtLogin(bool on) {
             throw Error("无法删除开机启动项（错误 " + std::to_string(rc) + "）");
         return;
     }
-    std::wstring value = wide(windowsRunValue(currentExecutable()));
+    std::wstring value = widen(windowsRunValue(currentExecutable()));
     LSTATUS rc = RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, name.c_str(), REG_SZ, value.c_str(),
                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) throw Error("无法写入开机启动项（错误 " + std::to_string(rc) + "）");

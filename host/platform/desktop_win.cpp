@@ -6,19 +6,14 @@
 
 #include "desktop.h"
 #include "service/error.h"
+#include "win_text.h"
 
 namespace pavu {
 
 namespace {
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 
 void shellOpen(const std::string& target) {
-    auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (rc <= 32) throw Error("无法调用系统打开：" + target);
 }
 }  // namespace
@@ -28,7 +23,7 @@ void openUrlExternally(const std::string& url) { shellOpen(url); }
 void openFolderInFileManager(const std::string& path) { shellOpen(path); }
 
 void revealInFileManager(const std::string& path) {
-    std::wstring native = std::filesystem::path(wide(path)).make_preferred().wstring();
+    std::wstring native = std::filesystem::path(widen(path)).make_preferred().wstring();
     PIDLIST_ABSOLUTE item = nullptr;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (SUCCEEDED(SHParseDisplayName(native.c_str(), nullptr, &item, 0, nullptr))) {

@@ -9,9 +9,23 @@ namespace fs = std::filesystem;
 namespace pavu {
 
 namespace {
+fs::path fromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string utf8(const fs::path& p) {
+    std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// Environment values and the paths handed out are UTF-8 (on Windows the narrow
+// environment is in the ANSI code page, which cannot hold every user name).
 std::string env(const char* name) {
+#ifdef _WIN32
+    const wchar_t* v = _wgetenv(fs::path(name).c_str());
+    return v ? utf8(fs::path(v)) : std::string();
+#else
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
+#endif
 }
 
 std::string homeDir() {
@@ -26,20 +40,20 @@ std::string homeDir() {
 std::string appDataDir() {
     fs::path dir;
     if (std::string home = env("PAVU_HOME"); !home.empty()) {
-        dir = home;
+        dir = fromUtf8(home);
     } else {
 #ifdef _WIN32
         std::string roaming = env("APPDATA");
         if (roaming.empty()) return {};
-        dir = fs::path(roaming) / "Pavu";
+        dir = fromUtf8(roaming) / "Pavu";
 #else
         std::string config = env("XDG_CONFIG_HOME");
         if (config.empty()) {
             std::string home = homeDir();
             if (home.empty()) return {};
-            config = (fs::path(home) / ".config").string();
+            config = utf8(fromUtf8(home) / ".config");
         }
-        dir = fs::path(config) / "Pavu";
+        dir = fromUtf8(config) / "Pavu";
 #endif
     }
     std::error_code ec;
@@ -49,13 +63,13 @@ std::string appDataDir() {
     // Only a folder made here: the user may have made theirs private.
     if (created) fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
 #endif
-    return dir.string();
+    return utf8(dir);
 }
 
 std::string downloadsDir() {
     std::string home = homeDir();
     if (home.empty()) return {};
-    return (fs::path(home) / "Downloads").string();
+    return utf8(fromUtf8(home) / "Downloads");
 }
 
 }  // namespace pavu

@@ -7,18 +7,11 @@
 
 #include "secrets.h"
 #include "service/error.h"
+#include "win_text.h"
 
 namespace pavu {
 
 namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 
 std::wstring target(const std::string& name) { return widen(std::string(secretAppId) + "/" + name); }
 

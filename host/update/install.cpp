@@ -9,7 +9,7 @@
 #include "swap.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/installed_programs.h"
 #endif
 
 #ifndef PAVU_UPDATE_FEED
@@ -37,27 +37,6 @@ std::string currentVersion(const Services& services) {
     return v.empty() ? kFallbackVersion : v;
 }
 
-#ifdef _WIN32
-// Shows the new version in the user's list of installed programs when that entry is ours.
-void recordInstalledVersion(const fs::path& programDir, const std::string& version) {
-    HKEY key;
-    const wchar_t* path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ai.verasi.pavu";
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    wchar_t buf[2048] = {};
-    DWORD size = sizeof buf - sizeof(wchar_t), type = 0;
-    LONG rc = RegQueryValueExW(key, L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    std::error_code ec;
-    if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && fs::equivalent(fs::path(buf), programDir, ec)) {
-        std::wstring v = QString::fromStdString(version).toStdWString();
-        rc = RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                            static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
-        if (rc != ERROR_SUCCESS) throw Error("cannot set the displayed version: error " + std::to_string(rc));
-        return;
-    }
-    RegCloseKey(key);
-}
-#endif
 
 }  // namespace
 

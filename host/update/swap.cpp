@@ -26,18 +26,31 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-bool busy(const std::error_code& ec) {
+#ifdef _WIN32
+// The C++ libraries translate Windows' in-use errors differently (MinGW's reports an
+// input/output error): rename through the system and read its own code.
+bool renameOnce(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+    DWORD code = GetLastError();
+    ec.assign(static_cast<int>(code), std::system_category());
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+#else
+// Whether the rename failed because the entry is in use.
+bool renameOnce(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::rename(from, to, ec);
     return ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy ||
            ec == std::errc::permission_denied;
 }
+#endif
 
 // Renames, retrying while the entry is in use.
 void moveEntry(const fs::path& from, const fs::path& to, const SwapOptions& o) {
     std::error_code ec;
     for (int i = 0; i < o.busyTries; i++) {
         if (i) std::this_thread::sleep_for(o.busyPause);
-        fs::rename(from, to, ec);
-        if (!ec || !busy(ec)) break;
+        if (!renameOnce(from, to, ec)) break;
     }
     if (ec) throw Error("moving " + quote(from.string()) + " to " + quote(to.string()) + ": " + ec.message());
 }

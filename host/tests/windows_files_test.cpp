@@ -1,0 +1,60 @@
+// Saving exported images with Windows file names and rules (run under Wine here).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "export/files.h"
+#include "platform/win_text.h"
+
+using namespace pavu;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& utf8Path) {
+    std::ifstream in(fs::path(widen(utf8Path)), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+TEST(WindowsFiles, AbsolutePathsOfThisMachine) {
+    struct Case {
+        const char* path;
+        bool local;
+    };
+    for (Case c : {Case{"C:\\Users\\李雷\\图片", true}, Case{"D:/export", true}, Case{"\\\\server\\share\\x", false},
+                   Case{"//server/share", false}, Case{"relative\\x", false}, Case{"\\no-drive", false},
+                   Case{"C:no-slash", false}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(isLocalAbsolutePath(c.path), c.local);
+    }
+}
+
+TEST(WindowsFiles, UniqueNamesNeverOverwriteInAUnicodeFolder) {
+    const fs::path base = fs::temp_directory_path() / L"pavu 导出 (1)";
+    fs::remove_all(base);
+    const std::string folder = narrow(base.wstring());
+
+    std::string first = writeUniqueFile(folder, "海报 1.png", "one");
+    std::string second = writeUniqueFile(folder, "海报 1.png", "two");
+    EXPECT_EQ(fs::path(widen(first)).filename().wstring(), L"海报 1.png");
+    EXPECT_EQ(fs::path(widen(second)).filename().wstring(), L"海报 1-2.png");
+    EXPECT_EQ(readFile(first), "one");
+    EXPECT_EQ(readFile(second), "two");
+
+    writeReplacingFile(first, "three");
+    EXPECT_EQ(readFile(first), "three");
+
+    std::vector<FolderFile> files = {{"a.png", "A"}, {"b.png", "B"}};
+    std::string set1 = writeFolderFiles(folder, "卡片组", files);
+    std::string set2 = writeFolderFiles(folder, "卡片组", files);
+    EXPECT_EQ(fs::path(widen(set2)).filename().wstring(), L"卡片组-2");
+    EXPECT_EQ(readFile(narrow((fs::path(widen(set1)) / L"b.png").wstring())), "B");
+    size_t entries = 0;
+    for (auto it = fs::directory_iterator(base); it != fs::directory_iterator(); ++it) ++entries;
+    EXPECT_EQ(entries, 4u);  // two files, two folders, no staging left
+    fs::remove_all(base);
+}
