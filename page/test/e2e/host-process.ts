@@ -100,7 +100,8 @@ export async function connectStudio(port: number): Promise<{ browser: Browser; p
       .flatMap((c) => c.pages())
       .find((p) => p.url().startsWith('pavu://studio/')),
   );
-  await page.waitForFunction(() => document.readyState === 'complete' && 'pavuRuntime' in window);
+  // Timed polling: a window that was never shown (a login start) runs no animation frames.
+  await page.waitForFunction(() => document.readyState === 'complete' && 'pavuRuntime' in window, undefined, { polling: 100 });
   return { browser, page };
 }
 

@@ -108,10 +108,11 @@ describe('login start', () => {
   it('stays in the tray, and the page still boots and keeps its storage across starts', async () => {
     needDisplay();
     const home = tempHome();
+    let pavu: Pavu | undefined;
     try {
       for (const round of [1, 2]) {
         const port = await freePort();
-        const pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+        pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
         const { browser, page } = await connectStudio(port);
         await expect.poll(() => page.textContent('[data-testid=version]')).toBe('v0.5.1');
         expect(visibleWindows(pavu.proc.pid!)).toEqual([]);
@@ -125,6 +126,8 @@ describe('login start', () => {
         expect(await stop(pavu)).toEqual({ code: 0, signal: null });
       }
     } finally {
+      // A failed round must not leave a studio holding the display's global shortcut.
+      if (pavu?.running()) await stop(pavu);
       home.remove();
     }
   });

@@ -54,15 +54,21 @@ describe('studio in browser mode', () => {
     }, out);
     // Until the host binds its export methods in browser mode there is nothing to save to.
     if (unbound) ctx.skip();
+    // The page reads the settings when it starts: with direct saving on, a download is also
+    // written into the host's export folder.
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
 
     await page.getByRole('tab', { name: '内容' }).click();
     await page.fill('textarea[aria-label="海报文字"]', '# 主机导出\n\n这张海报由宿主写入磁盘。');
     await page.waitForSelector('button:has-text("下载 PNG"):not([disabled])', { timeout: 20_000 });
+    const download = page.waitForEvent('download');
     await page.getByRole('button', { name: '下载 PNG' }).click();
+    expect((await download).suggestedFilename()).toMatch(/^主机导出-\d{4}-\d{2}-\d{2}\.png$/);
     const file = await waitFor('the saved file', () => readdirSync(out).find((f) => f.startsWith('主机导出-') && f.endsWith('.png')));
     expect(file).toMatch(/^主机导出-\d{4}-\d{2}-\d{2}\.png$/);
     expect(readFileSync(path.join(out, file)).subarray(0, 8).toString('hex')).toBe('89504e470d0a1a0a');
-    await expect.poll(() => page.textContent('[data-testid=toast] .toast-text')).toBe(`已保存 ${file}`);
+    await expect.poll(() => page.textContent('[data-testid=toast] .toast-text')).toBe(`已下载 ${file}`);
     expect(existsSync(path.join(out, file))).toBe(true);
     expect(errors).toEqual([]);
   });
