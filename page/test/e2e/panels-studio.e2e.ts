@@ -54,20 +54,20 @@ beforeEach(async () => {
 /** RGBA of the preview image at pixel coordinates (the preview has the export's 2× size). */
 const pixel = (x: number, y: number) =>
   page.evaluate(([px, py]) => {
-    const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
     const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
+    c.width = img.width;
+    c.height = img.height;
     const ctx = c.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
     return Array.from(ctx.getImageData(px, py, 1, 1).data);
   }, [x, y] as const);
 const countColour = (hex: string, tol: number, r: { x: number; y: number; w: number; h: number }) =>
   page.evaluate(([h, t, reg]) => {
-    const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
     const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
+    c.width = img.width;
+    c.height = img.height;
     const ctx = c.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
     const d = ctx.getImageData(reg.x, reg.y, reg.w, reg.h).data;
@@ -154,7 +154,7 @@ describe('content panels in the studio', { timeout: 120_000 }, () => {
     // every mode draws a different card
     const signature = () =>
       page.evaluate(() => {
-        const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+        const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
         const c = document.createElement('canvas');
         c.width = 54;
         c.height = 72;
