@@ -20,7 +20,7 @@ import { useUpdates } from './preferences/use-updates';
 import { isApplePlatform } from './platform';
 import {
   AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
-  recordHistory, saveDraft, writePrefs, type HistoryEntry,
+  needsRestoreBackup, recordHistory, saveDraft, writePrefs, type HistoryEntry,
 } from './storage';
 import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle, type StyleHistory } from './style-history';
 import { toast } from './toast';
@@ -232,7 +232,7 @@ export function useStudioModel() {
   // ---- history
   const restoreHistory = useCallback((entry: HistoryEntry) => {
     const current = latest.current.input;
-    if (!isBlank(current.text) && current.text !== entry.input.text.trim()) addHistory(current, HISTORY_LABELS.restore);
+    if (needsRestoreBackup(current, entry)) addHistory(current, HISTORY_LABELS.restore);
     setInput({ ...entry.input });
     setActiveIndex(0);
     toast.show(`已恢复草稿：${entry.title}`, 'info');
