@@ -17,9 +17,12 @@ const TABS = [
 export function SidePanel({ preview }: { preview: Preview }) {
   const s = useStudio();
   const [recipeForm, setRecipeForm] = useState<RecipeForm>(null);
+  // Panels stay mounted so filters, open sections and toggles survive a tab switch.
+  const [tab, setTab] = useState<string>('style');
+  const panel = (value: string) => ({ value, className: 'side-body', forceMount: true as const, hidden: tab !== value });
   const exportFolderLabel = (s.settings.exportDir ?? '').trim() || s.appInfo.defaultExportDir || '系统下载目录';
   return (
-    <Tabs.Root className="side" defaultValue="style">
+    <Tabs.Root className="side" value={tab} onValueChange={setTab}>
       <Tabs.List className="side-tabs" aria-label="面板">
         {TABS.map((t) => (
           <Tabs.Trigger key={t.id} value={t.id} className="side-tab">
@@ -27,7 +30,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
           </Tabs.Trigger>
         ))}
       </Tabs.List>
-      <Tabs.Content value="style" className="side-body">
+      <Tabs.Content {...panel('style')}>
         <StyleTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -53,7 +56,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
           onSaveRecipe={() => setRecipeForm('save')}
         />
       </Tabs.Content>
-      <Tabs.Content value="font" className="side-body">
+      <Tabs.Content {...panel('font')}>
         <FontTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -64,11 +67,11 @@ export function SidePanel({ preview }: { preview: Preview }) {
           loadingFontId={preview.loadingFontId}
         />
       </Tabs.Content>
-      <Tabs.Content value="content" className="side-body">
+      <Tabs.Content {...panel('content')}>
         <Editor />
         <ContentPanels prefs={s.prefs} applyStyle={s.applyStyle} input={s.input} onInputChange={s.setInput} media={s.media} />
       </Tabs.Content>
-      <Tabs.Content value="typography" className="side-body">
+      <Tabs.Content {...panel('typography')}>
         <TypographyTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}

@@ -10,6 +10,7 @@ import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
+const fixtures = path.resolve(here, '../fixtures');
 let work: string;
 let server: { url: string; close(): Promise<void> };
 let context: BrowserContext;
@@ -206,5 +207,77 @@ describe('font tab in the studio', { timeout: 120_000 }, () => {
     await tab('字体');
     await expect.poll(() => row.getAttribute('aria-pressed'), { timeout: 8000 }).toBe('true');
     expect(await row.textContent()).toContain('本地');
+  });
+});
+
+describe('the side panel and keys as a new user meets them', { timeout: 120_000 }, () => {
+  const position = () => page.getByTestId('card-position').textContent();
+
+  it('keeps the arrow keys for a focused slider or tab list instead of switching cards', async () => {
+    await tab('内容');
+    await page.fill('textarea[aria-label="海报文字"]', '甲\n\n===\n\n乙\n\n===\n\n丙');
+    await page.getByRole('button', { name: '切换到第 2 张' }).click();
+    await expect.poll(position).toContain('2');
+    const at = await position();
+    await tab('排版');
+    for (const [control, key] of [[page.getByRole('slider', { name: '行高倍率' }), 'ArrowRight'], [page.getByRole('tab', { name: '排版' }), 'ArrowLeft']] as const) {
+      await control.focus();
+      await page.keyboard.press(key);
+      await page.waitForTimeout(200);
+      expect(await position()).toBe(at);
+    }
+    // the tab list moved its own focus
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('内容');
+  });
+
+  it('keeps filters, open sections and toggles across tab switches, and a collapsed photo section stays closed', async () => {
+    await page.getByRole('button', { name: /^全部 \(/ }).first().click();
+    await section('背景配色');
+    await tab('内容');
+    await page.getByRole('button', { name: '更多', exact: true }).click();
+    await section('配图与氛围取色');
+    const png = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 64;
+      c.getContext('2d')!.fillRect(0, 0, 64, 64);
+      return c.toDataURL('image/png').split(',')[1];
+    });
+    await page.getByTestId('file-上传配图').setInputFiles({ name: 'black.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+    await expect.poll(toastText, { timeout: 10_000 }).toContain('已加载配图');
+    await section('配图与氛围取色'); // the user collapses it
+    await tab('版式');
+    await tab('内容');
+    const expanded = (name: RegExp | string) => page.getByRole('button', { name, exact: typeof name === 'string' }).first().getAttribute('aria-expanded');
+    expect(await expanded(/^配图与氛围取色/)).toBe('false');
+    expect(await expanded('更多')).toBe('true');
+    await tab('版式');
+    expect(await page.getByRole('button', { name: /^全部 \(/ }).first().getAttribute('aria-pressed')).toBe('true');
+    expect(await expanded(/^背景配色/)).toBe('true');
+  });
+
+  it('names the file buttons by their visible text', async () => {
+    await tab('内容');
+    await section('配图与氛围取色');
+    expect(await page.getByRole('button', { name: '上传配图（或直接拖入 / Cmd+V 粘贴）', exact: true }).count()).toBe(1);
+  });
+
+  it('drops the loading mark of a web font left for an imported one', async () => {
+    // web fonts' requests never answer
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, () => {});
+    try {
+      await tab('字体');
+      await page.getByTestId('file-导入').setInputFiles(path.resolve(fixtures, 'DejaVuSansMono-Oblique.ttf'));
+      const imported = page.locator('.pv-font-main', { hasText: 'DejaVuSansMono-Oblique' });
+      await imported.waitFor({ timeout: 10_000 });
+      const web = page.locator('.pv-font-main[data-font-id]:not([aria-pressed=true])', { hasText: '开源' }).nth(3);
+      await web.click();
+      await expect.poll(() => page.getByTestId('statusbar').textContent()).toContain('正在加载');
+      await imported.click();
+      await page.waitForTimeout(3500); // past the stylesheet timeout of the abandoned font
+      expect(await page.getByTestId('statusbar').textContent()).not.toContain('正在加载');
+      expect(await page.locator('.pv-font-state .pv-spinner').count()).toBe(0);
+    } finally {
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
   });
 });
