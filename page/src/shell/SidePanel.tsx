@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from './Editor';
 import { SavedRecipes, type RecipeForm } from './gallery/SavedRecipes';
@@ -17,12 +17,16 @@ const TABS = [
 export function SidePanel({ preview }: { preview: Preview }) {
   const s = useStudio();
   const [recipeForm, setRecipeForm] = useState<RecipeForm>(null);
-  // Panels stay mounted so filters, open sections and toggles survive a tab switch.
-  const [tab, setTab] = useState<string>('style');
-  const panel = (value: string) => ({ value, className: 'side-body', forceMount: true as const, hidden: tab !== value });
+  const [tab, setTab] = useState('style');
+  const [opened, setOpened] = useState<ReadonlySet<string>>(() => new Set(['style']));
+  const show = (value: string) => {
+    setTab(value);
+    setOpened((seen) => (seen.has(value) ? seen : new Set([...seen, value])));
+  };
+  const on = { tab, opened };
   const exportFolderLabel = (s.settings.exportDir ?? '').trim() || s.appInfo.defaultExportDir || '系统下载目录';
   return (
-    <Tabs.Root className="side" value={tab} onValueChange={setTab}>
+    <Tabs.Root className="side" value={tab} onValueChange={show}>
       <Tabs.List className="side-tabs" aria-label="面板">
         {TABS.map((t) => (
           <Tabs.Trigger key={t.id} value={t.id} className="side-tab">
@@ -30,7 +34,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
           </Tabs.Trigger>
         ))}
       </Tabs.List>
-      <Tabs.Content {...panel('style')}>
+      <Panel value="style" {...on}>
         <StyleTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -55,8 +59,8 @@ export function SidePanel({ preview }: { preview: Preview }) {
           }
           onSaveRecipe={() => setRecipeForm('save')}
         />
-      </Tabs.Content>
-      <Tabs.Content {...panel('font')}>
+      </Panel>
+      <Panel value="font" {...on}>
         <FontTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -66,12 +70,12 @@ export function SidePanel({ preview }: { preview: Preview }) {
           onUseFont={s.fontForAll}
           loadingFontId={preview.loadingFontId}
         />
-      </Tabs.Content>
-      <Tabs.Content {...panel('content')}>
+      </Panel>
+      <Panel value="content" {...on}>
         <Editor />
         <ContentPanels prefs={s.prefs} applyStyle={s.applyStyle} input={s.input} onInputChange={s.setInput} media={s.media} />
-      </Tabs.Content>
-      <Tabs.Content {...panel('typography')}>
+      </Panel>
+      <Panel value="typography" {...on}>
         <TypographyTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -80,7 +84,16 @@ export function SidePanel({ preview }: { preview: Preview }) {
           exportFolderLabel={exportFolderLabel}
           onOpenPreferences={() => s.openPrefs('general')}
         />
-      </Tabs.Content>
+      </Panel>
     </Tabs.Root>
+  );
+}
+
+/** A panel mounts when first shown and then stays, so filters, open sections and toggles survive a tab switch. */
+function Panel({ value, tab, opened, children }: { value: string; tab: string; opened: ReadonlySet<string>; children: ReactNode }) {
+  return (
+    <Tabs.Content value={value} className="side-body" forceMount hidden={tab !== value}>
+      {opened.has(value) && children}
+    </Tabs.Content>
   );
 }

@@ -15,6 +15,7 @@ import { tileQueue } from './gallery/tile-queue';
 export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
 export const SYSTEM_FONT_LABEL = '系统字体';
+export const RENDER_MEASURE = 'pavu preview render';
 
 export interface PreviewState {
   /** The canvas on screen; the export canvas once `exportReady`. */
@@ -94,6 +95,7 @@ export function usePreview(studio: StudioModel) {
       if (abort.signal.aborted) return;
       const seq = ++seqRef.current;
       let result;
+      const started = performance.now();
       try {
         result = renderCard(
           { ...input, text: activeCard.text },
@@ -108,6 +110,9 @@ export function usePreview(studio: StudioModel) {
         setRenderError(e instanceof Error ? e : new Error(String(e ?? '')));
         return;
       }
+      // Benchmarks observe this figure; the timeline keeps no copy.
+      performance.measure(RENDER_MEASURE, { start: started });
+      performance.clearMeasures(RENDER_MEASURE);
       if (exportable) exportCanvas.current = { canvas: result.canvas, input, card: activeCard };
       shownInputs.current = exportable ? inputs : null;
       const { canvas, pixelWidth, pixelHeight, truncated } = result;

@@ -234,7 +234,7 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
     await page.getByRole('button', { name: /^全部 \(/ }).first().click();
     await section('背景配色');
     await tab('内容');
-    await page.getByRole('button', { name: '更多', exact: true }).click();
+    await page.locator('button.fmt', { hasText: '更多' }).click();
     await section('配图与氛围取色');
     const png = await page.evaluate(() => {
       const c = document.createElement('canvas');
@@ -247,9 +247,9 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
     await section('配图与氛围取色'); // the user collapses it
     await tab('版式');
     await tab('内容');
-    const expanded = (name: RegExp | string) => page.getByRole('button', { name, exact: typeof name === 'string' }).first().getAttribute('aria-expanded');
+    const expanded = (name: RegExp) => page.getByRole('button', { name }).first().getAttribute('aria-expanded');
     expect(await expanded(/^配图与氛围取色/)).toBe('false');
-    expect(await expanded('更多')).toBe('true');
+    expect(await page.locator('button.fmt', { hasText: '更多' }).getAttribute('aria-expanded')).toBe('true');
     await tab('版式');
     expect(await page.getByRole('button', { name: /^全部 \(/ }).first().getAttribute('aria-pressed')).toBe('true');
     expect(await expanded(/^背景配色/)).toBe('true');
