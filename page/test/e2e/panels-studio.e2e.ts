@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
+import { FONTS } from '../../src/engine/fonts/catalog';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -269,8 +270,10 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
       await page.getByTestId('file-导入').setInputFiles(path.resolve(fixtures, 'DejaVuSansMono-Oblique.ttf'));
       const imported = page.locator('.pv-font-main', { hasText: 'DejaVuSansMono-Oblique' });
       await imported.waitFor({ timeout: 10_000 });
-      const web = page.locator('.pv-font-main[data-font-id]:not([aria-pressed=true])', { hasText: '开源' }).nth(3);
-      await web.click();
+      // a catalogue web font that is not installed on the test machine
+      const web = FONTS.find((f) => f.id === 'moon-stars-kai')!;
+      await page.getByRole('button', { name: /^全部 \(/ }).click();
+      await page.locator(`.pv-font-main[data-font-id="${web.id}"]`).click();
       await expect.poll(() => page.getByTestId('statusbar').textContent()).toContain('正在加载');
       await imported.click();
       await page.waitForTimeout(3500); // past the stylesheet timeout of the abandoned font
