@@ -268,7 +268,7 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
     try {
       await tab('字体');
       await page.getByTestId('file-导入').setInputFiles(path.resolve(fixtures, 'DejaVuSansMono-Oblique.ttf'));
-      const imported = page.locator('.pv-font-main', { hasText: 'DejaVuSansMono-Oblique' });
+      const imported = page.locator('.pv-font-main', { hasText: 'DejaVuSansMono-Oblique' }).last();
       await imported.waitFor({ timeout: 10_000 });
       // a catalogue web font that is not installed on the test machine
       const web = FONTS.find((f) => f.id === 'moon-stars-kai')!;
