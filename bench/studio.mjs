@@ -84,7 +84,9 @@ async function bareDeckTime() {
   try {
     const cards = DECK.split(/\n\n===\n\n/);
     const once = async (text) => {
-      const render = await h.page.evaluate((s) => window.pavuEngine.benchRender(s, 3), { themeId: 'gallery', ratioId: '3:4', text, scale: 2 });
+      const sample = { themeId: 'gallery', ratioId: '3:4', text, scale: 2 };
+      const render = await h.page.evaluate((s) => window.pavuEngine.benchRender(s, 3), sample);
+      await h.page.evaluate((s) => window.pavuEngine.render(s), sample); // the card encoded next
       const encode = await h.page.evaluate(() => window.pavuEngine.benchEncode('image/png', 3));
       return render + encode;
     };
