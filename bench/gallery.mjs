@@ -56,9 +56,10 @@ function install() {
         const now = document.querySelector('.preview-image');
         if (now.getAttribute('data-seq') === seq) return;
         observer.disconnect();
-        now.decode().then(() => resolve(performance.now() - t0));
+        // the shown canvas is painted with the next frame
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0)));
       });
-      observer.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src', 'data-seq'] });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-seq'] });
       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, area.value + suffix);
       area.dispatchEvent(new Event('input', { bubbles: true }));
     });

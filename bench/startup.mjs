@@ -1,5 +1,6 @@
 // Cold start of build/pavu (fresh per-user folder each run) until the page shows the
-// version it got from the host, and memory of the whole process tree a moment later.
+// version it got from the host and until the first rendered card is on screen, memory of
+// the whole process tree a moment later, and (once) 60 s after the window was hidden.
 // Baseline in the same run: browser mode (no web view) until its first answered call.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -67,7 +68,7 @@ function start(args, env) {
   return { proc, t0, output: () => out, end };
 }
 
-async function windowRun() {
+async function windowRun(hidden = false) {
   const port = await freePort();
   const p = start([], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   let browser;
@@ -86,8 +87,14 @@ async function windowRun() {
       timeout: 60_000,
     });
     const ready = performance.now() - p.t0;
+    await page.waitForFunction(() => !!document.querySelector('.preview-image'), null, { polling: 'raf', timeout: 60_000 });
+    const card = performance.now() - p.t0;
     await sleep(2000);
-    return { ready, ...memoryMiB(p.proc.pid) };
+    const shown = { ready, card, ...memoryMiB(p.proc.pid) };
+    if (!hidden) return shown;
+    await page.evaluate(() => window.pavuRuntime.call('Studio.HideWindow', []));
+    await sleep(60_000);
+    return { ...shown, hiddenPss: memoryMiB(p.proc.pid).pss };
   } finally {
     await browser?.close().catch(() => {});
     await p.end();
@@ -118,7 +125,7 @@ const win = [];
 const serve = [];
 for (let i = 0; i < runs; i++) {
   serve.push(await serveRun());
-  win.push(await windowRun());
+  win.push(await windowRun(i === 0 && !process.env.BENCH_NO_HIDE));
 }
 const row = (name, xs) => {
   const ready = median(xs.map((x) => x.ready));
@@ -134,6 +141,11 @@ const row = (name, xs) => {
 console.log(`startup: median of ${runs} cold starts (fresh per-user folder each)`);
 const base = row('browser mode, first answered call', serve);
 const w = row('window, page shows the version', win);
+const card = median(win.map((x) => x.card));
+console.log(`${'window, first rendered card on screen'.padEnd(34)} ready ${card.toFixed(0).padStart(6)} ms   (${(card / base.ready).toFixed(1)}x browser mode)`);
+if (win[0].hiddenPss !== undefined) {
+  console.log(`window PSS shown ${win[0].pss.toFixed(1)} MiB, 60 s after hiding ${win[0].hiddenPss.toFixed(1)} MiB (one run)`);
+}
 console.log(
   `ratio window / browser mode: start ${(w.ready / base.ready).toFixed(1)}x, RSS ${(w.rss / base.rss).toFixed(1)}x, PSS ${(w.pss / base.pss).toFixed(1)}x`,
 );

@@ -1,6 +1,9 @@
-// Preview latency (last keystroke → new preview image, median) and the time to export a
-// 12-card deck at scale 2 as PNG into a folder, in Debian's Chromium; beside it the same deck
-// through `pavu render` (a cold start of the off-screen web view every run).
+// Preview latency (last keystroke → the new card on screen, median) against its goal of
+// 1.5 × (debounce + that card's render time), and the time to export a 12-card deck at
+// scale 2 as PNG against the bare render + encode time of the same cards, in Debian's
+// Chromium (and the preview in the Qt web view); beside it the same deck through
+// `pavu render` (a cold start of the off-screen web view every run). Ratios are measured
+// within one run.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
@@ -8,7 +11,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
+import { CHROMIUM_ARGS, openHarness, serveDir } from '../page/test/harness/server.mjs';
 
 const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
 const require = createRequire(path.join(pageRoot, 'package.json'));
@@ -16,6 +19,8 @@ const { chromium } = require('playwright-core');
 const { build } = await import(require.resolve('vite'));
 
 const KEYSTROKES = 15;
+const DEBOUNCE_MS = 85;
+const RENDER_MEASURE = 'pavu preview render';
 const CARD = (n) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，**第二稿才开始真正的写作**：删掉多余的形容词，==让每一句都承担它的重量==。`;
 const DECK = ['# 十二张卡片的长文', ...Array.from({ length: 11 }, (_, i) => CARD(i + 2))].join('\n\n===\n\n');
 const median = (xs) => {
@@ -23,7 +28,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-/** Presses a key in the editor again and again; answers the times until the new image shows. */
+/** Presses a key in the editor again and again; answers the times until the new card is
+ *  painted, and the render times of those cards. */
 async function previewLatency(page) {
   await page.waitForFunction(() => !!document.querySelector('.preview-image'), null, { timeout: 60_000 });
   // Chromium 102 in the Qt window: Playwright's visibility checks need newer DOM features.
@@ -32,19 +38,25 @@ async function previewLatency(page) {
     tab?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
   });
   await page.waitForFunction(() => !!document.querySelector('textarea[aria-label="海报文字"]'));
-  await page.evaluate(() => {
+  await page.evaluate((measure) => {
     const area = document.querySelector('textarea[aria-label="海报文字"]');
     area.focus();
     area.setSelectionRange(area.value.length, area.value.length);
     const w = window;
     w.__lastKey = 0;
     w.__shown = [];
+    w.__renders = [];
     window.addEventListener('keydown', () => (w.__lastKey = performance.now()), true);
-    new MutationObserver(() => {
-      const img = document.querySelector('.preview-image');
-      img?.decode().then(() => w.__shown.push(performance.now() - w.__lastKey));
-    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['src'] });
-  });
+    new PerformanceObserver((list) => w.__renders.push(...list.getEntries().filter((e) => e.name === measure).map((e) => e.duration)))
+      .observe({ entryTypes: ['measure'] });
+    // A new canvas is put on screen (or the shown one renumbered); the next frame paints it.
+    const isCard = (n) => n instanceof Element && n.classList.contains('preview-image');
+    new MutationObserver((records) => {
+      if (!records.some((r) => (r.type === 'attributes' ? isCard(r.target) : [...r.addedNodes].some(isCard)))) return;
+      const key = w.__lastKey;
+      requestAnimationFrame(() => setTimeout(() => w.__shown.push(performance.now() - key)));
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-seq'] });
+  }, RENDER_MEASURE);
   const latencies = [];
   for (let i = 0; i < KEYSTROKES + 2; i++) {
     const before = await page.evaluate(() => window.__shown.length);
@@ -54,12 +66,37 @@ async function previewLatency(page) {
     if (i >= 2) latencies.push(ms); // the first two warm the page
     await page.waitForTimeout(150);
   }
-  return latencies;
+  const renders = await page.evaluate(() => window.__renders.slice(2));
+  return { latencies, renders };
 }
 
-function report(where, latencies) {
-  console.log(`preview latency in ${where}, last keystroke → new image (median of ${latencies.length}): ${median(latencies).toFixed(1)} ms` +
-    `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the 85 ms debounce)`);
+function report(where, { latencies, renders }) {
+  const goal = 1.5 * (DEBOUNCE_MS + median(renders));
+  console.log(`preview latency in ${where}, last keystroke → new card painted (median of ${latencies.length}): ${median(latencies).toFixed(1)} ms` +
+    `  (min ${Math.min(...latencies).toFixed(1)}, max ${Math.max(...latencies).toFixed(1)}; includes the ${DEBOUNCE_MS} ms debounce)`);
+  console.log(`  render of that card at its export scale (median): ${median(renders).toFixed(1)} ms;` +
+    ` goal 1.5 × (${DEBOUNCE_MS} + render) = ${goal.toFixed(1)} ms; latency / goal = ${(median(latencies) / goal).toFixed(2)}`);
+}
+
+/** Bare render + PNG encode time of the deck's cards at scale 2, one after another, in the render harness. */
+async function bareDeckTime() {
+  const h = await openHarness('render');
+  try {
+    const cards = DECK.split(/\n\n===\n\n/);
+    const once = async (text) => {
+      const sample = { themeId: 'gallery', ratioId: '3:4', text, scale: 2 };
+      const render = await h.page.evaluate((s) => window.pavuEngine.benchRender(s, 3), sample);
+      await h.page.evaluate((s) => window.pavuEngine.render(s), sample); // the card encoded next
+      const encode = await h.page.evaluate(() => window.pavuEngine.benchEncode('image/png', 3));
+      return render + encode;
+    };
+    await once(cards[0]); // warm fonts and the JIT
+    let sum = 0;
+    for (const text of cards) sum += await once(text);
+    return sum;
+  } finally {
+    await h.close();
+  }
 }
 
 const cardsPerSecond = (cards, ms) => (cards / (ms / 1000)).toFixed(2);
@@ -134,6 +171,8 @@ try {
     console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${exportMs} ms` +
       `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(exportMs / files.length).toFixed(0)} ms per card;` +
       ` ${cardsPerSecond(files.length, exportMs)} cards/s)`);
+    const bare = await bareDeckTime();
+    console.log(`  bare render + encode of the same cards one after another: ${bare.toFixed(0)} ms; export / bare = ${(exportMs / bare).toFixed(2)} (goal ≤ 1.1)`);
     await context.close();
   }
 

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanSourceTitle, convertDelivery, htmlBodyToText, type NodeLike } from '../src/shell/capture';
 import { insertSeparator, insertTip, toggleLinePrefix, wrapSelection } from '../src/shell/formatting';
-import { changeStyle, installStyle, redoStyle, undoStyle } from '../src/shell/style-history';
+import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle } from '../src/shell/style-history';
 import { createToast } from '../src/shell/toast';
 
 describe('style history', () => {
@@ -43,6 +43,21 @@ describe('style history', () => {
     expect(h.undo[0]).toEqual({ v: '10' });
     expect(undoStyle(installStyle(a))).toEqual(installStyle(a));
   });
+
+  it('adds no step for a record equal by value, whatever its key order', () => {
+    const h = changeStyle(installStyle({ ratio: '3:4', t: { size: 1, bg: 'x' } }), { ratio: '1:1', t: { size: 1, bg: 'x' } }, 1000);
+    expect(changeStyle(h, { t: { bg: 'x', size: 1 }, ratio: '1:1' }, 5000)).toBe(h);
+    expect(changeStyle(h, { ratio: '1:1', t: { size: 2, bg: 'x' } }, 5000).undo).toHaveLength(2);
+  });
+
+  it('revises every step without adding one', () => {
+    let h = changeStyle(installStyle({ fonts: { 0: 'a' } as Record<number, string> }), { fonts: { 0: 'a', 2: 'b' } }, 1000);
+    h = undoStyle(changeStyle(h, { fonts: { 2: 'b' } }, 2000));
+    const shifted = reviseStyle(h, (p) => ({ fonts: Object.fromEntries(Object.entries(p.fonts).map(([k, v]) => [Number(k) + 1, v])) }));
+    expect(shifted.current).toEqual({ fonts: { 1: 'a', 3: 'b' } });
+    expect(shifted.undo).toEqual([{ fonts: { 1: 'a' } }]);
+    expect(shifted.redo).toEqual([{ fonts: { 3: 'b' } }]);
+  });
 });
 
 describe('formatting', () => {
@@ -65,6 +80,8 @@ describe('formatting', () => {
     expect(toggleLinePrefix(quoted.text, 1, '> ').text).toBe('标题\n正文');
     expect(toggleLinePrefix('a\n- 项', 3, ':: ').text).toBe('a\n:: 项');
     expect(toggleLinePrefix('a\nb', 2, '# ').text).toBe('a\n# b');
+    // the caret at 0 before a leading line break is on the first (empty) line
+    expect(toggleLinePrefix('\n正文', 0, '> ')).toEqual({ text: '> \n正文', selectionStart: 2, selectionEnd: 2 });
   });
 
   it('inserts a separator and a tip at the caret', () => {

@@ -4,7 +4,7 @@ import { DEFAULT_PREFS } from '../src/engine/prefs';
 import { recipeFromPrefs } from '../src/engine/recipe';
 import {
   addStoredRecipe, deleteHistoryEntry, historyTitle, KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs,
-  readSavedRecipes, readShortcutOverrides, recordHistory, saveDraft, writePrefs, type KeyValueStore,
+  readSavedRecipes, readShortcutOverrides, needsRestoreBackup, recordHistory, saveDraft, writePrefs, type KeyValueStore,
 } from '../src/shell/storage';
 
 function memoryStore(init: Record<string, string> = {}): KeyValueStore & { map: Map<string, string> } {
@@ -94,6 +94,16 @@ describe('history', () => {
     expect(list[0].id).toMatch(/^13-[0-9a-z]{4}$/);
     expect(deleteHistoryEntry(list[0].id, s)[0].input.text).toBe('第 12 版');
     expect(readHistory(memoryStore({ [KEYS.history]: '{"a":1}' }))).toEqual([]);
+  });
+
+  it.each([
+    ['第 3 版  \n', '第 3 版', false],
+    ['  ', '第 3 版', false],
+    ['第 4 版', ' 第 3 版 ', true],
+  ])('restoring over %j the entry %j backs it up first: %s', (current, entry, backup) => {
+    const s = memoryStore();
+    const [saved] = recordHistory(input(entry), 'AI 改写前备份', s, 1);
+    expect(needsRestoreBackup(input(current), saved)).toBe(backup);
   });
 });
 

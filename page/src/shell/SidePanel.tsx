@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from './Editor';
 import { SavedRecipes, type RecipeForm } from './gallery/SavedRecipes';
@@ -17,9 +17,16 @@ const TABS = [
 export function SidePanel({ preview }: { preview: Preview }) {
   const s = useStudio();
   const [recipeForm, setRecipeForm] = useState<RecipeForm>(null);
+  const [tab, setTab] = useState('style');
+  const [opened, setOpened] = useState<ReadonlySet<string>>(() => new Set(['style']));
+  const show = (value: string) => {
+    setTab(value);
+    setOpened((seen) => (seen.has(value) ? seen : new Set([...seen, value])));
+  };
+  const on = { tab, opened };
   const exportFolderLabel = (s.settings.exportDir ?? '').trim() || s.appInfo.defaultExportDir || '系统下载目录';
   return (
-    <Tabs.Root className="side" defaultValue="style">
+    <Tabs.Root className="side" value={tab} onValueChange={show}>
       <Tabs.List className="side-tabs" aria-label="面板">
         {TABS.map((t) => (
           <Tabs.Trigger key={t.id} value={t.id} className="side-tab">
@@ -27,7 +34,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
           </Tabs.Trigger>
         ))}
       </Tabs.List>
-      <Tabs.Content value="style" className="side-body">
+      <Panel value="style" {...on}>
         <StyleTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -52,8 +59,8 @@ export function SidePanel({ preview }: { preview: Preview }) {
           }
           onSaveRecipe={() => setRecipeForm('save')}
         />
-      </Tabs.Content>
-      <Tabs.Content value="font" className="side-body">
+      </Panel>
+      <Panel value="font" {...on}>
         <FontTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -63,12 +70,12 @@ export function SidePanel({ preview }: { preview: Preview }) {
           onUseFont={s.fontForAll}
           loadingFontId={preview.loadingFontId}
         />
-      </Tabs.Content>
-      <Tabs.Content value="content" className="side-body">
+      </Panel>
+      <Panel value="content" {...on}>
         <Editor />
         <ContentPanels prefs={s.prefs} applyStyle={s.applyStyle} input={s.input} onInputChange={s.setInput} media={s.media} />
-      </Tabs.Content>
-      <Tabs.Content value="typography" className="side-body">
+      </Panel>
+      <Panel value="typography" {...on}>
         <TypographyTab
           prefs={s.prefs}
           applyStyle={s.applyStyle}
@@ -77,7 +84,16 @@ export function SidePanel({ preview }: { preview: Preview }) {
           exportFolderLabel={exportFolderLabel}
           onOpenPreferences={() => s.openPrefs('general')}
         />
-      </Tabs.Content>
+      </Panel>
     </Tabs.Root>
+  );
+}
+
+/** A panel mounts when first shown and then stays, so filters, open sections and toggles survive a tab switch. */
+function Panel({ value, tab, opened, children }: { value: string; tab: string; opened: ReadonlySet<string>; children: ReactNode }) {
+  return (
+    <Tabs.Content value={value} className="side-body" forceMount hidden={tab !== value}>
+      {opened.has(value) && children}
+    </Tabs.Content>
   );
 }

@@ -1,4 +1,4 @@
-import { useState, type DragEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, Heart, Loader2, MessageCircle, Pencil, Plus, Trash2 } from 'lucide-react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { useAlbumThumbs } from './album';
@@ -45,9 +45,9 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
     setPulse(id);
     setTimeout(() => setPulse((p) => (p === id ? 0 : p)), 520);
   };
-  const image = preview.imageUrl ? (
+  const image = preview.canvas ? (
     <div className="preview-frame" onDoubleClick={copy}>
-      <img className="preview-image" src={preview.imageUrl} alt="海报预览" data-seq={preview.seq} draggable={false} />
+      <ShownCanvas canvas={preview.canvas} seq={preview.seq} />
       <span className="copy-hint">双击复制</span>
       {pulse !== 0 && <span className="copy-pulse">已复制</span>}
     </div>
@@ -107,6 +107,19 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
       )}
     </div>
   );
+}
+
+/** Puts the rendered canvas itself on screen, scaled down by CSS like an image. */
+function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }) {
+  const slot = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    canvas.className = 'preview-image';
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-label', '海报预览');
+    canvas.dataset.seq = String(seq);
+    if (slot.current && slot.current.firstChild !== canvas) slot.current.replaceChildren(canvas);
+  }, [canvas, seq]);
+  return <div className="preview-slot" ref={slot} />;
 }
 
 function Album() {

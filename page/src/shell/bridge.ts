@@ -43,21 +43,6 @@ export function subscribe(event: string, handler: (payload: unknown) => void): (
   }
 }
 
-export function subscribeOnce(event: string, handler: (payload: unknown) => void): () => void {
-  let off = noop;
-  let done = false;
-  off = subscribe(event, (payload) => {
-    if (done) return;
-    done = true;
-    off();
-    handler(payload);
-  });
-  return () => {
-    done = true;
-    off();
-  };
-}
-
 export const fallbackSettings = (): Settings => ({
   shortcut: DEFAULT_SHORTCUT,
   dockMode: 'auto',

@@ -51,7 +51,10 @@ export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontSpec
   );
 }
 
-/** Draws and encodes the cards one after another; each image goes to `take` before the next is drawn. */
+/**
+ * Draws and encodes the cards; each card is encoded while the next one is drawn, so at most
+ * two canvases live at once. The images reach `take` in deck order.
+ */
 export async function renderDeckImages(
   look: DeckLook,
   cardFonts: readonly FontSpec[],
@@ -59,6 +62,7 @@ export async function renderDeckImages(
 ): Promise<void> {
   const { input, deck, prefs, theme, ratio, background, media } = look;
   const format = prefs.typography.exportFormat;
+  let previous: Promise<void> = Promise.resolve();
   for (const card of deck) {
     const { canvas, pixelWidth, pixelHeight, truncated } = renderCard(
       { ...input, text: card.text },
@@ -68,8 +72,13 @@ export async function renderDeckImages(
       prefs.typography,
       renderOptions(background, prefs, media, deck.length, card),
     );
-    const bytes = await encodeCanvas(canvas, format);
-    canvas.width = 0;
-    await take({ bytes, width: pixelWidth, height: pixelHeight, truncated }, card);
+    await previous;
+    previous = encodeCanvas(canvas, format).then((bytes) => {
+      canvas.width = 0;
+      return take({ bytes, width: pixelWidth, height: pixelHeight, truncated }, card);
+    });
+    // Observed here so a failing draw of the next card does not leave it unhandled.
+    previous.catch(() => undefined);
   }
+  await previous;
 }

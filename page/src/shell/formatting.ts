@@ -32,7 +32,8 @@ const BLOCK_MARKER = /^(?:#{1,3}\s+|>\s?|::\s+|[-*•]\s+)/;
 
 /** Toggles `prefix` on the line of the caret; the caret goes to the end of the line. */
 export function toggleLinePrefix(text: string, caret: number, prefix: string): Edit {
-  const lineStart = text.lastIndexOf('\n', caret - 1) + 1;
+  // lastIndexOf treats a negative start as 0, which would find a line break at 0.
+  const lineStart = caret > 0 ? text.lastIndexOf('\n', caret - 1) + 1 : 0;
   const nl = text.indexOf('\n', caret);
   const lineEnd = nl < 0 ? text.length : nl;
   const line = text.slice(lineStart, lineEnd);

@@ -1,6 +1,8 @@
 // Preview rendering: 85 ms after the last change, with a provisional render in the
 // fallback family when a web font takes longer than 250 ms. Only the newest render
-// reaches the screen and the export canvas.
+// reaches the screen and the export canvas. The rendered canvas itself is shown (no
+// PNG round trip per keystroke), and a change that leaves every render input equal
+// to the shown card's draws nothing.
 import { useEffect, useRef, useState } from 'react';
 import { drawableFont, ensureFont, FONTS, type FontSpec } from '../engine/fonts';
 import { renderCard, type RenderOptions } from '../engine/render';
@@ -12,11 +14,12 @@ import { tileQueue } from './gallery/tile-queue';
 
 export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
-export const RELEASE_MS = 1000;
 export const SYSTEM_FONT_LABEL = '系统字体';
+export const RENDER_MEASURE = 'pavu preview render';
 
 export interface PreviewState {
-  imageUrl: string | null;
+  /** The canvas on screen; the export canvas once `exportReady`. */
+  canvas: HTMLCanvasElement | null;
   fontLabel: string;
   fontUsed: FontSpec;
   loadingFontId: string | null;
@@ -24,7 +27,7 @@ export interface PreviewState {
   width: number;
   height: number;
   truncated: boolean;
-  /** Bumped on every image shown; tests and benchmarks wait on it. */
+  /** Bumped on every canvas shown; tests and benchmarks wait on it. */
   seq: number;
 }
 
@@ -58,18 +61,30 @@ export function renderOptions(
   };
 }
 
+/** Whether two lists of render inputs are equal item by item. */
+const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+
 export function usePreview(studio: StudioModel) {
   const [state, setState] = useState<PreviewState>({
-    imageUrl: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, seq: 0,
+    canvas: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, seq: 0,
   });
   // The canvas kept for export, with the text and card it shows (for the file name).
   const exportCanvas = useRef<ExportSnapshot | null>(null);
   const seqRef = useRef(0);
+  // The render inputs of the shown canvas when it is final (not a provisional render).
+  const shownInputs = useRef<readonly unknown[] | null>(null);
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
   const typography = prefs.typography;
 
   useEffect(() => {
     if (!ready) return;
+    const inputs = [input.attribution, input.kicker, input.sourceUrl, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover,
+      theme, activeFont, ratio, typography, prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode,
+      deck.length];
+    if (sameInputs(shownInputs.current, inputs)) {
+      setState((s) => (s.exportReady && !s.loadingFontId ? s : { ...s, exportReady: true, loadingFontId: null }));
+      return;
+    }
     const abort = new AbortController();
     let provisional: ReturnType<typeof setTimeout> | undefined;
     // Gallery thumbnails wait until this render is on screen.
@@ -80,6 +95,7 @@ export function usePreview(studio: StudioModel) {
       if (abort.signal.aborted) return;
       const seq = ++seqRef.current;
       let result;
+      const started = performance.now();
       try {
         result = renderCard(
           { ...input, text: activeCard.text },
@@ -94,26 +110,22 @@ export function usePreview(studio: StudioModel) {
         setRenderError(e instanceof Error ? e : new Error(String(e ?? '')));
         return;
       }
+      // Benchmarks observe this figure; the timeline keeps no copy.
+      performance.measure(RENDER_MEASURE, { start: started });
+      performance.clearMeasures(RENDER_MEASURE);
       if (exportable) exportCanvas.current = { canvas: result.canvas, input, card: activeCard };
+      shownInputs.current = exportable ? inputs : null;
       const { canvas, pixelWidth, pixelHeight, truncated } = result;
-      setState((s) => ({ ...s, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
-      canvas.toBlob((blob) => {
-        releaseTiles();
-        if (!blob || seq !== seqRef.current) return;
-        const url = URL.createObjectURL(blob);
-        setState((s) => {
-          if (s.imageUrl) {
-            const old = s.imageUrl;
-            setTimeout(() => URL.revokeObjectURL(old), RELEASE_MS);
-          }
-          return { ...s, imageUrl: url, seq };
-        });
-      }, 'image/png');
+      setState((s) => ({ ...s, canvas, seq, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
+      // On screen with the next frame.
+      requestAnimationFrame(releaseTiles);
     };
 
     const debounce = setTimeout(() => {
       const font = activeFont;
       if (!hasWebSource(font)) {
+        // A web font chosen before may still be loading; its mark goes with it.
+        setState((s) => (s.loadingFontId ? { ...s, loadingFontId: null } : s));
         draw(font, font.name, true);
         return;
       }

@@ -182,6 +182,12 @@ export function recordHistory(input: PosterInput, label: string, s = store(), no
   return next;
 }
 
+/** Whether restoring `entry` over `current` first needs a backup of `current` (white space aside). */
+export const needsRestoreBackup = (current: PosterInput, entry: HistoryEntry) => {
+  const text = current.text.trim();
+  return !!text && text !== entry.input.text.trim();
+};
+
 export function deleteHistoryEntry(id: string, s = store()): HistoryEntry[] {
   const next = readHistory(s).filter((e) => e.id !== id);
   writeJSON(KEYS.history, next, s);

@@ -20,9 +20,9 @@ import { useUpdates } from './preferences/use-updates';
 import { isApplePlatform } from './platform';
 import {
   AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
-  recordHistory, saveDraft, writePrefs, type HistoryEntry,
+  needsRestoreBackup, recordHistory, saveDraft, writePrefs, type HistoryEntry,
 } from './storage';
-import { changeStyle, installStyle, redoStyle, undoStyle, type StyleHistory } from './style-history';
+import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle, type StyleHistory } from './style-history';
 import { toast } from './toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './version';
@@ -97,7 +97,7 @@ export function useStudioModel() {
    * The one way to change the style: takes the new record or a function of the old one.
    * Changes within 450 ms of each other are undone together.
    */
-  const applyStyle = useCallback((change: StyleChange, _opts?: { group?: string }) => {
+  const applyStyle = useCallback((change: StyleChange) => {
     const next = typeof change === 'function' ? change : (old: Prefs) => ({ ...old, ...change });
     setStyleHistory((h) => changeStyle(h, next, Date.now()));
   }, []);
@@ -119,6 +119,8 @@ export function useStudioModel() {
   }, []);
 
   // ---- card operations
+  const renumberCardFonts = (remap: (overrides: Prefs['slideFontOverrides']) => Prefs['slideFontOverrides']) =>
+    setStyleHistory((h) => reviseStyle(h, (p) => ({ ...p, slideFontOverrides: remap(p.slideFontOverrides) })));
   const fontName = (id: string) => latest.current.fonts.find((f) => f.id === id)?.name ?? id;
 
   const fontForAll = useCallback((fontId: string) => {
@@ -155,27 +157,30 @@ export function useStudioModel() {
     if (cards.length <= 1) return;
     const edit = deleteCardText(cards, index, p.slideFontOverrides);
     const oldOverrides = p.slideFontOverrides;
+    // Per-card fonts follow the text; they are no style step of their own.
     setInput((i) => ({ ...i, text: edit.text }));
-    applyStyle((s) => ({ ...s, slideFontOverrides: edit.overrides }));
+    renumberCardFonts((o) => deleteCardText(cards, index, o).overrides);
     setActiveIndex(edit.index);
     toast.show(`已删除第 ${index + 1} 张卡片`, 'info', {
       label: '撤销删除',
       run: () => {
         setInput((i) => ({ ...i, text: before.text }));
-        applyStyle((s) => ({ ...s, slideFontOverrides: oldOverrides }));
+        // Earlier steps make room for the card again; the current record gets its fonts back.
+        renumberCardFonts((o) => moveCardText(cards, cards.length - 1, index, o).overrides);
+        setStyleHistory((h) => ({ ...h, current: { ...h.current, slideFontOverrides: oldOverrides } }));
         setActiveIndex(index);
       },
     });
-  }, [applyStyle]);
+  }, []);
 
   const moveCard = useCallback((from: number, to: number) => {
     const { deck: cards, prefs: p } = latest.current;
     if (to < 0 || to >= cards.length || from === to) return;
     const edit = moveCardText(cards, from, to, p.slideFontOverrides);
     setInput((i) => ({ ...i, text: edit.text }));
-    applyStyle((s) => ({ ...s, slideFontOverrides: edit.overrides }));
+    renumberCardFonts((o) => moveCardText(cards, from, to, o).overrides);
     setActiveIndex(edit.index);
-  }, [applyStyle]);
+  }, []);
 
   const addCard = useCallback(() => {
     const edit = addCardText(latest.current.deck);
@@ -227,7 +232,7 @@ export function useStudioModel() {
   // ---- history
   const restoreHistory = useCallback((entry: HistoryEntry) => {
     const current = latest.current.input;
-    if (!isBlank(current.text) && current.text !== entry.input.text.trim()) addHistory(current, HISTORY_LABELS.restore);
+    if (needsRestoreBackup(current, entry)) addHistory(current, HISTORY_LABELS.restore);
     setInput({ ...entry.input });
     setActiveIndex(0);
     toast.show(`已恢复草稿：${entry.title}`, 'info');

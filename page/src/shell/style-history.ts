@@ -15,7 +15,7 @@ export const installStyle = <T>(current: T): StyleHistory<T> => ({ current, undo
 
 export function changeStyle<T>(h: StyleHistory<T>, next: T | ((old: T) => T), now: number): StyleHistory<T> {
   const value = typeof next === 'function' ? (next as (old: T) => T)(h.current) : next;
-  if (value === h.current) return h;
+  if (sameValue(value, h.current)) return h;
   const startsStep = h.lastAt === 0 || now - h.lastAt > GROUP_MS;
   const undo = startsStep ? [...h.undo, h.current].slice(-MAX_STEPS) : h.undo;
   return { current: value, undo, redo: [], lastAt: now };
@@ -39,4 +39,21 @@ export function redoStyle<T>(h: StyleHistory<T>): StyleHistory<T> {
     redo: h.redo.slice(1),
     lastAt: 0,
   };
+}
+
+/**
+ * Applies a change to the current record and to every step, adding no step: per-card
+ * values renumbered with the text after a card is deleted or moved.
+ */
+export function reviseStyle<T>(h: StyleHistory<T>, revise: (old: T) => T): StyleHistory<T> {
+  return { ...h, current: revise(h.current), undo: h.undo.map(revise), redo: h.redo.map(revise) };
+}
+
+/** Equality by value of plain records (key order does not matter). */
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null || Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a).filter((k) => (a as Record<string, unknown>)[k] !== undefined);
+  const kb = Object.keys(b).filter((k) => (b as Record<string, unknown>)[k] !== undefined);
+  return ka.length === kb.length && ka.every((k) => sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
 }

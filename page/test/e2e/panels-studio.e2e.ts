@@ -7,9 +7,11 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
+import { FONTS } from '../../src/engine/fonts/catalog';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
+const fixtures = path.resolve(here, '../fixtures');
 let work: string;
 let server: { url: string; close(): Promise<void> };
 let context: BrowserContext;
@@ -54,20 +56,20 @@ beforeEach(async () => {
 /** RGBA of the preview image at pixel coordinates (the preview has the export's 2× size). */
 const pixel = (x: number, y: number) =>
   page.evaluate(([px, py]) => {
-    const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
     const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
+    c.width = img.width;
+    c.height = img.height;
     const ctx = c.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
     return Array.from(ctx.getImageData(px, py, 1, 1).data);
   }, [x, y] as const);
 const countColour = (hex: string, tol: number, r: { x: number; y: number; w: number; h: number }) =>
   page.evaluate(([h, t, reg]) => {
-    const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
     const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
+    c.width = img.width;
+    c.height = img.height;
     const ctx = c.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
     const d = ctx.getImageData(reg.x, reg.y, reg.w, reg.h).data;
@@ -154,7 +156,7 @@ describe('content panels in the studio', { timeout: 120_000 }, () => {
     // every mode draws a different card
     const signature = () =>
       page.evaluate(() => {
-        const img = document.querySelector<HTMLImageElement>('img.preview-image')!;
+        const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
         const c = document.createElement('canvas');
         c.width = 54;
         c.height = 72;
@@ -206,5 +208,79 @@ describe('font tab in the studio', { timeout: 120_000 }, () => {
     await tab('字体');
     await expect.poll(() => row.getAttribute('aria-pressed'), { timeout: 8000 }).toBe('true');
     expect(await row.textContent()).toContain('本地');
+  });
+});
+
+describe('the side panel and keys as a new user meets them', { timeout: 120_000 }, () => {
+  const position = () => page.getByTestId('card-position').textContent();
+
+  it('keeps the arrow keys for a focused slider or tab list instead of switching cards', async () => {
+    await tab('内容');
+    await page.fill('textarea[aria-label="海报文字"]', '甲\n\n===\n\n乙\n\n===\n\n丙');
+    await page.getByRole('button', { name: '切换到第 2 张' }).click();
+    await expect.poll(position).toContain('2');
+    const at = await position();
+    await tab('排版');
+    for (const [control, key] of [[page.getByRole('slider', { name: '行高倍率' }), 'ArrowRight'], [page.getByRole('tab', { name: '排版' }), 'ArrowLeft']] as const) {
+      await control.focus();
+      await page.keyboard.press(key);
+      await page.waitForTimeout(200);
+      expect(await position()).toBe(at);
+    }
+    // the tab list moved its own focus
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('内容');
+  });
+
+  it('keeps filters, open sections and toggles across tab switches, and a collapsed photo section stays closed', async () => {
+    await page.getByRole('button', { name: /^全部 \(/ }).first().click();
+    await section('背景配色');
+    await tab('内容');
+    await page.locator('button.fmt', { hasText: '更多' }).click();
+    await section('配图与氛围取色');
+    const png = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 64;
+      c.getContext('2d')!.fillRect(0, 0, 64, 64);
+      return c.toDataURL('image/png').split(',')[1];
+    });
+    await page.getByTestId('file-上传配图').setInputFiles({ name: 'black.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+    await expect.poll(toastText, { timeout: 10_000 }).toContain('已加载配图');
+    await section('配图与氛围取色'); // the user collapses it
+    await tab('版式');
+    await tab('内容');
+    const expanded = (name: RegExp) => page.getByRole('button', { name }).first().getAttribute('aria-expanded');
+    expect(await expanded(/^配图与氛围取色/)).toBe('false');
+    expect(await page.locator('button.fmt', { hasText: '更多' }).getAttribute('aria-expanded')).toBe('true');
+    await tab('版式');
+    expect(await page.getByRole('button', { name: /^全部 \(/ }).first().getAttribute('aria-pressed')).toBe('true');
+    expect(await expanded(/^背景配色/)).toBe('true');
+  });
+
+  it('names the file buttons by their visible text', async () => {
+    await tab('内容');
+    await section('配图与氛围取色');
+    expect(await page.getByRole('button', { name: '上传配图（或直接拖入 / Cmd+V 粘贴）', exact: true }).count()).toBe(1);
+  });
+
+  it('drops the loading mark of a web font left for an imported one', async () => {
+    // web fonts' requests never answer
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, () => {});
+    try {
+      await tab('字体');
+      await page.getByTestId('file-导入').setInputFiles(path.resolve(fixtures, 'DejaVuSansMono-Oblique.ttf'));
+      const imported = page.locator('.pv-font-main', { hasText: 'DejaVuSansMono-Oblique' }).last();
+      await imported.waitFor({ timeout: 10_000 });
+      // a catalogue web font that is not installed on the test machine
+      const web = FONTS.find((f) => f.id === 'moon-stars-kai')!;
+      await page.getByRole('button', { name: /^全部 \(/ }).click();
+      await page.locator(`.pv-font-main[data-font-id="${web.id}"]`).click();
+      await expect.poll(() => page.getByTestId('statusbar').textContent()).toContain('正在加载');
+      await imported.click();
+      await page.waitForTimeout(3500); // past the stylesheet timeout of the abandoned font
+      expect(await page.getByTestId('statusbar').textContent()).not.toContain('正在加载');
+      expect(await page.locator('.pv-font-state .pv-spinner').count()).toBe(0);
+    } finally {
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
   });
 });

@@ -81,14 +81,36 @@ describe('editing', () => {
     studio = await openStudio(site);
     const { page } = studio;
     const first = await studio.previewSeq();
-    const src = await page.getAttribute('.preview-image', 'src');
+    await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-image')));
     await page.getByRole('tab', { name: '内容' }).click();
     await page.fill('textarea[aria-label="海报文字"]', '');
     await page.type('textarea[aria-label="海报文字"]', '新写的一句话', { delay: 20 });
     await expect.poll(() => studio!.previewSeq()).toBeGreaterThan(first);
-    expect(await page.getAttribute('.preview-image', 'src')).not.toBe(src);
+    expect(await page.evaluate(() => (window as unknown as { __before: Element | null }).__before !== document.querySelector('.preview-image'))).toBe(true);
     await expect.poll(async () => ((await studio!.storage('tessaro_draft_latest')) as { input?: { text?: string } })?.input?.text).toBe('新写的一句话');
     expect(((await studio.storage('tessaro_draft_compose-autosave')) as { id: string }).id).toBe('compose-autosave');
+  });
+
+  it('shows the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
+    studio = await openStudio(site);
+    const { page } = studio;
+    await page.getByRole('tab', { name: '内容' }).click();
+    await page.type('textarea[aria-label="海报文字"]', '再添一句', { delay: 20 });
+    await page.waitForTimeout(400);
+    const seq = await studio.previewSeq();
+    await page.locator('.preview-frame').dblclick();
+    await expect.poll(async () => (await studio!.calls('CopyImage')).length).toBe(1);
+    const [copy] = await studio.calls('CopyImage');
+    const shown = await page.evaluate(() => {
+      const el = document.querySelector('.preview-image');
+      return el instanceof HTMLCanvasElement ? el.toDataURL('image/png').split(',')[1] : null;
+    });
+    expect(shown).toBe(copy.args[0]);
+    // Typing a character and taking it back leaves every drawn input equal: nothing is redrawn.
+    await page.keyboard.type('x');
+    await page.keyboard.press('Backspace');
+    await page.waitForTimeout(400);
+    expect(await studio.previewSeq()).toBe(seq);
   });
 
   it('navigates a three-card deck by arrows and digits, but not while typing', async () => {

@@ -1,5 +1,5 @@
 // Small controls shared by the panels.
-import { useEffect, useId, useState, type ReactNode } from 'react';
+import { Children, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import * as RadixSwitch from '@radix-ui/react-switch';
 import { ChevronDown } from 'lucide-react';
 
@@ -23,7 +23,11 @@ export interface SectionProps {
 export function Section({ title, status, openSignal, defaultOpen = false, children }: SectionProps) {
   const [open, setOpen] = useState(defaultOpen);
   const bodyId = useId();
+  // Only a new signal opens it; the one present at mount was already answered (or closed by the user).
+  const seenSignal = useRef(openSignal);
   useEffect(() => {
+    if (openSignal === seenSignal.current) return;
+    seenSignal.current = openSignal;
     if (openSignal) setOpen(true);
   }, [openSignal]);
   return (
@@ -116,6 +120,8 @@ export function Spinner() {
 }
 
 /** A hidden file chooser behind a button; it is reset after each choice so the same file works twice. */
+const hasText = (children: ReactNode) => Children.toArray(children).some((c) => typeof c === 'string' && c.trim() !== '');
+
 export function FilePick({
   accept,
   onFile,
@@ -149,7 +155,8 @@ export function FilePick({
       <button
         type="button"
         className={className}
-        aria-label={name}
+        // A button with visible text is named by it; the name only stands in for an icon.
+        aria-label={hasText(children) ? undefined : name}
         disabled={disabled}
         onClick={() => (document.getElementById(id) as HTMLInputElement | null)?.click()}
       >

@@ -4,7 +4,7 @@ import type { Prefs } from '../../../engine';
 export type StyleUpdate = Partial<Prefs> | ((prefs: Prefs) => Prefs);
 
 /** The style change with history: renders at once and can be undone. */
-export type ApplyStyle = (update: StyleUpdate, opts?: { group?: string }) => void;
+export type ApplyStyle = (update: StyleUpdate) => void;
 
 export type ToastTone = 'success' | 'error' | 'info';
 

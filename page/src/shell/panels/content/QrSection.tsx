@@ -24,8 +24,8 @@ export interface QrSectionProps {
 
 export function QrSection({ prefs, applyStyle, input, media }: QrSectionProps) {
   const qr = prefs.qrCode;
-  const setQr = (change: Partial<QrSettings> | ((q: QrSettings) => Partial<QrSettings>), group?: string) =>
-    applyStyle((p) => ({ ...p, qrCode: { ...p.qrCode, ...(typeof change === 'function' ? change(p.qrCode) : change) } }), group ? { group } : undefined);
+  const setQr = (change: Partial<QrSettings> | ((q: QrSettings) => Partial<QrSettings>)) =>
+    applyStyle((p) => ({ ...p, qrCode: { ...p.qrCode, ...(typeof change === 'function' ? change(p.qrCode) : change) } }));
   const hint = qr.mode === 'text' ? scanHint(qr.content) : null;
 
   return (
@@ -43,7 +43,7 @@ export function QrSection({ prefs, applyStyle, input, media }: QrSectionProps) {
                 maxLength={500}
                 placeholder="输入网址、个人主页或任意自定义内容…"
                 value={qr.content}
-                onChange={(e) => setQr({ content: e.target.value }, 'qr.content')}
+                onChange={(e) => setQr({ content: e.target.value })}
               />
               <div className="pv-qr-foot">
                 {input.sourceUrl && (
@@ -85,7 +85,7 @@ export function QrSection({ prefs, applyStyle, input, media }: QrSectionProps) {
             maxLength={16}
             placeholder="可选提示语（如：扫码读原文 / 长按关注）"
             value={qr.caption}
-            onChange={(e) => setQr({ caption: e.target.value }, 'qr.caption')}
+            onChange={(e) => setQr({ caption: e.target.value })}
           />
           <FieldTitle>多图组图显示</FieldTitle>
           <ChoiceRow choices={choicesOf(QR_PLACEMENT_LABELS, QR_PLACEMENTS)} value={qr.placement} onChange={(placement) => setQr({ placement })} columns={2} label="多图组图显示" />

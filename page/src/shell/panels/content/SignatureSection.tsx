@@ -17,8 +17,8 @@ export interface SignatureSectionProps {
 
 export function SignatureSection({ prefs, applyStyle, input, onInputChange, media }: SignatureSectionProps) {
   const { typography: t, author } = prefs;
-  const setAuthor = (change: Partial<AuthorInfo>, group?: string) =>
-    applyStyle((p) => ({ ...p, author: { ...p.author, ...change } }), group ? { group } : undefined);
+  const setAuthor = (change: Partial<AuthorInfo>) =>
+    applyStyle((p) => ({ ...p, author: { ...p.author, ...change } }));
   const setDate = (date: string | undefined) =>
     applyStyle((p) => {
       const next = { ...p.author, customDate: date };
@@ -67,7 +67,7 @@ export function SignatureSection({ prefs, applyStyle, input, onInputChange, medi
               maxLength={24}
               placeholder="署名，如：砚山读书会"
               value={author.name}
-              onChange={(e) => setAuthor({ name: e.target.value }, 'author.name')}
+              onChange={(e) => setAuthor({ name: e.target.value })}
             />
             {media.avatar && (
               <button type="button" className="pv-icon-btn" aria-label="移除头像" onClick={() => media.clear('avatar')}>
@@ -81,7 +81,7 @@ export function SignatureSection({ prefs, applyStyle, input, onInputChange, medi
             maxLength={32}
             placeholder="账号，如：@yanshan_notes"
             value={author.handle}
-            onChange={(e) => setAuthor({ handle: e.target.value }, 'author.handle')}
+            onChange={(e) => setAuthor({ handle: e.target.value })}
           />
           <div className="pv-switch-pair">
             <Switch label="日期" checked={author.showDate} onChange={(showDate) => setAuthor({ showDate })} />
@@ -100,7 +100,7 @@ export function SignatureSection({ prefs, applyStyle, input, onInputChange, medi
             maxLength={4}
             placeholder="印文 1–4 字"
             value={author.sealText}
-            onChange={(e) => setAuthor({ sealText: e.target.value }, 'author.sealText')}
+            onChange={(e) => setAuthor({ sealText: e.target.value })}
           />
         </div>
       </div>

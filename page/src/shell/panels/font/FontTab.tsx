@@ -75,7 +75,7 @@ export function FontTab({ prefs, applyStyle, notify, importedFonts, setImportedF
     <div className="pv-panel" data-testid="font-tab">
       <FontSizeControl
         value={prefs.typography.fontScale}
-        onChange={(fontScale) => applyStyle((p) => ({ ...p, typography: { ...p.typography, fontScale } }), { group: 'fontScale' })}
+        onChange={(fontScale) => applyStyle((p) => ({ ...p, typography: { ...p.typography, fontScale } }))}
       />
       <div className="pv-chips" role="group" aria-label="字体分类">
         <button type="button" className="pv-filter" aria-pressed={shownCategory === 'all'} onClick={() => setCategory('all')}>

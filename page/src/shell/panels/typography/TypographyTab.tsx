@@ -65,8 +65,8 @@ function SliderRow({ label, value, min, max, step, format, onChange }: SliderRow
 export function TypographyTab({ prefs, applyStyle, autoSaveToDefault, onAutoSaveChange, exportFolderLabel, onOpenPreferences }: TypographyTabProps) {
   const t = prefs.typography;
   const theme = findTheme(prefs.themeId);
-  const set = <K extends keyof Typography>(key: K, value: Typography[K], group?: string) =>
-    applyStyle((p) => setTypographyField(p, key, value), group ? { group } : undefined);
+  const set = <K extends keyof Typography>(key: K, value: Typography[K]) =>
+    applyStyle((p) => setTypographyField(p, key, value));
   const { fontScale, lineHeight, letterSpacing } = TYPOGRAPHY_RANGES;
 
   return (
@@ -87,10 +87,10 @@ export function TypographyTab({ prefs, applyStyle, autoSaveToDefault, onAutoSave
           max={TYPOGRAPHY_FONT_SCALE_MAX}
           step={fontScale.step}
           format={(v) => `${Math.round(v * 100)}%`}
-          onChange={(v) => set('fontScale', v, 'fontScale')}
+          onChange={(v) => set('fontScale', v)}
         />
-        <SliderRow label="行高倍率" value={t.lineHeight} {...lineHeight} format={(v) => v.toFixed(2)} onChange={(v) => set('lineHeight', v, 'lineHeight')} />
-        <SliderRow label="字距微调" value={t.letterSpacing} {...letterSpacing} format={(v) => `${v.toFixed(1)} px`} onChange={(v) => set('letterSpacing', v, 'letterSpacing')} />
+        <SliderRow label="行高倍率" value={t.lineHeight} {...lineHeight} format={(v) => v.toFixed(2)} onChange={(v) => set('lineHeight', v)} />
+        <SliderRow label="字距微调" value={t.letterSpacing} {...letterSpacing} format={(v) => `${v.toFixed(1)} px`} onChange={(v) => set('letterSpacing', v)} />
         <FieldTitle>对齐方式</FieldTitle>
         <ChoiceRow choices={choicesOf(ALIGN_LABELS, ALIGNS)} value={t.align} onChange={(v) => set('align', v)} columns={3} label="对齐方式" />
         {!theme.isVertical && (
