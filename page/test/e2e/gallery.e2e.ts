@@ -87,7 +87,7 @@ describe('inspiration gallery and saved recipes', () => {
     expect(await page.getByRole('button', { name: '上一批' }).count()).toBe(0);
     // Every tile of the first batch is drawn on the user's text.
     await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
-    expect(await page.$$eval('.gallery-thumb img', (imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth))).toEqual(Array(8).fill(640));
+    expect(await page.$$eval('.gallery-thumb canvas', (shown) => shown.map((c) => (c as HTMLCanvasElement).width))).toEqual(Array(8).fill(640));
 
     const batches = [curated];
     for (let i = 0; i < 3; i++) {
