@@ -40,7 +40,7 @@ function install() {
       const check = () => {
         const ids = [...document.querySelectorAll('.gallery-tile')].map((t) => t.getAttribute('data-look-id')).join();
         if (ids !== before && w.__allDrawn()) {
-          Promise.all([...document.querySelectorAll('.gallery-thumb img')].map((i) => i.decode().catch(() => {}))).then(() => resolve(performance.now() - t0));
+          requestAnimationFrame(() => resolve(performance.now() - t0));
         } else requestAnimationFrame(check);
       };
       requestAnimationFrame(check);

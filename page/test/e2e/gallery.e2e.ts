@@ -87,7 +87,7 @@ describe('inspiration gallery and saved recipes', () => {
     expect(await page.getByRole('button', { name: '上一批' }).count()).toBe(0);
     // Every tile of the first batch is drawn on the user's text.
     await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
-    expect(await page.$$eval('.gallery-thumb img', (imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth))).toEqual(Array(8).fill(640));
+    expect(await page.$$eval('.gallery-thumb canvas', (shown) => shown.map((c) => (c as HTMLCanvasElement).width))).toEqual(Array(8).fill(640));
 
     const batches = [curated];
     for (let i = 0; i < 3; i++) {
@@ -131,6 +131,58 @@ describe('inspiration gallery and saved recipes', () => {
     expect(new Set(dark).size).toBe(8);
     await closeGallery();
     expect(errors).toEqual([]);
+  });
+
+  it('draws every tile as a miniature of the card its look makes', async () => {
+    await load();
+    await openGallery();
+    await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
+    // Mean difference per channel between two images brought down to 54 px wide, cropped to the shorter.
+    const differences = (lookId: string) =>
+      page.evaluate((id) => {
+        const small = (source: HTMLCanvasElement | HTMLImageElement) => {
+          const w = source instanceof HTMLImageElement ? source.naturalWidth : source.width;
+          const h = source instanceof HTMLImageElement ? source.naturalHeight : source.height;
+          const c = document.createElement('canvas');
+          c.width = 54;
+          c.height = Math.round((h * 54) / w);
+          const g = c.getContext('2d')!;
+          g.imageSmoothingQuality = 'high';
+          g.drawImage(source, 0, 0, c.width, c.height);
+          return g.getImageData(0, 0, c.width, c.height);
+        };
+        const preview = small(document.querySelector<HTMLImageElement>('.preview-image')!);
+        return [...document.querySelectorAll<HTMLCanvasElement>('.gallery-tile canvas')].map((tile) => {
+          const shown = small(tile);
+          let sum = 0;
+          let n = 0;
+          for (let i = 0; i < Math.min(shown.data.length, preview.data.length); i += 4) {
+            for (let k = 0; k < 3; k++) sum += Math.abs(shown.data[i + k] - preview.data[i + k]);
+            n += 3;
+          }
+          return { id: tile.closest('.gallery-tile')!.getAttribute('data-look-id'), own: tile.closest('.gallery-tile')!.getAttribute('data-look-id') === id, difference: sum / n };
+        });
+      }, lookId);
+    const ids = await tileIds();
+    for (const index of [0, 5]) {
+      const tile = page.locator('.gallery-tile').nth(index);
+      const title = (await tile.locator('.gallery-look-title').textContent())!;
+      const seq = await page.getAttribute('.preview-image', 'data-seq');
+      await tile.locator('.gallery-thumb').click();
+      await expect.poll(toast).toBe(`已应用方案「${title}」`);
+      await page.waitForFunction((s) => document.querySelector('.preview-image')?.getAttribute('data-seq') !== s, seq);
+      await page.evaluate(() => document.querySelector<HTMLImageElement>('.preview-image')!.decode());
+      // The applied look changes the studio's inputs, so every tile is drawn again.
+      await openGallery();
+      expect(await tileIds()).toEqual(ids);
+      await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
+      const all = await differences(ids[index]!);
+      const own = all.find((d) => d.own)!;
+      const others = all.filter((d) => !d.own).map((d) => d.difference);
+      expect(own.difference, JSON.stringify(all)).toBeLessThan(6);
+      expect(Math.min(...others), JSON.stringify(all)).toBeGreaterThan(own.difference * 2);
+    }
+    await closeGallery();
   });
 
   it('applies a look without changing the ratio, and a recipe with its ratio', async () => {

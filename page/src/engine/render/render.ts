@@ -62,7 +62,7 @@ export function renderCard(
       cardElevation: typography.cardElevation,
       customDate: author?.customDate,
     },
-    scale: typography.exportScale || 1,
+    scale: options.scale ?? (typography.exportScale || 1),
   };
   const glyph = watermarkGlyphOf(text);
   if (theme.isVertical) return renderVertical(s);

@@ -18,6 +18,8 @@ export interface RenderOptions {
   slideMeta?: SlideMeta;
   /** Overrides `typography.transparentCard`. */
   transparentCard?: boolean;
+  /** Device pixels per card unit; overrides `typography.exportScale` (thumbnails draw below 1). */
+  scale?: number;
 }
 
 export type DrawnKind = 'card' | 'text' | 'ornament';

@@ -1,5 +1,5 @@
 // One look of the gallery drawn on the user's text, with its copy and download buttons.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Check, Copy, Download, Loader2 } from 'lucide-react';
 import { drawableFont, ensureFont, fallbackFamily, type FontSpec } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
@@ -36,15 +36,15 @@ function useTileFamily(font: FontSpec, sample: string): string | null {
   return family;
 }
 
-/** The thumbnail URL for the look in the family, drawn through the page-wide queue unless cached. */
-function useThumbnail(context: TileContext, look: GalleryLook, font: FontSpec, family: string | null): string | null {
-  const [url, setUrl] = useState<string | null>(() => (family ? context.cache.get(cacheKey(look, family)) ?? null : null));
+/** The thumbnail for the look in the family, drawn through the page-wide queue unless cached. */
+function useThumbnail(context: TileContext, look: GalleryLook, font: FontSpec, family: string | null): HTMLCanvasElement | null {
+  const [thumbnail, setThumbnail] = useState<HTMLCanvasElement | null>(() => (family ? context.cache.get(cacheKey(look, family)) ?? null : null));
   useEffect(() => {
     if (!family) return;
     const key = cacheKey(look, family);
     const cached = context.cache.get(key);
     if (cached) {
-      setUrl(cached);
+      setThumbnail(cached);
       return;
     }
     let alive = true;
@@ -53,21 +53,35 @@ function useThumbnail(context: TileContext, look: GalleryLook, font: FontSpec, f
       run: () => {
         const made = drawThumbnail(context, look, drawableFont(font, family));
         rememberThumbnail(context, key, made);
-        setUrl(made);
+        setThumbnail(made);
       },
     });
     return () => {
       alive = false;
     };
   }, [context, look, font, family]);
-  return url;
+  return thumbnail;
+}
+
+/** Shows a copy of the cached thumbnail: a pixel copy is cheap, and the cached canvas stays free for the next tile. */
+function ThumbnailCanvas({ thumbnail }: { thumbnail: HTMLCanvasElement }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    const canvas = ref.current;
+    const g = canvas?.getContext('2d');
+    if (!canvas || !g) return;
+    canvas.width = thumbnail.width;
+    canvas.height = thumbnail.height;
+    g.drawImage(thumbnail, 0, 0);
+  }, [thumbnail]);
+  return <canvas ref={ref} className="gallery-thumb-image" />;
 }
 
 export function GalleryTile({ look, context }: { look: GalleryLook; context: TileContext }) {
   const s = useStudio();
   const font = s.fonts.find((f) => f.id === look.fontId) ?? s.activeFont;
   const family = useTileFamily(font, context.sample);
-  const url = useThumbnail(context, look, font, family);
+  const thumbnail = useThumbnail(context, look, font, family);
   const [copyState, setCopyState] = useState<LookCopyState>('idle');
   const [saving, setSaving] = useState(false);
   const busy = useRef({ copying: false, saving: false });
@@ -92,7 +106,7 @@ export function GalleryTile({ look, context }: { look: GalleryLook; context: Til
   };
 
   return (
-    <div className="gallery-tile" data-look-id={look.id} data-drawn={url ? 'true' : 'false'}>
+    <div className="gallery-tile" data-look-id={look.id} data-drawn={thumbnail ? 'true' : 'false'}>
       <button
         type="button"
         className="gallery-thumb"
@@ -103,7 +117,7 @@ export function GalleryTile({ look, context }: { look: GalleryLook; context: Til
           s.setGalleryOpen(false);
         }}
       >
-        {url ? <img src={url} alt="" draggable={false} /> : <Loader2 size={20} className="spin gallery-spinner" />}
+        {thumbnail ? <ThumbnailCanvas thumbnail={thumbnail} /> : <Loader2 size={20} className="spin gallery-spinner" />}
         <span className="gallery-hover">选用此方案</span>
       </button>
       <div className="gallery-meta">

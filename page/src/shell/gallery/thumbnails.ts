@@ -1,5 +1,5 @@
-// Gallery thumbnails: every look drawn on the active card's text at the preview ratio, scaled
-// to 640 px wide and cached by look and font family until one of the drawing inputs changes.
+// Gallery thumbnails: every look drawn on the active card's text at the preview ratio, straight
+// at 640 px wide, and cached by look and font family until one of the drawing inputs changes.
 import { findRatio, type CanvasRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
 import type { FontSpec } from '../../engine/fonts';
@@ -33,8 +33,8 @@ export interface TileContext {
   sample: string;
   /** The studio's ratio, or a 3:4 portrait for the long format. */
   previewRatio: CanvasRatio;
-  /** `cacheKey` → data URL of the thumbnail. */
-  cache: Map<string, string>;
+  /** `cacheKey` → the thumbnail's canvas; tiles copy it, so it never enters the page. */
+  cache: Map<string, HTMLCanvasElement>;
 }
 
 const sameInputs = (a: TileInputs, b: TileInputs) =>
@@ -59,12 +59,12 @@ export function tileContext(inputs: TileInputs): TileContext {
 }
 
 /** Look id and family; generated ids can repeat across filters, so the look's content is part of the key. */
-/** Thumbnails kept per context: every kept batch, in two families each. */
-export const MAX_CACHED_THUMBNAILS = 160;
+/** Thumbnails kept per context: the last six batches (raw pixels, about 2 MB each). */
+export const MAX_CACHED_THUMBNAILS = 48;
 
-export function rememberThumbnail(context: TileContext, key: string, url: string): void {
+export function rememberThumbnail(context: TileContext, key: string, thumbnail: HTMLCanvasElement): void {
   context.cache.delete(key);
-  context.cache.set(key, url);
+  context.cache.set(key, thumbnail);
   for (const oldest of context.cache.keys()) {
     if (context.cache.size <= MAX_CACHED_THUMBNAILS) break;
     context.cache.delete(oldest);
@@ -74,29 +74,15 @@ export function rememberThumbnail(context: TileContext, key: string, url: string
 export const cacheKey = (look: GalleryLook, family: string) => `${look.id}|${family}|${JSON.stringify(look)}`;
 
 /**
- * Renders the look at the preview ratio and scale 1, scales it to the thumbnail width and answers it
- * as a JPEG data URL. Encoded here, in the job: the web view's asynchronous encoder works in idle
- * time, which the queue itself uses.
+ * Renders the look at the preview ratio directly at the thumbnail width: a miniature of the card
+ * with no full-size pass, downscale or image encoding, which the web view does slowly in software.
  */
-export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): string {
+export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): HTMLCanvasElement {
   const { inputs, input, previewRatio } = context;
-  const typography = { ...overlayLook(inputs.typography, look), exportScale: 1 as const };
+  const typography = overlayLook(inputs.typography, look);
   const card: Slide = { index: 0, total: 1, text: input.text, isCover: false };
-  const { canvas } = renderCard(
-    input,
-    findTheme(look.themeId),
-    font,
-    previewRatio,
-    typography,
-    renderOptions(resolveBackground(typography), inputs, inputs.media, 1, card),
-  );
-  const out = document.createElement('canvas');
-  out.width = THUMBNAIL_WIDTH;
-  out.height = Math.round((canvas.height * THUMBNAIL_WIDTH) / canvas.width);
-  const g = out.getContext('2d');
-  if (!g) throw new Error('no 2D context');
-  g.imageSmoothingEnabled = true;
-  g.imageSmoothingQuality = 'high';
-  g.drawImage(canvas, 0, 0, out.width, out.height);
-  return out.toDataURL('image/jpeg', 0.9);
+  return renderCard(input, findTheme(look.themeId), font, previewRatio, typography, {
+    ...renderOptions(resolveBackground(typography), inputs, inputs.media, 1, card),
+    scale: THUMBNAIL_WIDTH / previewRatio.width,
+  }).canvas;
 }
