@@ -140,9 +140,9 @@ describe('inspiration gallery and saved recipes', () => {
     // Mean difference per channel between two images brought down to 54 px wide, cropped to the shorter.
     const differences = (lookId: string) =>
       page.evaluate((id) => {
-        const small = (source: HTMLCanvasElement | HTMLImageElement) => {
-          const w = source instanceof HTMLImageElement ? source.naturalWidth : source.width;
-          const h = source instanceof HTMLImageElement ? source.naturalHeight : source.height;
+        const small = (source: HTMLCanvasElement) => {
+          const w = source.width;
+          const h = source.height;
           const c = document.createElement('canvas');
           c.width = 54;
           c.height = Math.round((h * 54) / w);
@@ -151,7 +151,7 @@ describe('inspiration gallery and saved recipes', () => {
           g.drawImage(source, 0, 0, c.width, c.height);
           return g.getImageData(0, 0, c.width, c.height);
         };
-        const preview = small(document.querySelector<HTMLImageElement>('.preview-image')!);
+        const preview = small(document.querySelector<HTMLCanvasElement>('.preview-image')!);
         return [...document.querySelectorAll<HTMLCanvasElement>('.gallery-tile canvas')].map((tile) => {
           const shown = small(tile);
           let sum = 0;
@@ -171,7 +171,6 @@ describe('inspiration gallery and saved recipes', () => {
       await tile.locator('.gallery-thumb').click();
       await expect.poll(toast).toBe(`已应用方案「${title}」`);
       await page.waitForFunction((s) => document.querySelector('.preview-image')?.getAttribute('data-seq') !== s, seq);
-      await page.evaluate(() => document.querySelector<HTMLImageElement>('.preview-image')!.decode());
       // The applied look changes the studio's inputs, so every tile is drawn again.
       await openGallery();
       expect(await tileIds()).toEqual(ids);
