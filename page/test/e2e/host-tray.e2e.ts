@@ -41,8 +41,17 @@ function windowsOf(pid: number): { id: string; w: number; h: number }[] {
 async function openTrayMenu(pid: number): Promise<void> {
   const icon = await waitFor('the tray icon', () => windowsOf(pid).find((w) => w.w <= 64 && w.h <= 64));
   const before = windowsOf(pid).length;
-  xdo('mousemove', '--window', icon.id, '8', '8', 'click', '3');
-  await waitFor('the tray menu', () => windowsOf(pid).length > before);
+  // A click that lands while the studio window is still being mapped can be dropped by
+  // the X server's grab hand-over; click again as a person would.
+  for (let attempt = 1; ; attempt++) {
+    xdo('mousemove', '--window', icon.id, '8', '8', 'click', '3');
+    try {
+      await waitFor('the tray menu', () => windowsOf(pid).length > before, 3000);
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
 }
 
 it('opens the studio and the preferences from the tray after a login start; its quit item ends the program with status 0', async () => {

@@ -64,7 +64,8 @@ function useStyleHistory() {
     const next = typeof update === 'function' ? update(h.prefs) : { ...h.prefs, ...update };
     if (next === h.prefs || JSON.stringify(next) === JSON.stringify(h.prefs)) return;
     const now = performance.now();
-    if (now - h.last > GROUP_MS) h.undo = [...h.undo, h.prefs].slice(-30);
+    // performance.now() restarts with every page load: 0 always starts a new step.
+    if (h.last === 0 || now - h.last > GROUP_MS) h.undo = [...h.undo, h.prefs].slice(-30);
     h.last = now;
     h.prefs = next;
     setPrefs(next);
