@@ -2,6 +2,7 @@
 // and a second load unchanged.
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "fuzz_support.h"
 #include "settings/settings.h"
@@ -10,7 +11,11 @@ using namespace pavu;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::TempDir home;
-    static const bool once = (::setenv("PAVU_HOME", home.path().c_str(), 1), true);
+    static const bool once = [] {
+        ::setenv("PAVU_HOME", home.path().c_str(), 1);
+        std::cerr.rdbuf(nullptr);  // the note about each kept damaged file
+        return true;
+    }();
     (void)once;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(home.path(), ec)) std::filesystem::remove_all(entry, ec);
