@@ -35,11 +35,11 @@ for name in ${FUZZERS:-settings browser_request manifest tar delta model_reply a
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
   echo "   $status: ${runs:-?} executions, ${rate:-?}/s, ${cov:-cov: ?}"
   if [ "$status" = FAILED ]; then
-    grep -E 'ERROR|expectation failed|SUMMARY|runtime error' "$log" | head -5 | sed 's/^/   /'
-    ls "$crashes" | sed 's/^/   input: /' | head -5
+    grep -E 'ERROR|expectation failed|SUMMARY|runtime error' "$log" | head -5 | sed 's/^/   /' || true
+    ls "$crashes" | sed "s|^|   input: $crashes/|" | head -5
   fi
 done
 if ((${#failed[@]})); then
