@@ -44,10 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_EXPECT(host == kHost);
     if (method == "POST") {
-        FUZZ_EXPECT(path == "/api/call" && auth == "Bearer " + kToken);
+        FUZZ_EXPECT((path == "/api/call" || path == "/api/cancel") && auth == "Bearer " + kToken);
+        if (path == "/api/cancel") {
+            readCancelId(rest);
+            return 0;
+        }
         CallBody call = readCallBody(rest);
         if (call.error.empty()) {
-            FUZZ_EXPECT(call.args.is_array());
+            FUZZ_EXPECT(call.args.is_array() && call.id.size() <= 64);
             Json{{"result", call.args}}.dump(-1, ' ', false, Json::error_handler_t::replace);
         }
         return 0;

@@ -132,6 +132,8 @@ TEST(BrowserRequest, ScreeningAndCallBodies) {
         int status;  // 0: let through
     } cases[] = {
         {"POST", "/api/call", host, "Bearer " + token, 0},
+        {"POST", "/api/cancel", host, "Bearer " + token, 0},
+        {"POST", "/api/cancel", host, "", 401},
         {"GET", "/assets/x.js", host, "", 0},
         {"HEAD", "/", host, "", 0},
         {"GET", "/", "localhost:9", "", 403},
@@ -149,8 +151,10 @@ TEST(BrowserRequest, ScreeningAndCallBodies) {
     EXPECT_TRUE(screenRequest("POST", "/api/call", host, "Bearer ", host, ""));  // no token: no calls
 
     struct Body {
-        std::string text, method, error;
+        std::string text, method, error, id = "";
     } bodies[] = {
+        {R"({"method":"Studio.a","args":[1],"id":"c1"})", "Studio.a", "", "c1"},
+        {R"({"method":"Studio.a","id":")" + std::string(65, 'x') + R"("})", "Studio.a", ""},  // too long to cancel by
         {R"({"method":"Studio.a","args":[1]})", "Studio.a", ""},
         {R"({"method":"Studio.a"})", "Studio.a", ""},
         {R"({"method":"Studio.a","args":{}})", "", "args must be an array"},
@@ -162,8 +166,12 @@ TEST(BrowserRequest, ScreeningAndCallBodies) {
         CallBody call = readCallBody(b.text);
         EXPECT_EQ(call.method, b.method) << b.text.substr(0, 60);
         EXPECT_EQ(call.error, b.error) << b.text.substr(0, 60);
+        EXPECT_EQ(call.id, b.id) << b.text.substr(0, 60);
         if (b.error.empty()) EXPECT_TRUE(call.args.is_array());
     }
+    EXPECT_EQ(readCancelId(R"({"id":"c1"})"), "c1");
+    for (std::string bad : {std::string(), std::string("[]"), std::string(R"({"id":5})"), R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + "}"})
+        EXPECT_FALSE(readCancelId(bad)) << bad.substr(0, 40);
 }
 
 TEST_F(BrowserMode, TokenIsRandomPerStartAndPrintedInTheUrl) {
