@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Brings in every Debian and npm package that building, running and testing need.
 # Idempotent: installs only what is missing. With --windows: only the MinGW-w64 cross
-# compiler and Wine, for the Windows build's tests.
+# compiler and Wine, for the Windows build's tests. With --sanitize: also clang's libFuzzer
+# and the sanitizer runtimes, for `make fuzz` and `make test-sanitize`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,8 @@ DEBIAN_PACKAGES=(
   chromium imagemagick
   fonts-noto-cjk fonts-lxgw-wenkai fonts-smiley-sans
 )
+SANITIZE_PACKAGES=(clang-14 libclang-rt-14-dev libasan8 libubsan1)
+[ "${1:-}" = "--sanitize" ] && DEBIAN_PACKAGES+=("${SANITIZE_PACKAGES[@]}")
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis)
 if [ "${1:-}" = "--windows" ]; then

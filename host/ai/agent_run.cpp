@@ -7,6 +7,7 @@
 #include "ai/agents.h"
 #include "ai/text.h"
 #include "platform/agent_quote.h"
+#include "service/json_reader.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -132,7 +133,7 @@ std::string probeAgentLogin(const AgentTool& tool, const std::string& exe, const
         std::string out = runProbeOutput(exe, {"auth", "status", "--json"}, kClaudeLoginProbeLimit, ctx);
         size_t brace = out.find('{');
         if (brace == std::string::npos) return "unknown";
-        Json j = Json::parse(out.substr(brace), nullptr, false);
+        Json j = parseJson(std::string_view(out).substr(brace));
         if (j.is_discarded() || !j.is_object()) return "unknown";
         auto it = j.find("loggedIn");
         if (it != j.end() && !it->is_null() && !it->is_boolean()) return "unknown";

@@ -9,6 +9,7 @@
 
 #include "ai/text.h"
 #include "platform/agent_quote.h"
+#include "service/json_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ std::string lowerAscii(std::string s) {
 
 std::optional<Json> decodeFromBrace(const std::string& out) {
     size_t brace = out.find('{');
-    Json j = Json::parse(brace == std::string::npos ? out : out.substr(brace), nullptr, false);
+    Json j = parseJson(brace == std::string::npos ? std::string_view(out) : std::string_view(out).substr(brace));
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
 }
@@ -49,7 +50,7 @@ std::vector<Json> jsonEvents(const std::string& out) {
     for (std::string line; std::getline(in, line);) {
         line = trimSpace(line);
         if (!line.starts_with("{")) continue;
-        Json j = Json::parse(line, nullptr, false);
+        Json j = parseJson(line);
         if (!j.is_discarded() && j.is_object()) events.push_back(std::move(j));
     }
     return events;

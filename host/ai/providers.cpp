@@ -5,6 +5,7 @@
 
 #include "ai/http.h"
 #include "ai/text.h"
+#include "service/json_reader.h"
 
 namespace pavu {
 
@@ -37,12 +38,11 @@ std::string withoutSuffix(std::string s, const std::string& suffix) {
     return s;
 }
 
+// The answer comes from a server we do not control: nesting is limited like any outside JSON.
 Json parseBody(const std::string& body, const char* failure) {
-    try {
-        return Json::parse(body);
-    } catch (const std::exception& e) {
-        throw Error(std::string(failure) + e.what());
-    }
+    Json j = parseJson(body);
+    if (j.is_discarded()) throw Error(std::string(failure) + "返回内容不是可读的 JSON");
+    return j;
 }
 
 HttpResponse send(HttpRequest req, const CallContext& ctx, const char* transportFailure) {
@@ -118,7 +118,7 @@ std::string extractTextContent(const Json& content) {
 
 Error formatHTTPError(long status, const std::string& body) {
     std::string detail;
-    Json j = Json::parse(body, nullptr, false);
+    Json j = parseJson(body);
     if (j.is_object()) {
         auto err = j.find("error");
         if (err != j.end()) detail = err->is_string() ? err->get<std::string>() : textMember(*err, "message");
@@ -169,9 +169,11 @@ std::string completeOpenAI(const std::string& baseUrl, const std::string& apiKey
     req.proxy = proxy;
     req.timeout = kCompleteTimeout;
     req.readCap = kCompleteCap;
-    HttpResponse resp = send(req, ctx, "请求模型服务失败：");
+    return openaiReplyText(send(req, ctx, "请求模型服务失败：").body);
+}
 
-    Json reply = parseBody(resp.body, "解析模型返回失败：");
+std::string openaiReplyText(const std::string& body) {
+    Json reply = parseBody(body, "解析模型返回失败：");
     const Json* choices = reply.is_object() && reply.contains("choices") ? &reply["choices"] : nullptr;
     if (!choices || !choices->is_array() || choices->empty()) throw Error("模型没有返回内容");
     const Json& first = (*choices)[0];
@@ -201,9 +203,11 @@ std::string completeAnthropic(const std::string& baseUrl, const std::string& api
     req.proxy = proxy;
     req.timeout = kCompleteTimeout;
     req.readCap = kCompleteCap;
-    HttpResponse resp = send(req, ctx, "请求 Claude 服务失败：");
+    return anthropicReplyText(send(req, ctx, "请求 Claude 服务失败：").body);
+}
 
-    Json reply = parseBody(resp.body, "解析 Claude 返回失败：");
+std::string anthropicReplyText(const std::string& body) {
+    Json reply = parseBody(body, "解析 Claude 返回失败：");
     std::string text;
     if (reply.is_object() && reply.contains("content") && reply["content"].is_array())
         for (const auto& block : reply["content"])
@@ -230,9 +234,11 @@ std::vector<std::string> listProviderModels(const std::string& apiKey, const std
     req.proxy = proxy;
     req.timeout = kModelsTimeout;
     req.readCap = kModelsCap;
-    HttpResponse resp = send(req, ctx, "连接模型服务失败：");
+    return modelIdsFromReply(send(req, ctx, "连接模型服务失败：").body);
+}
 
-    Json reply = parseBody(resp.body, "解析模型列表失败：");
+std::vector<std::string> modelIdsFromReply(const std::string& body) {
+    Json reply = parseBody(body, "解析模型列表失败：");
     std::vector<std::string> out;
     if (reply.is_null()) return out;
     if (!reply.is_object()) throw Error("解析模型列表失败：返回内容不是 JSON 对象");

@@ -40,6 +40,12 @@ std::string extractTextContent(const Json& content);
 // The user-facing error for an HTTP status of 400 or more and its body.
 Error formatHTTPError(long status, const std::string& body);
 
+// Readers of a model service's answer body: the reply text (trimmed, never empty) or the
+// sorted, distinct model ids. Throw pavu::Error with a user-facing message.
+std::string openaiReplyText(const std::string& body);
+std::string anthropicReplyText(const std::string& body);
+std::vector<std::string> modelIdsFromReply(const std::string& body);
+
 // All of these throw pavu::Error with a user-facing message. Validation happens before
 // any network activity; `ctx` ending aborts the request.
 std::string completeHTTP(const AIProviderConfig& p, const std::string& apiKey, const std::string& system,

@@ -1,9 +1,15 @@
 #include "window_state.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/paths.h"
 #include "service/json_reader.h"
@@ -20,6 +26,30 @@ Json readFile(const std::string& path) {
     b << in.rdbuf();
     Json j = parseJson(b.str());
     return j.is_object() ? j : Json::object();
+}
+
+// Writes a new file at `path`, never through a link: whatever is there goes first, and the
+// file is created exclusively, so an entry that reappears is refused rather than followed.
+bool writeFresh(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+    std::error_code ignored;
+    fs::remove(fs::u8path(path), ignored);
+    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out.flush());
+#else
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        done += size_t(n);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+#endif
 }
 }  // namespace
 
@@ -49,13 +79,9 @@ void writeWindowState(const std::string& path, const std::string& key, const Win
     Json all = readFile(path);
     all[key] = Json{{"x", s.x}, {"y", s.y}, {"width", s.width}, {"height", s.height}, {"maximized", s.maximized}};
     std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(fs::u8path(tmp), std::ios::binary | std::ios::trunc);
-        out << all.dump(2);
-        if (!out.flush()) {
-            std::cerr << "window state: cannot write " << tmp << std::endl;
-            return;
-        }
+    if (!writeFresh(tmp, all.dump(2))) {
+        std::cerr << "window state: cannot write " << tmp << std::endl;
+        return;
     }
     std::error_code ec;
     fs::rename(fs::u8path(tmp), fs::u8path(path), ec);

@@ -77,6 +77,49 @@ struct PendingCall {
 
 }  // namespace
 
+bool tokenMatches(const std::string& candidate, const std::string& token) {
+    if (candidate.size() != token.size() || token.empty()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(candidate[i] ^ token[i]);
+    return diff == 0;
+}
+
+std::optional<Refusal> screenRequest(const std::string& method, const std::string& path, const std::string& host,
+                                     const std::string& authorization, const std::string& allowedHost,
+                                     const std::string& token) {
+    if (host != allowedHost) return Refusal{403, "forbidden host"};
+    const bool takesBody = method == "POST" && (path == "/api/call" || path == "/api/cancel");
+    if (!takesBody && method != "GET" && method != "HEAD") return Refusal{405, "method not allowed"};
+    const std::string prefix = "Bearer ";
+    if (takesBody && (!authorization.starts_with(prefix) || !tokenMatches(authorization.substr(prefix.size()), token)))
+        return Refusal{401, "unauthorized"};
+    return std::nullopt;
+}
+
+CallBody readCallBody(std::string_view text) {
+    CallBody out;
+    Json body = parseJson(text);
+    if (body.is_discarded() || !body.is_object() || !body.contains("method") || !body["method"].is_string()) {
+        out.error = "the body must be {\"method\": text, \"args\": [...]}";
+        return out;
+    }
+    out.args = body.value("args", Json::array());
+    if (!out.args.is_array()) {
+        out.error = "args must be an array";
+        return out;
+    }
+    out.method = body["method"].get<std::string>();
+    if (body.contains("id") && body["id"].is_string() && body["id"].get_ref<const std::string&>().size() <= kMaxCallIdLength)
+        out.id = body["id"].get<std::string>();
+    return out;
+}
+
+std::optional<std::string> readCancelId(std::string_view text) {
+    Json body = parseJson(text);
+    if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string()) return std::nullopt;
+    return body["id"].get<std::string>();
+}
+
 HttpBridge::HttpBridge(const MethodTable& methods, QString pageRoot, std::string token, size_t maxCallBytes)
     : runner_(methods), pageRoot_(std::move(pageRoot)), token_(std::move(token)), maxCallBytes_(maxCallBytes) {}
 
@@ -101,16 +144,6 @@ std::string HttpBridge::url() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-bool HttpBridge::hostAllowed(const std::string& host) const {
-    return host == "127.0.0.1:" + std::to_string(port_);
-}
-
-bool HttpBridge::tokenMatches(const std::string& candidate) const {
-    if (candidate.size() != token_.size() || token_.empty()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < token_.size(); ++i) diff |= static_cast<unsigned char>(candidate[i] ^ token_[i]);
-    return diff == 0;
-}
 
 void HttpBridge::start(int port) {
     server_ = std::make_unique<httplib::Server>();
@@ -158,25 +191,13 @@ void HttpBridge::sendEvent(const std::string& name, const Json& payload) {
 void HttpBridge::route() {
     auto& svr = *server_;
 
-    // A page on another origin could point a name at 127.0.0.1 (DNS rebinding): only the
-    // loopback address with this port is served. Both checks come before any body is read.
+    // Every check comes before any body is read.
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!hostAllowed(req.get_header_value("Host"))) {
-            refuse(res, 403, "forbidden host");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const bool takesBody = req.method == "POST" && (req.path == "/api/call" || req.path == "/api/cancel");
-        if (!takesBody && req.method != "GET" && req.method != "HEAD") {
-            refuse(res, 405, "method not allowed");  // its body would otherwise be read
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const std::string auth = req.get_header_value("Authorization");
-        const std::string prefix = "Bearer ";
-        if (takesBody && (auth.rfind(prefix, 0) != 0 || !tokenMatches(auth.substr(prefix.size())))) {
-            refuse(res, 401, "unauthorized");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        auto refusal = screenRequest(req.method, req.path, req.get_header_value("Host"),
+                                     req.get_header_value("Authorization"), "127.0.0.1:" + std::to_string(port_), token_);
+        if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+        refuse(res, refusal->status, refusal->message);
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     svr.Post("/api/call", [this](const httplib::Request&, httplib::Response& res,
@@ -186,22 +207,14 @@ void HttpBridge::route() {
             refuse(res, 413, "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB");
             return;
         }
-        Json body = parseJson(text);
-        if (body.is_discarded() || !body.is_object() || !body.contains("method") || !body["method"].is_string()) {
-            res.status = 400;
-            res.set_content(errorBody("the body must be {\"method\": text, \"args\": [...]}"), "application/json");
+        CallBody body = readCallBody(text);
+        if (!body.error.empty()) {
+            refuse(res, 400, body.error);
             return;
         }
-        Json args = body.value("args", Json::array());
-        if (!args.is_array()) {
-            res.status = 400;
-            res.set_content(errorBody("args must be an array"), "application/json");
-            return;
-        }
-        std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : std::string();
-        if (id.size() > kMaxCallIdLength) id.clear();
+        const std::string id = body.id;
         auto call = std::make_shared<PendingCall>();
-        uint64_t ticket = runner_.start(body["method"].get<std::string>(), std::move(args), [call](CallOutcome out) {
+        uint64_t ticket = runner_.start(body.method, std::move(body.args), [call](CallOutcome out) {
             std::lock_guard lock(call->mu);
             call->out = std::move(out);
             call->done = true;
@@ -248,23 +261,22 @@ void HttpBridge::route() {
             refuse(res, 413, "the cancel request is too large");
             return;
         }
-        Json body = parseJson(text);
-        if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string()) {
-            res.status = 400;
-            res.set_content(errorBody("the body must be {\"id\": text}"), "application/json");
+        auto id = readCancelId(text);
+        if (!id) {
+            refuse(res, 400, "the body must be {\"id\": text}");
             return;
         }
         std::optional<uint64_t> ticket;
         {
             std::lock_guard lock(namedMu_);
-            if (auto it = named_.find(body["id"].get<std::string>()); it != named_.end()) ticket = it->second;
+            if (auto it = named_.find(*id); it != named_.end()) ticket = it->second;
         }
         if (ticket) runner_.cancel(*ticket);
         res.set_content(Json{{"result", ticket.has_value()}}.dump(), "application/json");
     });
 
     svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!tokenMatches(req.get_param_value("token"))) {
+        if (!tokenMatches(req.get_param_value("token"), token_)) {
             res.status = 401;
             res.set_content(errorBody("unauthorized"), "application/json");
             return;

@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "call_runner.h"
@@ -17,6 +19,33 @@ class Server;
 }
 
 namespace pavu {
+
+// What browser mode does with one request, apart from the sockets.
+
+// Why a request is turned away before its body is read.
+struct Refusal {
+    int status = 0;
+    std::string message;
+};
+// Only `allowedHost` is served (no DNS rebinding), only GET and HEAD besides a call or a
+// cancel, and those only with "Authorization: Bearer <token>". Empty when the request may go on.
+std::optional<Refusal> screenRequest(const std::string& method, const std::string& path, const std::string& host,
+                                     const std::string& authorization, const std::string& allowedHost,
+                                     const std::string& token);
+// Compares in time independent of where the texts differ; an empty token matches nothing.
+bool tokenMatches(const std::string& candidate, const std::string& token);
+
+// A call's body, {"method": text, "args": [...], "id": text}; `error` says why it is
+// refused (400). An id longer than 64 bytes is dropped: the call cannot be cancelled.
+struct CallBody {
+    std::string method;
+    Json args;
+    std::string id;
+    std::string error;
+};
+CallBody readCallBody(std::string_view text);
+// The id in a cancel request's body, {"id": text}; empty when the body is not one.
+std::optional<std::string> readCancelId(std::string_view text);
 
 // Browser mode: the Studio surface over HTTP on 127.0.0.1 with a per-start token, and the
 // page's files with a runtime script that speaks it.
@@ -50,8 +79,6 @@ private:
     };
 
     void route();
-    bool hostAllowed(const std::string& host) const;
-    bool tokenMatches(const std::string& candidate) const;
 
     CallRunner runner_;
     QString pageRoot_;

@@ -89,7 +89,7 @@ bool anyContains(const std::vector<QRect>& rs, QPoint p) {
 }  // namespace
 
 void PageBridge::setDragRegion(const QString& json) {
-    Json j = Json::parse(json.toStdString(), nullptr, false);
+    Json j = parseJson(json.toStdString());
     bool ok = j.is_object();
     drag_ = ok ? rects(j.value("drag", Json())) : std::vector<QRect>{};
     noDrag_ = ok ? rects(j.value("noDrag", Json())) : std::vector<QRect>{};

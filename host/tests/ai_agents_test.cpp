@@ -153,6 +153,17 @@ TEST(AgentOutput, Readers) {
     }
 }
 
+// Output nested past the limit is not JSON to us: it reads as the tool's plain text.
+TEST(AgentOutput, NestingPastTheLimitIsPlainText) {
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const char* kind : {"claude", "gemini", "qwen", "antigravity", "codex", "opencode"}) {
+        std::string out = std::string(R"({"result":"ok","response":"ok","type":"text","error":)") + deep + "}";
+        EXPECT_EQ(parseAgentOutput(kind, out), out) << kind;
+        std::string lines = R"({"type":"text","part":{"text":"a"}})" "\n" R"({"type":"text","x":)" + deep + "}";
+        if (std::string(kind) == "opencode") EXPECT_EQ(parseAgentOutput(kind, lines), "a");
+    }
+}
+
 TEST(AgentOutput, FriendlyErrors) {
     const AgentTool& claude = *findAgentTool("claude");
     const AgentTool& codex = *findAgentTool("codex");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ai/providers.h"
+#include "service/json_reader.h"
 #include "ai_test_server.h"
 
 using namespace pavu;
@@ -165,6 +166,27 @@ TEST(CompleteHTTP, OpenAIReplyFailures) {
     }
     server.reply(200, "<html>busy</html>", "text/html");
     EXPECT_TRUE(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }).starts_with("解析模型返回失败："));
+}
+
+// A hostile server may nest its answer without end: it is unreadable, never a crash.
+TEST(ReplyReaders, NestingPastTheLimitIsUnreadable) {
+    auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    for (int depth : {100, 200000}) {
+        std::string openai = R"({"choices":[{"message":{"content":" hi "}}],"x":)" + nested(depth) + "}";
+        std::string claude = R"({"content":[{"type":"text","text":"hi"}],"x":)" + nested(depth) + "}";
+        std::string models = R"({"data":[{"id":"m"}],"x":)" + nested(depth) + "}";
+        if (depth < kMaxJsonDepth) {
+            EXPECT_EQ(openaiReplyText(openai), "hi");
+            EXPECT_EQ(anthropicReplyText(claude), "hi");
+            EXPECT_EQ(modelIdsFromReply(models), std::vector<std::string>{"m"});
+            continue;
+        }
+        EXPECT_TRUE(errorOf([&] { openaiReplyText(openai); }).starts_with("解析模型返回失败：")) << depth;
+        EXPECT_TRUE(errorOf([&] { anthropicReplyText(claude); }).starts_with("解析 Claude 返回失败：")) << depth;
+        EXPECT_TRUE(errorOf([&] { modelIdsFromReply(models); }).starts_with("解析模型列表失败：")) << depth;
+        std::string error = formatHTTPError(500, R"({"error":"x","deep":)" + nested(depth) + "}").what();
+        EXPECT_TRUE(error.starts_with("模型服务返回错误 (500)：{")) << error.substr(0, 80);
+    }
 }
 
 TEST(CompleteHTTP, AnthropicRequestAndReply) {

@@ -96,6 +96,22 @@ TEST(WindowState, RoundTripKeepsOtherKeysAndRejectsJunk) {
     EXPECT_FALSE(readWindowState(path, "studio", 760, 560)->maximized);
 }
 
+#ifndef _WIN32
+TEST(WindowState, NeverWritesThroughALinkAtTheTemporaryPath) {
+    QTemporaryDir dir;
+    std::filesystem::path root = dir.path().toStdString();
+    std::string path = (root / "window-state.json").string();
+    std::ofstream(root / "victim.txt") << "keep me";
+    std::filesystem::create_symlink(root / "victim.txt", path + ".tmp");
+    writeWindowState(path, "studio", {1, 2, 800, 600, false});
+    std::ifstream victim(root / "victim.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+    EXPECT_EQ(readWindowState(path, "studio", 0, 0)->width, 800);
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+}
+#endif
+
 TEST(SingleInstance, SecondStartHandsItsCommandLineOver) {
     int argc = 1;
     char name[] = "app_test";

@@ -124,6 +124,56 @@ protected:
 
 }  // namespace
 
+// The request checks and the call-body reader on their own, as the fuzzer drives them.
+TEST(BrowserRequest, ScreeningAndCallBodies) {
+    const std::string token = "00112233445566778899aabbccddeeff", host = "127.0.0.1:9";
+    struct Case {
+        std::string method, path, host, auth;
+        int status;  // 0: let through
+    } cases[] = {
+        {"POST", "/api/call", host, "Bearer " + token, 0},
+        {"POST", "/api/cancel", host, "Bearer " + token, 0},
+        {"POST", "/api/cancel", host, "", 401},
+        {"GET", "/assets/x.js", host, "", 0},
+        {"HEAD", "/", host, "", 0},
+        {"GET", "/", "localhost:9", "", 403},
+        {"GET", "/", host + " ", "", 403},
+        {"PUT", "/api/call", host, "Bearer " + token, 405},
+        {"POST", "/api/other", host, "Bearer " + token, 405},
+        {"POST", "/api/call", host, "Bearer " + token.substr(1), 401},
+        {"POST", "/api/call", host, "bearer " + token, 401},
+        {"POST", "/api/call", host, token, 401},
+    };
+    for (const auto& c : cases) {
+        auto refusal = screenRequest(c.method, c.path, c.host, c.auth, host, token);
+        EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.method << " " << c.path << " " << c.host << " " << c.auth;
+    }
+    EXPECT_TRUE(screenRequest("POST", "/api/call", host, "Bearer ", host, ""));  // no token: no calls
+
+    struct Body {
+        std::string text, method, error, id = "";
+    } bodies[] = {
+        {R"({"method":"Studio.a","args":[1],"id":"c1"})", "Studio.a", "", "c1"},
+        {R"({"method":"Studio.a","id":")" + std::string(65, 'x') + R"("})", "Studio.a", ""},  // too long to cancel by
+        {R"({"method":"Studio.a","args":[1]})", "Studio.a", ""},
+        {R"({"method":"Studio.a"})", "Studio.a", ""},
+        {R"({"method":"Studio.a","args":{}})", "", "args must be an array"},
+        {R"({"method":5})", "", "the body must be {\"method\": text, \"args\": [...]}"},
+        {R"({"method":"Studio.a","args":)" + std::string(200000, '[') + std::string(200000, ']') + "}", "",
+         "the body must be {\"method\": text, \"args\": [...]}"},
+    };
+    for (const auto& b : bodies) {
+        CallBody call = readCallBody(b.text);
+        EXPECT_EQ(call.method, b.method) << b.text.substr(0, 60);
+        EXPECT_EQ(call.error, b.error) << b.text.substr(0, 60);
+        EXPECT_EQ(call.id, b.id) << b.text.substr(0, 60);
+        if (b.error.empty()) EXPECT_TRUE(call.args.is_array());
+    }
+    EXPECT_EQ(readCancelId(R"({"id":"c1"})"), "c1");
+    for (std::string bad : {std::string(), std::string("[]"), std::string(R"({"id":5})"), R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + "}"})
+        EXPECT_FALSE(readCancelId(bad)) << bad.substr(0, 40);
+}
+
 TEST_F(BrowserMode, TokenIsRandomPerStartAndPrintedInTheUrl) {
     EXPECT_EQ(token_.size(), 32u);
     EXPECT_NE(HttpBridge::newToken(), HttpBridge::newToken());

@@ -238,6 +238,10 @@ TEST(UpdateFormat, ManifestReading) {
     EXPECT_THROW(parseManifest(R"({"version":1.2})"), Error);
     EXPECT_THROW(parseManifest("[1]"), Error);
     EXPECT_THROW(parseManifest("<html>"), Error);
+    // A feed that nests without end is refused like any unreadable manifest.
+    std::string deep = R"({"version":"1.2","notes":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_THAT([&] { parseManifest(deep); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("the manifest is not readable JSON")));
 }
 
 }  // namespace

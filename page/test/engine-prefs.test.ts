@@ -53,6 +53,11 @@ describe('normalizePrefs', () => {
     expect(normalizePrefs(stored)).toEqual(DEFAULT_PREFS);
   });
 
+  it('trims the font and ratio ids it keeps, so that a recipe made from them reads back the same', () => {
+    const prefs = normalizePrefs({ fontId: ' lxgw-wenkai ', ratioId: '\t3:4 ' });
+    expect([prefs.fontId, prefs.ratioId]).toEqual(['lxgw-wenkai', '3:4']);
+  });
+
   it.each([
     ['paper', 'bookpage'],
     ['glass', 'aurora-dawn'],

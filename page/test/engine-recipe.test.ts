@@ -121,6 +121,12 @@ describe('recipe codes', () => {
     });
   });
 
+  it('names a recipe saved under a blank name the way its code reads back', () => {
+    const { id: _id, createdAt: _at, ...fields } = recipeFromPrefs(normalizePrefs({}), '   ');
+    expect(fields.name).toBe('导入配方');
+    expect(decodeRecipeCode(encodeRecipeCode(fields))).toEqual(fields);
+  });
+
   it('normalises damaged fields instead of rejecting them', () => {
     const decoded = decodeRecipeCode(
       code({

@@ -89,6 +89,9 @@ describe('smartHighlight', () => {
     ['leaves blank text alone', '  \n ', '  \n '],
     ['leaves highlighted text alone', DEFAULT_INPUT.text, DEFAULT_INPUT.text],
     ['ignores headings', '# 真正的设计是懂得取舍的艺术\n\n短。', '# 真正的设计是懂得取舍的艺术\n\n短。'],
+    // Highlight marks cannot enclose "=": they would show as text and tidy would wrap again.
+    ['skips sentences holding "="', 'aaaa=aaa', 'aaaa=aaa'],
+    ['skips "=" but takes the next sentence', '这一句里有个等号=在中间。另外这一句足够长也很好。', '这一句里有个等号=在中间。==另外这一句足够长也很好==。'],
   ])('%s', (_, text, expected) => {
     expect(smartHighlight(text)).toBe(expected);
   });

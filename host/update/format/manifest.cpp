@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "service/error.h"
+#include "service/json_reader.h"
 
 namespace pavu::update {
 
@@ -52,12 +53,8 @@ int digits(const std::string& s, size_t at, size_t n) {
 }  // namespace
 
 Manifest parseManifest(const std::string& text) {
-    Json j;
-    try {
-        j = Json::parse(text);
-    } catch (const Json::exception& e) {
-        throw Error(std::string("the manifest is not JSON: ") + e.what());
-    }
+    Json j = parseJson(text);
+    if (j.is_discarded()) throw Error("the manifest is not readable JSON");
     if (!j.is_object()) throw Error("the manifest is not a JSON object");
     Manifest m;
     m.version = field<std::string>(j, "version");

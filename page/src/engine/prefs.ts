@@ -248,7 +248,7 @@ function positive(value: unknown, fallback: number): number {
 }
 
 function nonBlank(value: unknown, fallback: string): string {
-  return typeof value === 'string' && value.trim() !== '' ? value : fallback;
+  return typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback;
 }
 
 /** At most `max` UTF-16 units, never splitting a surrogate pair. */

@@ -78,12 +78,18 @@ export function newRecipeId(now: number, random: () => number = Math.random): st
   return `${Math.floor(now).toString(36)}-${suffix}`;
 }
 
+/** A recipe's name as kept: trimmed and cut to length; a blank one reads as imported. */
+function recipeName(raw: unknown): string {
+  const name = typeof raw === 'string' ? cutUnits(raw.trim(), RECIPE_NAME_MAX_UNITS) : '';
+  return name.trim() === '' ? IMPORTED_RECIPE_NAME : name;
+}
+
 /** The current style as a recipe under a name. */
 export function recipeFromPrefs(prefs: Prefs, name: string, now: number = Date.now(), random?: () => number): Recipe {
   const t = prefs.typography;
   return {
     id: newRecipeId(now, random),
-    name: cutUnits(name.trim(), RECIPE_NAME_MAX_UNITS),
+    name: recipeName(name),
     createdAt: now,
     themeId: prefs.themeId,
     fontId: prefs.fontId,
@@ -156,9 +162,8 @@ export function normalizeRecipeFields(value: unknown): RecipeFields | null {
   const v = value as Record<string, unknown>;
   if (!isThemeId(v.themeId) || !isRatioId(v.ratioId)) return null;
   if (typeof v.fontId !== 'string' || v.fontId.trim() === '') return null;
-  const name = typeof v.name === 'string' ? cutUnits(v.name.trim(), RECIPE_NAME_MAX_UNITS) : '';
   return {
-    name: name.trim() === '' ? IMPORTED_RECIPE_NAME : name,
+    name: recipeName(v.name),
     themeId: v.themeId,
     fontId: v.fontId.trim(),
     ratioId: v.ratioId,

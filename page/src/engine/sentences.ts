@@ -112,6 +112,8 @@ export function smartHighlight(text: string): string {
   let best: Candidate | null = null;
   for (const sentence of sentenceList(text)) {
     for (const c of candidatesOf(text, sentence)) {
+      // A highlight cannot hold "=" or a line break: its marks would show as text.
+      if (/[=\n]/.test(text.slice(c.start, c.end))) continue;
       if (!best || c.score > best.score) best = c;
     }
   }
