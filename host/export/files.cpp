@@ -25,6 +25,7 @@
 
 #include "platform/paths.h"
 #include "service/error.h"
+#include "service/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -50,22 +51,6 @@ std::string textOf(const fs::path& p) {
     return std::string(u8.begin(), u8.end());
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when the byte there starts none.
-size_t utf8Length(const std::string& s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    uint32_t cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; k++) {
-        if ((b(i + k) >> 6) != 2) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
-    return len;
-}
 
 // "stem-k.ext"; the stem is shortened (at a character boundary) when the name would not fit,
 // so that even a name of the greatest length gets its twins.

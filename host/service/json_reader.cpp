@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include "utf8.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,22 +33,6 @@ long escapedUnit(std::string_view s, size_t i) {
     return v;
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0.
-size_t utf8Length(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    uint32_t cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; k++) {
-        if ((b(i + k) >> 6) != 2) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
-    return len;
-}
 
 // Scans the string literal opening at `start`; returns the index just past its closing
 // quote (npos when it never closes) and whether everything inside it is readable.

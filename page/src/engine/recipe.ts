@@ -116,12 +116,9 @@ export function recipeFromPrefs(prefs: Prefs, name: string, now: number = Date.n
   };
 }
 
-function fieldsOf(recipe: RecipeFields): RecipeFields {
+/** The part of a recipe that lands in `Prefs.typography`, in the code's key order. */
+export function recipeTypography(recipe: RecipeFields) {
   return {
-    name: recipe.name,
-    themeId: recipe.themeId,
-    fontId: recipe.fontId,
-    ratioId: recipe.ratioId,
     background: recipe.background,
     highlightStyle: recipe.highlightStyle,
     lightOverlay: recipe.lightOverlay,
@@ -142,6 +139,10 @@ function fieldsOf(recipe: RecipeFields): RecipeFields {
     bookmarkRibbon: recipe.bookmarkRibbon,
     watermarkGlyph: recipe.watermarkGlyph,
   };
+}
+
+function fieldsOf(recipe: RecipeFields): RecipeFields {
+  return { name: recipe.name, themeId: recipe.themeId, fontId: recipe.fontId, ratioId: recipe.ratioId, ...recipeTypography(recipe) };
 }
 
 /** One line of text that carries a recipe's style (not its id or date). */

@@ -11,7 +11,7 @@ import {
   type Prefs,
   type Typography,
 } from '../../engine/prefs';
-import { RECIPE_NAME_MAX_UNITS, type RecipeFields } from '../../engine/recipe';
+import { RECIPE_NAME_MAX_UNITS, recipeTypography, type RecipeFields } from '../../engine/recipe';
 
 export interface InspirationPairing {
   themeId: string;
@@ -92,28 +92,7 @@ export function withRecipe(prefs: Prefs, recipe: RecipeFields): Prefs {
     recentThemes: pushRecentTheme(prefs.recentThemes, recipe.themeId),
     slideFontOverrides: {},
     // Recipes are normalised when read or decoded, so every field is present.
-    typography: syncDerivedFields({
-      ...prefs.typography,
-      background: { ...recipe.background },
-      highlightStyle: recipe.highlightStyle,
-      lightOverlay: recipe.lightOverlay,
-      paddingPreset: recipe.paddingPreset,
-      align: recipe.align,
-      dropCap: recipe.dropCap,
-      accentOverride: recipe.accentOverride,
-      inkOverride: recipe.inkOverride,
-      decorMarkStyle: recipe.decorMarkStyle,
-      cardSurface: recipe.cardSurface,
-      cardElevation: recipe.cardElevation,
-      verticalAlign: recipe.verticalAlign,
-      slideNumberStyle: recipe.slideNumberStyle,
-      paperTexture: recipe.paperTexture,
-      cardRadius: recipe.cardRadius,
-      framePresentation: recipe.framePresentation,
-      paperStack: recipe.paperStack,
-      bookmarkRibbon: recipe.bookmarkRibbon,
-      watermarkGlyph: recipe.watermarkGlyph,
-    }),
+    typography: syncDerivedFields({ ...prefs.typography, ...recipeTypography(recipe), background: { ...recipe.background } }),
   };
 }
 
