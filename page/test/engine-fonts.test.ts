@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FONTS, fontStack, type FontSource, type FontSpec } from '../src/engine/fonts/catalog';
+import { FONTS, fontStack, type FontSource, type FontEntry } from '../src/engine/fonts/catalog';
 import { createFontLoader, fontSample, PROBE_TEXT } from '../src/engine/fonts/loader';
 import type { FontPlatform } from '../src/engine/fonts/platform';
 import { resolveCardFont } from '../src/engine/fonts/resolve';
@@ -60,7 +60,7 @@ class FakePlatform implements FontPlatform {
 }
 
 const css = (u: string) => `https://a.test/${u}.css?family=Test`;
-function testFont(sources: FontSource[], extra: Partial<FontSpec> = {}): FontSpec {
+function testFont(sources: FontSource[], extra: Partial<FontEntry> = {}): FontEntry {
   return { id: 'test', name: '测试', enName: 'Test', family: 'Test', category: 'lxgw', weight: 400, sans: false,
     tag: '', description: '', sources, ...extra };
 }

@@ -2,7 +2,7 @@
 // command line make the same images from the same look.
 import type { CanvasRatio } from '../engine/catalog/ratios';
 import type { Theme } from '../engine/catalog/themes';
-import { drawableFont, ensureFont, resolveCardFont, type FontSpec } from '../engine/fonts';
+import { drawableFont, ensureFont, resolveCardFont, type FontEntry } from '../engine/fonts';
 import type { Prefs, ResolvedBackground } from '../engine/prefs';
 import { renderCard } from '../engine/render';
 import type { PosterInput, Slide } from '../engine/types-text';
@@ -14,7 +14,7 @@ export interface DeckLook {
   input: PosterInput;
   deck: readonly Slide[];
   prefs: Prefs;
-  fonts: readonly FontSpec[];
+  fonts: readonly FontEntry[];
   theme: Theme;
   ratio: CanvasRatio;
   background: ResolvedBackground | null;
@@ -32,7 +32,7 @@ export interface DeckImage {
  * Each card's font, loaded. A web font that cannot load is drawn in its fallback family and
  * passed to `onFallback`. Per-card fonts count only in a deck of more than one card.
  */
-export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontSpec) => void): Promise<FontSpec[]> {
+export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontEntry) => void): Promise<FontEntry[]> {
   const { input, deck, prefs, fonts } = look;
   const overrides = deck.length > 1 ? (prefs.slideFontOverrides as Record<string, string>) : undefined;
   const sample = sampleText(input);
@@ -57,7 +57,7 @@ export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontSpec
  */
 export async function renderDeckImages(
   look: DeckLook,
-  cardFonts: readonly FontSpec[],
+  cardFonts: readonly FontEntry[],
   take: (image: DeckImage, card: Slide) => void | Promise<void>,
 ): Promise<void> {
   const { input, deck, prefs, theme, ratio, background, media } = look;

@@ -4,7 +4,7 @@
 // PNG round trip per keystroke), and a change that leaves every render input equal
 // to the shown card's draws nothing.
 import { useEffect, useRef, useState } from 'react';
-import { drawableFont, ensureFont, FONTS, type FontSpec } from '../engine/fonts';
+import { drawableFont, ensureFont, FONTS, type FontEntry } from '../engine/fonts';
 import { renderCard, type RenderOptions } from '../engine/render';
 import type { Prefs, ResolvedBackground } from '../engine/prefs';
 import type { PosterInput, Slide } from '../engine/types-text';
@@ -21,7 +21,7 @@ export interface PreviewState {
   /** The canvas on screen; the export canvas once `exportReady`. */
   canvas: HTMLCanvasElement | null;
   fontLabel: string;
-  fontUsed: FontSpec;
+  fontUsed: FontEntry;
   loadingFontId: string | null;
   exportReady: boolean;
   width: number;
@@ -37,7 +37,7 @@ export interface ExportSnapshot {
   card: Slide;
 }
 
-export const hasWebSource = (font: FontSpec) => !!font.sources?.length;
+export const hasWebSource = (font: FontEntry) => !!font.sources?.length;
 
 export const sampleText = (input: PosterInput) => [input.text, input.attribution, input.kicker].join(' ');
 
@@ -91,7 +91,7 @@ export function usePreview(studio: StudioModel) {
     const releaseTiles = tileQueue.hold();
     setState((s) => (s.exportReady ? { ...s, exportReady: false } : s));
 
-    const draw = (font: FontSpec, label: string, exportable: boolean) => {
+    const draw = (font: FontEntry, label: string, exportable: boolean) => {
       if (abort.signal.aborted) return;
       const seq = ++seqRef.current;
       let result;

@@ -8,7 +8,7 @@ import { DEFAULT_PREFS, resolveBackground, type Prefs } from '../engine/prefs';
 import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
 import { tidyText } from '../engine/tidy';
 import type { PosterInput, Slide } from '../engine/types-text';
-import { fontList, loadCustomFonts, resolveCardFont, type FontSpec } from '../engine/fonts';
+import { fontList, loadCustomFonts, resolveCardFont, type FontEntry } from '../engine/fonts';
 import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './bridge';
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
 import type { AppInfo, Delivery, Settings, Status } from './host-types';
@@ -44,7 +44,7 @@ export function useStudioModel() {
   const [ready, setReady] = useState(false);
   const [input, setInput] = useState<PosterInput>({ ...DEFAULT_INPUT });
   const [style, setStyleHistory] = useState<StyleHistory<Prefs>>(() => installStyle(DEFAULT_PREFS));
-  const [importedFonts, setImportedFonts] = useState<FontSpec[]>([]);
+  const [importedFonts, setImportedFonts] = useState<FontEntry[]>([]);
   const [activeIndex, setActiveIndex] = useState(0);
   const [albumOn, setAlbumOn] = useState(false);
   const [feedOn, setFeedOn] = useState(false);
@@ -369,7 +369,7 @@ export function useStudioModel() {
     void Promise.all([
       Promise.resolve().then(() => readPrefs()),
       Promise.resolve().then(() => readDraft()),
-      loadCustomFonts().catch(() => [] as FontSpec[]),
+      loadCustomFonts().catch(() => [] as FontEntry[]),
       Promise.resolve().then(() => readSavedRecipes()),
     ]).then(([storedPrefs, draft, custom, recipes]) => {
       if (!alive) return;

@@ -16,7 +16,7 @@ import {
   resolveCardFont,
   smartHighlight,
   splitDeck,
-  type FontSpec,
+  type FontEntry,
   type PosterInput,
   type Prefs,
 } from '../../src/engine';
@@ -92,7 +92,7 @@ function Studio() {
     sourceUrl: new URLSearchParams(location.search).get('source') ?? undefined,
   }));
   const [cardIndex, setCardIndex] = useState(0);
-  const [imported, setImported] = useState<readonly FontSpec[]>([]);
+  const [imported, setImported] = useState<readonly FontEntry[]>([]);
   const [toasts, setToasts] = useState<Array<{ text: string; tone: ToastTone }>>([]);
   const notify = useCallback((text: string, tone: ToastTone) => setToasts((t) => [...t, { text, tone }]), []);
   const media = useMedia(apply, notify);

@@ -20,7 +20,7 @@ export interface LocalFace {
   weight: number;
 }
 
-export interface FontSpec {
+export interface FontEntry {
   id: string;
   name: string;
   enName: string;
@@ -52,12 +52,12 @@ export const LATIN_SERIF_STACK = 'Georgia, "Times New Roman", "Noto Serif", seri
 export const MONO_STACK = '"JetBrains Mono", "SF Mono", Menlo, Consolas, monospace';
 
 /** The CSS font-family list a card draws with. */
-export function fontStack(font: Pick<FontSpec, 'family' | 'sans'>): string {
+export function fontStack(font: Pick<FontEntry, 'family' | 'sans'>): string {
   return `"${font.family}", ${font.sans ? SANS_STACK : SERIF_FALLBACK_STACK}`;
 }
 
 /** The family drawn with when a font could not be made available. */
-export function fallbackFamily(font: Pick<FontSpec, 'sans'>): string {
+export function fallbackFamily(font: Pick<FontEntry, 'sans'>): string {
   return font.sans ? 'PingFang SC' : 'Songti SC';
 }
 
@@ -79,7 +79,7 @@ const google = (family: string): FontSource => ({
 });
 const local = (weight: number, ...names: string[]): LocalFace => ({ names, weight });
 
-export const FONTS: readonly FontSpec[] = [
+export const FONTS: readonly FontEntry[] = [
   {
     id: 'lxgw-wenkai', name: '霞鹜文楷', enName: 'LXGW WenKai', family: 'LXGW WenKai',
     category: 'lxgw', weight: 400, sans: false,
@@ -193,4 +193,4 @@ export const FONTS: readonly FontSpec[] = [
 ];
 
 /** The default font, also the fallback for unknown ids. */
-export const DEFAULT_FONT: FontSpec = FONTS[0];
+export const DEFAULT_FONT: FontEntry = FONTS[0];

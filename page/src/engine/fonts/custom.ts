@@ -1,5 +1,5 @@
 // Fonts the user imports: stored in IndexedDB and registered with the page at start.
-import type { FontSpec } from './catalog';
+import type { FontEntry } from './catalog';
 import { registerFontBytes } from './register';
 
 export const CUSTOM_FONT_DB = 'tessaro_custom_fonts';
@@ -22,7 +22,7 @@ export function customFontName(fileName: string): string {
   return fileName.replace(/\.(ttf|otf|woff2?|ttc)$/i, '').trim() || '自定义字体';
 }
 
-export function customFontSpec(record: Pick<CustomFontRecord, 'id' | 'name' | 'family' | 'fileName'>): FontSpec {
+export function customFontSpec(record: Pick<CustomFontRecord, 'id' | 'name' | 'family' | 'fileName'>): FontEntry {
   return {
     id: record.id,
     name: record.name,
@@ -91,14 +91,14 @@ export async function listCustomFonts(): Promise<CustomFontRecord[]> {
 }
 
 /** Registers every stored font; those whose bytes do not load are skipped. */
-export async function loadCustomFonts(): Promise<FontSpec[]> {
+export async function loadCustomFonts(): Promise<FontEntry[]> {
   const records = await listCustomFonts();
   const loaded = await Promise.all(records.map((r) => registerFontBytes(r.family, r.buffer, 400)));
   return records.filter((_, i) => loaded[i]).map(customFontSpec);
 }
 
 /** Imports a font file; the bytes must load as a font before anything is stored. */
-export async function importFontFile(file: Blob & { name: string }, now: number = Date.now()): Promise<FontSpec> {
+export async function importFontFile(file: Blob & { name: string }, now: number = Date.now()): Promise<FontEntry> {
   const buffer = await file.arrayBuffer();
   const id = `custom-${now.toString(36)}`;
   const family = `TessaroCustom_${id}`;

@@ -2,7 +2,7 @@
 // order, verifies the family really covers the text about to be drawn, and keeps
 // the working source for later cards. Network failures never raise; they make the
 // font unavailable for that request.
-import type { FontSource, FontSpec } from './catalog';
+import type { FontSource, FontEntry } from './catalog';
 import { browserFontPlatform, type FontPlatform } from './platform';
 
 export const STYLESHEET_TIMEOUT_MS = 2500;
@@ -56,7 +56,7 @@ const quoted = (family: string) => `"${family.replace(/["\\]/g, '\\$&')}"`;
 const cssUrl = (url: string) => `url(${JSON.stringify(url)})`;
 
 export interface FontLoader {
-  ensure(font: FontSpec, text: string, signal?: AbortSignal): Promise<string | null>;
+  ensure(font: FontEntry, text: string, signal?: AbortSignal): Promise<string | null>;
 }
 
 export function createFontLoader(platform: FontPlatform = browserFontPlatform): FontLoader {
@@ -71,7 +71,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     return state;
   }
 
-  async function probe(font: FontSpec, family: string, sample: string): Promise<boolean> {
+  async function probe(font: FontEntry, family: string, sample: string): Promise<boolean> {
     const weights = new Set([font.weight, font.boldWeight ?? font.weight]);
     for (const weight of weights) {
       const descriptor = `${weight} 48px ${quoted(family)}`;
@@ -82,7 +82,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     return true;
   }
 
-  async function probeWithin(font: FontSpec, family: string, sample: string, ms: number): Promise<boolean> {
+  async function probeWithin(font: FontEntry, family: string, sample: string, ms: number): Promise<boolean> {
     try {
       return (await within(probe(font, family, sample), ms)) === true;
     } catch {
@@ -90,7 +90,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     }
   }
 
-  async function loadFontFile(font: FontSpec, source: FontSource, family: string): Promise<ActiveSource | null> {
+  async function loadFontFile(font: FontEntry, source: FontSource, family: string): Promise<ActiveSource | null> {
     try {
       const face = platform.loadFace(family, cssUrl(source.fontUrl!), font.weight);
       const outcome = await within(face.loaded, source.timeoutMs ?? FONT_FILE_TIMEOUT_MS);
@@ -102,7 +102,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
   }
 
   async function loadStylesheets(
-    font: FontSpec,
+    font: FontEntry,
     source: FontSource,
     family: string,
     sample: string,
@@ -121,7 +121,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     return null;
   }
 
-  function loadSource(font: FontSpec, source: FontSource, sample: string): Promise<ActiveSource | null> {
+  function loadSource(font: FontEntry, source: FontSource, sample: string): Promise<ActiveSource | null> {
     const family = source.family ?? font.family;
     if (source.fontUrl) return loadFontFile(font, source, family);
     if (source.cssUrls?.length) return loadStylesheets(font, source, family, sample);
@@ -129,7 +129,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
   }
 
   /** Registers installed copies under the catalogue family; succeeds when the regular weight is present. */
-  async function loadInstalled(font: FontSpec): Promise<ActiveSource | null> {
+  async function loadInstalled(font: FontEntry): Promise<ActiveSource | null> {
     const faces = font.localFaces ?? [];
     const added: Array<() => void> = [];
     let regular = false;
@@ -151,7 +151,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     return { source: null, family: font.family, dispose: () => added.forEach((dispose) => dispose()) };
   }
 
-  async function request(font: FontSpec, state: FontState, sample: string, signal?: AbortSignal) {
+  async function request(font: FontEntry, state: FontState, sample: string, signal?: AbortSignal) {
     const cancelled = () => signal?.aborted === true;
     if (cancelled()) return null;
 
@@ -197,7 +197,7 @@ export function createFontLoader(platform: FontPlatform = browserFontPlatform): 
     return null;
   }
 
-  async function ensure(font: FontSpec, text: string, signal?: AbortSignal): Promise<string | null> {
+  async function ensure(font: FontEntry, text: string, signal?: AbortSignal): Promise<string | null> {
     if (!font.sources?.length && !font.localFaces?.length) return font.family;
     const sample = fontSample(text);
     const state = stateOf(font.id);

@@ -1,7 +1,7 @@
 import { adaptPalette, applySurfaceAndOverrides, readableOn, representativeColour, solidOver, type Palette } from '../colour';
 import type { CanvasRatio } from '../catalog/ratios';
 import type { Theme } from '../catalog/themes';
-import type { FontSpec } from '../fonts';
+import type { FontEntry } from '../fonts';
 import type { ResolvedBackground, Typography } from '../prefs';
 import { paintLightOverlay, paintStage } from '../stage';
 import type { StageBox, StageOptions } from '../stage/types';
@@ -28,7 +28,7 @@ export interface CardSetup {
   attribution: string;
   readingCount: number;
   theme: Theme;
-  font: FontSpec;
+  font: FontEntry;
   ratio: CanvasRatio;
   typography: Typography;
   options: RenderOptions;

@@ -2,7 +2,7 @@ import type { CanvasRatio } from '../catalog/ratios';
 import type { Theme } from '../catalog/themes';
 import { countChars } from '../deck';
 import { parseBlocks } from '../blocks';
-import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontSpec } from '../fonts';
+import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontEntry } from '../fonts';
 import { resolveBackground, type Typography } from '../prefs';
 import { applyTilt, paintDivider, paintSeal, paintWatermark } from '../stage';
 import type { Block, PosterInput } from '../types-text';
@@ -24,7 +24,7 @@ import { renderVertical } from './vertical';
 export function renderCard(
   input: PosterInput,
   theme: Theme,
-  font: FontSpec,
+  font: FontEntry,
   ratio: CanvasRatio,
   typography: Typography,
   options: RenderOptions = {},

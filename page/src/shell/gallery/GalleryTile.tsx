@@ -1,7 +1,7 @@
 // One look of the gallery drawn on the user's text, with its copy and download buttons.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Check, Copy, Download, Loader2 } from 'lucide-react';
-import { drawableFont, ensureFont, fallbackFamily, type FontSpec } from '../../engine/fonts';
+import { drawableFont, ensureFont, fallbackFamily, type FontEntry } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
 import { hasWebSource } from '../preview';
 import { useStudio } from '../studio';
@@ -10,7 +10,7 @@ import { tileQueue } from './tile-queue';
 import { cacheKey, drawThumbnail, rememberThumbnail, TILE_FONT_WAIT_MS, type TileContext } from './thumbnails';
 
 /** The family to draw with: none while a web font is still within its wait, then the fallback, then the loaded one. */
-function useTileFamily(font: FontSpec, sample: string): string | null {
+function useTileFamily(font: FontEntry, sample: string): string | null {
   const [family, setFamily] = useState<string | null>(hasWebSource(font) ? null : font.family);
   useEffect(() => {
     if (!hasWebSource(font)) {
@@ -37,7 +37,7 @@ function useTileFamily(font: FontSpec, sample: string): string | null {
 }
 
 /** The thumbnail for the look in the family, drawn through the page-wide queue unless cached. */
-function useThumbnail(context: TileContext, look: GalleryLook, font: FontSpec, family: string | null): HTMLCanvasElement | null {
+function useThumbnail(context: TileContext, look: GalleryLook, font: FontEntry, family: string | null): HTMLCanvasElement | null {
   const [thumbnail, setThumbnail] = useState<HTMLCanvasElement | null>(() => (family ? context.cache.get(cacheKey(look, family)) ?? null : null));
   useEffect(() => {
     if (!family) return;

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { BookmarkPlus, Check, Copy, Import, Trash2, X } from 'lucide-react';
 import { findTheme } from '../../engine/catalog/themes';
-import type { FontSpec } from '../../engine/fonts';
+import type { FontEntry } from '../../engine/fonts';
 import { ambientGradientIdOf, resolveBackground } from '../../engine/prefs';
 import { RECIPE_NAME_MAX_UNITS, type Recipe } from '../../engine/recipe';
 import './gallery.css';
@@ -15,7 +15,7 @@ export interface SavedRecipesProps {
   recipes: readonly Recipe[];
   activeRecipeId: string | null;
   themeId: string;
-  fonts: readonly FontSpec[];
+  fonts: readonly FontEntry[];
   form: RecipeForm;
   onForm(form: RecipeForm): void;
   onSave(name: string): void;

@@ -2,7 +2,7 @@
 // at 640 px wide, and cached by look and font family until one of the drawing inputs changes.
 import { findRatio, type CanvasRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
-import type { FontSpec } from '../../engine/fonts';
+import type { FontEntry } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
 import { resolveBackground, type Prefs } from '../../engine/prefs';
 import { renderCard } from '../../engine/render';
@@ -77,7 +77,7 @@ export const cacheKey = (look: GalleryLook, family: string) => `${look.id}|${fam
  * Renders the look at the preview ratio directly at the thumbnail width: a miniature of the card
  * with no full-size pass, downscale or image encoding, which the web view does slowly in software.
  */
-export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontSpec): HTMLCanvasElement {
+export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontEntry): HTMLCanvasElement {
   const { inputs, input, previewRatio } = context;
   const typography = overlayLook(inputs.typography, look);
   const card: Slide = { index: 0, total: 1, text: input.text, isCover: false };

@@ -1,7 +1,7 @@
 // The gallery's batches, the one-step changers and the saved recipes, as the studio uses them.
 import { useCallback, useRef, useState, type MutableRefObject } from 'react';
 import { findTheme } from '../../engine/catalog/themes';
-import type { FontSpec } from '../../engine/fonts';
+import type { FontEntry } from '../../engine/fonts';
 import type { GalleryFilter, GalleryLook } from '../../engine/gallery';
 import type { Prefs } from '../../engine/prefs';
 import { decodeRecipeCode, encodeRecipeCode, newRecipeId, recipeFromPrefs, type Recipe } from '../../engine/recipe';
@@ -22,7 +22,7 @@ import {
   withTheme,
 } from './changers';
 
-export function useLooks(applyStyle: (change: StyleUpdate) => void, latest: MutableRefObject<{ prefs: Prefs; fonts: FontSpec[] }>) {
+export function useLooks(applyStyle: (change: StyleUpdate) => void, latest: MutableRefObject<{ prefs: Prefs; fonts: FontEntry[] }>) {
   const [gallery, setGallery] = useState<GalleryState>(() => startGallery());
   const [savedRecipes, setSavedRecipes] = useState<Recipe[]>([]);
   const [activeRecipeId, setActiveRecipeId] = useState<string | null>(null);

@@ -4,7 +4,7 @@ import { findRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
 import { bytesToBase64 } from '../../engine/base64';
 import { splitDeck } from '../../engine/deck';
-import { DEFAULT_FONT, fallbackFamily, fontList, loadCustomFonts, type FontSpec } from '../../engine/fonts';
+import { DEFAULT_FONT, fallbackFamily, fontList, loadCustomFonts, type FontEntry } from '../../engine/fonts';
 import { resolveBackground } from '../../engine/prefs';
 import type { PosterInput } from '../../engine/types-text';
 import { call } from '../bridge';
@@ -16,7 +16,7 @@ import { JobError, readJob, styleForJob } from './render-job';
 
 async function run(): Promise<void> {
   const job = readJob(await call('RenderJob'));
-  const fonts = fontList(await loadCustomFonts().catch(() => [] as FontSpec[]));
+  const fonts = fontList(await loadCustomFonts().catch(() => [] as FontEntry[]));
   const prefs = styleForJob(readPrefs(), job, fonts);
   const input: PosterInput = { text: job.text, attribution: '', kicker: '' };
   const deck = splitDeck(input.text, prefs.ratioId, prefs.typography.carouselMode);

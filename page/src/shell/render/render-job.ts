@@ -2,7 +2,7 @@
 // the stored style, then the recipe code, then each option on top.
 import { RATIOS, isRatioId } from '../../engine/catalog/ratios';
 import { THEMES, isThemeId } from '../../engine/catalog/themes';
-import type { FontSpec } from '../../engine/fonts';
+import type { FontEntry } from '../../engine/fonts';
 import { EXPORT_FORMATS, type ExportFormat, type ExportScale, type Prefs } from '../../engine/prefs';
 import { decodeRecipeCode } from '../../engine/recipe';
 import { INVALID_CODE_MESSAGE, withRecipe } from '../gallery/changers';
@@ -44,7 +44,7 @@ const unknown = (what: string, value: string, ids: readonly string[]) =>
   new JobError(`unknown ${what} "${value}"; valid ${what}s: ${ids.join(', ')}`);
 
 /** The style for `job` on top of the stored one; throws JobError for an option it cannot use. */
-export function styleForJob(stored: Prefs, job: RenderJob, fonts: readonly FontSpec[]): Prefs {
+export function styleForJob(stored: Prefs, job: RenderJob, fonts: readonly FontEntry[]): Prefs {
   let prefs = stored;
   if (job.recipe !== undefined) {
     const recipe = decodeRecipeCode(job.recipe);

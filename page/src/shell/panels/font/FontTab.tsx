@@ -8,7 +8,7 @@ import {
   fontStack,
   importFontFile,
   type FontCategory,
-  type FontSpec,
+  type FontEntry,
   type Prefs,
 } from '../../../engine';
 import { FilePick, Spinner } from '../common/controls';
@@ -20,8 +20,8 @@ export interface FontTabProps {
   prefs: Prefs;
   applyStyle: ApplyStyle;
   notify: Notify;
-  importedFonts: readonly FontSpec[];
-  setImportedFonts(update: (fonts: readonly FontSpec[]) => readonly FontSpec[]): void;
+  importedFonts: readonly FontEntry[];
+  setImportedFonts(update: (fonts: readonly FontEntry[]) => readonly FontEntry[]): void;
   /** Uses the font for all cards of the deck. */
   onUseFont(fontId: string): void;
   /** The font the preview is loading, if any. */
@@ -60,7 +60,7 @@ export function FontTab({ prefs, applyStyle, notify, importedFonts, setImportedF
     }
   };
 
-  const removeFont = async (font: FontSpec) => {
+  const removeFont = async (font: FontEntry) => {
     try {
       await deleteCustomFont(font.id);
     } catch {

@@ -1,9 +1,9 @@
 // Loads font previews in the background, a few at a time.
-import { ensureFont, type FontSpec } from '../../../engine';
+import { ensureFont, type FontEntry } from '../../../engine';
 
 /** Each web font with its own name as sample, `parallel` at a time; reports every loaded family. */
 export async function warmFontPreviews(
-  fonts: readonly FontSpec[],
+  fonts: readonly FontEntry[],
   signal: AbortSignal,
   onLoaded: (fontId: string, family: string) => void,
   parallel = 3,
