@@ -1,14 +1,14 @@
 // The inspiration gallery: time from "换一批" until all eight thumbnails are shown (median),
 // and the preview latency (text change → new preview image) while a batch draws, against
 // the same latency with the gallery closed. In Debian's Chromium and in the Qt web view.
-import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
+import { withQtStudio } from './qt-studio.mjs';
 
 const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
 const require = createRequire(path.join(pageRoot, 'package.json'));
@@ -113,29 +113,7 @@ try {
 
   const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
   if (existsSync(bin) && process.env.DISPLAY) {
-    const port = 9700 + Math.floor(Math.random() * 200);
-    const home = path.join(work, 'home');
-    await mkdir(home);
-    const proc = spawn(bin, [], {
-      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) },
-      stdio: process.env.PAVU_BENCH_LOG ? 'inherit' : 'ignore',
-    });
-    try {
-      let qt;
-      for (let i = 0; i < 100 && !qt; i++) {
-        qt = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }).catch(() => null);
-        if (!qt) await new Promise((r) => setTimeout(r, 300));
-      }
-      let page;
-      for (let i = 0; i < 100 && !page; i++) {
-        page = qt.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('pavu://'));
-        if (!page) await new Promise((r) => setTimeout(r, 300));
-      }
-      await measure(page, 'the Qt web view');
-      await qt.close();
-    } finally {
-      proc.kill('SIGTERM');
-    }
+    await withQtStudio(bin, path.join(work, 'home'), (page) => measure(page, 'the Qt web view'));
   } else {
     console.log(`gallery in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CHROMIUM_ARGS, openHarness, serveDir } from '../page/test/harness/server.mjs';
+import { withQtStudio } from './qt-studio.mjs';
 
 const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
 const require = createRequire(path.join(pageRoot, 'package.json'));
@@ -197,29 +198,7 @@ try {
 
   // ---- the same in the Qt web view of the program, when it is built
   if (existsSync(bin) && process.env.DISPLAY) {
-    const port = 9700 + Math.floor(Math.random() * 200);
-    const home = path.join(work, 'home');
-    await mkdir(home);
-    const proc = spawn(bin, [], {
-      env: { ...process.env, PAVU_HOME: home, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...sandbox },
-      stdio: 'ignore',
-    });
-    try {
-      let qt;
-      for (let i = 0; i < 100 && !qt; i++) {
-        qt = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }).catch(() => null);
-        if (!qt) await new Promise((r) => setTimeout(r, 300));
-      }
-      let page;
-      for (let i = 0; i < 100 && !page; i++) {
-        page = qt.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('pavu://'));
-        if (!page) await new Promise((r) => setTimeout(r, 300));
-      }
-      report('the Qt web view', await previewLatency(page));
-      await qt.close();
-    } finally {
-      proc.kill('SIGTERM');
-    }
+    await withQtStudio(bin, path.join(work, 'home'), (page) => previewLatency(page).then((ms) => report('the Qt web view', ms)));
   } else {
     console.log(`preview latency in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }

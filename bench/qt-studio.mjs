@@ -1,0 +1,40 @@
+// Starts the built program with its web view open to DevTools and hands the studio page
+// to `run`; the program ends afterwards. For benchmarks that measure the Qt web view.
+import { spawn } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+
+const require = createRequire(new URL('../page/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+
+const pause = () => new Promise((r) => setTimeout(r, 300));
+
+export async function withQtStudio(bin, home, run) {
+  const port = 9700 + Math.floor(Math.random() * 200);
+  await mkdir(home, { recursive: true });
+  const proc = spawn(bin, [], {
+    env: {
+      ...process.env,
+      PAVU_HOME: home,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+    },
+    stdio: process.env.PAVU_BENCH_LOG ? 'inherit' : 'ignore',
+  });
+  try {
+    let qt;
+    for (let i = 0; i < 100 && !qt; i++) {
+      qt = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }).catch(() => null);
+      if (!qt) await pause();
+    }
+    let page;
+    for (let i = 0; i < 100 && !page; i++) {
+      page = qt.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('pavu://'));
+      if (!page) await pause();
+    }
+    await run(page);
+    await qt.close();
+  } finally {
+    proc.kill('SIGTERM');
+  }
+}
