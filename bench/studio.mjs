@@ -1,9 +1,9 @@
 // Preview latency (last keystroke → the new card on screen, median) against its goal of
 // 1.5 × (debounce + that card's render time), and the time to export a 12-card deck at
 // scale 2 as PNG against the bare render + encode time of the same cards, in Debian's
-// Chromium (and the preview in the Qt web view); beside it the same deck through
-// `pavu render` (a cold start of the off-screen web view every run). Ratios are measured
-// within one run.
+// Chromium; beside it the same deck through `pavu render` (a cold start of the off-screen
+// web view every run), and the preview and the deck export written by the real host in the
+// Qt web view. Ratios are measured within one run.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
@@ -100,6 +100,45 @@ async function bareDeckTime() {
   }
 }
 
+/** Clicks "全部 12 张" three times once the deck's fonts are ready; answers the median ms
+ *  from the click to the success toast. Plain DOM calls: the Qt window runs Chromium 102. */
+async function deckExport(page, dir) {
+  const exportButton = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '全部 12 张' && !b.disabled);
+  await page.waitForFunction(exportButton, null, { timeout: 60_000 });
+  const runs = [];
+  for (let i = 0; i < 3; i++) {
+    await rm(dir, { recursive: true, force: true });
+    runs.push(
+      await page.evaluate(
+        (find) =>
+          new Promise((resolve) => {
+            const t0 = performance.now();
+            new Function(`return (${find})`)()().click();
+            const check = () => {
+              const toast = document.querySelector('[data-testid=toast]');
+              if (toast?.textContent?.includes('已导出 12 张')) {
+                toast.querySelector('.toast-close')?.click();
+                resolve(performance.now() - t0);
+              } else requestAnimationFrame(check);
+            };
+            requestAnimationFrame(check);
+          }),
+        exportButton.toString(),
+      ),
+    );
+  }
+  return median(runs);
+}
+
+/** Files and bytes written into `dir`'s only folder. */
+async function written(dir) {
+  const folder = (await readdir(dir))[0];
+  const files = await readdir(path.join(dir, folder));
+  let bytes = 0;
+  for (const f of files) bytes += (await stat(path.join(dir, folder, f))).size;
+  return { files: files.length, mb: (bytes / 1e6).toFixed(1) };
+}
+
 const cardsPerSecond = (cards, ms) => (cards / (ms / 1000)).toFixed(2);
 const bin = process.env.PAVU_BIN || path.resolve(pageRoot, '../build/pavu');
 const sandbox = process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {};
@@ -144,34 +183,21 @@ try {
     await context.addInitScript((deck) => {
       localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
       localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 2 } }));
+      // The stand-in host keeps the folder in the page; it is written out after the timing,
+      // as handing megabytes to the bench through DevTools is no cost the studio has.
       window.pavuRuntime = {
         call: (method, args) =>
-          method === 'Studio.SaveFolder' ? window.__writeFolder(args[0], args[1]) : Promise.reject(new Error(`method ${method} is not bound`)),
+          method === 'Studio.SaveFolder' ? Promise.resolve((window.__lastFolder = args) && `/exports/${args[0]}`) : Promise.reject(new Error(`method ${method} is not bound`)),
         on: () => () => {},
       };
     }, DECK);
     const page = await context.newPage();
     await page.goto(`${server.url}index.html`);
-    const button = page.getByRole('button', { name: '全部 12 张' });
-    await button.waitFor();
-    await page.waitForSelector('button:has-text("全部 12 张"):not([disabled])', { timeout: 30_000 });
-    const runs = [];
-    for (let i = 0; i < 3; i++) {
-      await rm(out, { recursive: true, force: true });
-      const t0 = Date.now();
-      await button.click();
-      await page.waitForFunction(() => document.querySelector('[data-testid=toast]')?.textContent?.includes('已导出 12 张'), null, { timeout: 120_000 });
-      runs.push(Date.now() - t0);
-      await page.evaluate(() => document.querySelector('.toast-close')?.click());
-    }
-    const folder = (await readdir(out))[0];
-    const files = await readdir(path.join(out, folder));
-    let bytes = 0;
-    for (const f of files) bytes += (await stat(path.join(out, folder, f))).size;
-    exportMs = median(runs);
-    console.log(`export of a 12-card deck at scale 2 as PNG (median of ${runs.length}): ${exportMs} ms` +
-      `  (${files.length} files, ${(bytes / 1e6).toFixed(1)} MB written; ${(exportMs / files.length).toFixed(0)} ms per card;` +
-      ` ${cardsPerSecond(files.length, exportMs)} cards/s)`);
+    exportMs = await deckExport(page, out);
+    await page.evaluate(() => window.__writeFolder(...window.__lastFolder));
+    const { files, mb } = await written(out);
+    console.log(`export of a 12-card deck at scale 2 as PNG in Chromium, stand-in host (median of 3): ${exportMs.toFixed(0)} ms` +
+      `  (${files} files, ${mb} MB written; ${(exportMs / files).toFixed(0)} ms per card; ${cardsPerSecond(files, exportMs)} cards/s)`);
     const bare = await bareDeckTime();
     console.log(`  bare render + encode of the same cards one after another: ${bare.toFixed(0)} ms; export / bare = ${(exportMs / bare).toFixed(2)} (goal ≤ 1.1)`);
     await context.close();
@@ -196,11 +222,27 @@ try {
     console.log(`pavu render: skipped (${bin} is not built)`);
   }
 
-  // ---- the same in the Qt web view of the program, when it is built
+  // ---- the same in the Qt web view of the program, when it is built: the preview, then the
+  // deck export written by the real host into its export folder
   if (existsSync(bin) && process.env.DISPLAY) {
-    await withQtStudio(bin, path.join(work, 'home'), (page) => previewLatency(page).then((ms) => report('the Qt web view', ms)));
+    const home = path.join(work, 'home');
+    const qtOut = path.join(work, 'qt-exports');
+    await mkdir(home, { recursive: true });
+    await writeFile(path.join(home, 'settings.json'), JSON.stringify({ exportDir: qtOut, autoSaveToDefault: true, lastSeenVersion: '0.5.1' }));
+    await withQtStudio(bin, home, async (page) => {
+      report('the Qt web view', await previewLatency(page));
+      await page.evaluate((deck) => {
+        localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
+        localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 2 } }));
+      }, DECK);
+      await page.reload();
+      const ms = await deckExport(page, qtOut);
+      const { files, mb } = await written(qtOut);
+      console.log(`export of the same deck in the Qt window, written by the host (median of 3): ${ms.toFixed(0)} ms` +
+        `  (${files} files, ${mb} MB; ${cardsPerSecond(files, ms)} cards/s; ${(ms / exportMs).toFixed(2)}× Chromium's export)`);
+    });
   } else {
-    console.log(`preview latency in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
+    console.log(`the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }
 } finally {
   await browser.close();

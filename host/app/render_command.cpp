@@ -282,6 +282,8 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
     });
+    // The web engine's processes write their own log lines there: only fatal ones.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --log-level=3");
     // Qt and the web engine read switches of their own from the command line: none of ours.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -69,8 +69,16 @@ export const fallbackUpdateStatus = (): UpdateSnapshot => ({ enabled: false, pha
 const orElse = <T>(p: Promise<T>, fallback: () => T): Promise<T> => p.catch(() => fallback());
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-function toBase64(bytes: Uint8Array | ArrayBuffer): string {
-  return bytesToBase64(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+/** Images are megabytes: the browser's own Base64 writer is many times faster than a script's. */
+async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
+  if (typeof FileReader === 'undefined') return bytesToBase64(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  const url = await new Promise<string>((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error('cannot read the image'));
+    reader.readAsDataURL(new Blob([bytes as BlobPart]));
+  });
+  return url.slice(url.indexOf(',') + 1);
 }
 
 /** An empty path answers "the user cancelled". */
@@ -86,7 +94,7 @@ export const bridge = {
     ),
   checkUpdate: () => call('CheckUpdate'),
   chooseExportDir: () => call<string>('ChooseExportDir').then(pathOrNull),
-  copyImage: (bytes: Uint8Array | ArrayBuffer) => call<void>('CopyImage', [toBase64(bytes)]),
+  copyImage: async (bytes: Uint8Array | ArrayBuffer) => call<void>('CopyImage', [await toBase64(bytes)]),
   detectAgents: () => orElse(call<unknown[]>('DetectAgents').then((l) => (Array.isArray(l) ? l : [])), () => []),
   getSettings: () =>
     orElse(
@@ -115,9 +123,11 @@ export const bridge = {
   reveal: (path: string) => {
     call('Reveal', [path]).catch(noop);
   },
-  saveFolder: (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) =>
-    call<string>('SaveFolder', [name, files.map((f): FolderFile => ({ name: f.name, data: toBase64(f.bytes) }))]).then(pathOrNull),
-  saveImage: (name: string, bytes: Uint8Array | ArrayBuffer) => call<string>('SaveImage', [name, toBase64(bytes)]).then(pathOrNull),
+  saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) => {
+    const data = await Promise.all(files.map(async (f): Promise<FolderFile> => ({ name: f.name, data: await toBase64(f.bytes) })));
+    return pathOrNull(await call<string>('SaveFolder', [name, data]));
+  },
+  saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */
   saveSettings: (settings: Settings) =>
     call<Settings>('SaveSettings', [settings]).then(

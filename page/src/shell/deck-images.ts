@@ -6,7 +6,7 @@ import { drawableFont, ensureFont, resolveCardFont, type FontEntry } from '../en
 import type { Prefs, ResolvedBackground } from '../engine/prefs';
 import { renderCard } from '../engine/render';
 import type { PosterInput, Slide } from '../engine/types-text';
-import { encodeCanvas } from './encode';
+import { encodeCanvas, encodeSlots } from './encode';
 import type { Media } from './media/use-media';
 import { hasWebSource, renderOptions, sampleText } from './preview';
 
@@ -52,8 +52,9 @@ export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontEntr
 }
 
 /**
- * Draws and encodes the cards; each card is encoded while the next one is drawn, so at most
- * two canvases live at once. The images reach `take` in deck order.
+ * Draws and encodes the cards: each card's picture is taken and its canvas released while
+ * the encoders work, and the page draws no further ahead than they can take. The images
+ * reach `take` in deck order.
  */
 export async function renderDeckImages(
   look: DeckLook,
@@ -62,8 +63,13 @@ export async function renderDeckImages(
 ): Promise<void> {
   const { input, deck, prefs, theme, ratio, background, media } = look;
   const format = prefs.typography.exportFormat;
-  let previous: Promise<void> = Promise.resolve();
+  const slots = await encodeSlots();
+  const encoding = new Set<Promise<unknown>>();
+  let handedOn: Promise<void> = Promise.resolve();
+  let failed = false;
   for (const card of deck) {
+    while (encoding.size >= slots) await Promise.race(encoding);
+    if (failed) break;
     const { canvas, pixelWidth, pixelHeight, truncated } = renderCard(
       { ...input, text: card.text },
       theme,
@@ -72,13 +78,19 @@ export async function renderDeckImages(
       prefs.typography,
       renderOptions(background, prefs, media, deck.length, card),
     );
-    await previous;
-    previous = encodeCanvas(canvas, format).then((bytes) => {
-      canvas.width = 0;
-      return take({ bytes, width: pixelWidth, height: pixelHeight, truncated }, card);
+    const bytes = encodeCanvas(canvas, format, { release: true });
+    const settled = bytes.then(noop, noop);
+    encoding.add(settled);
+    void settled.then(() => encoding.delete(settled));
+    const previous = handedOn;
+    handedOn = bytes.then(async (b) => {
+      await previous;
+      await take({ bytes: b, width: pixelWidth, height: pixelHeight, truncated }, card);
     });
-    // Observed here so a failing draw of the next card does not leave it unhandled.
-    previous.catch(() => undefined);
+    // Observed here so a failure stops the drawing and is thrown once, below.
+    handedOn.catch(() => (failed = true));
   }
-  await previous;
+  await handedOn;
 }
+
+const noop = () => undefined;

@@ -48,6 +48,8 @@ export interface StudioOptions {
   breakRender?: string;
   /** A delivery pending before the page loads. */
   pending?: unknown;
+  /** Every worker the page starts fails to load, as where a browser refuses them. */
+  brokenWorkers?: boolean;
   viewport?: { width: number; height: number };
 }
 
@@ -65,7 +67,14 @@ export interface Studio {
   close(): Promise<void>;
 }
 
-function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boolean; storage: Record<string, unknown>; breakRender: string; pending: unknown }) {
+function fakeHost(options: {
+  answers: StudioOptions['answers'];
+  noRuntime: boolean;
+  storage: Record<string, unknown>;
+  breakRender: string;
+  pending: unknown;
+  brokenWorkers: boolean;
+}) {
   const w = window as unknown as Record<string, unknown>;
   if (!localStorage.getItem('__seeded')) {
     for (const [k, v] of Object.entries(options.storage)) localStorage.setItem(k, JSON.stringify(v));
@@ -74,6 +83,14 @@ function fakeHost(options: { answers: StudioOptions['answers']; noRuntime: boole
   if (options.breakRender) {
     CanvasRenderingContext2D.prototype.fillText = () => {
       throw new Error(options.breakRender);
+    };
+  }
+  if (options.brokenWorkers) {
+    const failing = URL.createObjectURL(new Blob(['throw new Error("workers are refused here")'], { type: 'text/javascript' }));
+    window.Worker = class extends Worker {
+      constructor() {
+        super(failing);
+      }
     };
   }
   if (options.noRuntime) return;
@@ -132,6 +149,7 @@ export async function openStudio(site: StudioSite, options: StudioOptions = {}):
     storage: options.storage ?? {},
     breakRender: options.breakRender ?? '',
     pending: options.pending ?? null,
+    brokenWorkers: !!options.brokenWorkers,
   });
   const page = await context.newPage();
   const errors: string[] = [];

@@ -231,6 +231,46 @@ describe('exports', () => {
     await expect.poll(() => toastText(studio!)).toBe(`已导出 3 张组图到文件夹：夏日-3张-${today()}`);
   });
 
+  // The cards encode in workers side by side (or in the page where workers cannot run): the
+  // files must still be the cards, in their order, pixel for pixel.
+  it.each([
+    ['in workers', false],
+    ['in the page when workers cannot run', true],
+  ])('saves a deck as PNG whose files are the previewed cards %s', async (_, brokenWorkers) => {
+    const five = ['# 五张', ...[2, 3, 4, 5].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
+    studio = await openStudio(site, { storage: { ...draft(five), tessaro_prefs_v2: { typography: { exportFormat: 'png', exportScale: 1 } } }, brokenWorkers });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.getByRole('button', { name: '全部 5 张' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
+    const files = (await studio.calls('SaveFolder'))[0].args[1] as { name: string; data: string }[];
+    expect(files).toHaveLength(5);
+    for (const [i, file] of files.entries()) {
+      if (i > 0) {
+        const seq = await studio.previewSeq();
+        await page.getByRole('button', { name: `切换到第 ${i + 1} 张` }).click();
+        await page.waitForFunction((n) => Number(document.querySelector('.preview-image')?.getAttribute('data-seq')) > n, seq);
+      }
+      // Differing pixels between the file and the canvas on screen.
+      const differing = await page.evaluate(async (data) => {
+        const shown = document.querySelector('canvas.preview-image') as HTMLCanvasElement;
+        const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        if (bitmap.width !== shown.width || bitmap.height !== shown.height) return -1;
+        const decoded = document.createElement('canvas');
+        decoded.width = bitmap.width;
+        decoded.height = bitmap.height;
+        decoded.getContext('2d')!.drawImage(bitmap, 0, 0);
+        const a = decoded.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        const b = shown.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        let n = 0;
+        for (let p = 0; p < a.length; p += 4) if (a[p] !== b[p] || a[p + 1] !== b[p + 1] || a[p + 2] !== b[p + 2] || a[p + 3] !== b[p + 3]) n++;
+        return n;
+      }, file.data);
+      expect({ file: file.name, differing }).toEqual({ file: file.name, differing: 0 });
+    }
+  });
+
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {
     studio = await openStudio(site, {
       storage: { ...draft('# 周末：读书|散步\n\n正文'), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } },
