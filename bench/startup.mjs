@@ -92,7 +92,10 @@ async function windowRun(hidden = false) {
     await sleep(2000);
     const shown = { ready, card, ...memoryMiB(p.proc.pid) };
     if (!hidden) return shown;
-    await page.evaluate(() => window.pavuRuntime.call('Studio.HideWindow', []));
+    // A DevTools client keeps the page visible: let go of it as the window hides.
+    await page.evaluate(() => void setTimeout(() => window.pavuRuntime.call('Studio.HideWindow', []), 300));
+    await browser.close();
+    browser = undefined;
     await sleep(60_000);
     return { ...shown, hiddenPss: memoryMiB(p.proc.pid).pss };
   } finally {

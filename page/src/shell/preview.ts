@@ -11,6 +11,8 @@ import type { PosterInput, Slide } from '../engine/types-text';
 import type { Media } from './media/use-media';
 import type { StudioModel } from './studio';
 import { tileQueue } from './gallery/tile-queue';
+import { releaseThumbnails } from './gallery/thumbnails';
+import { useHiddenAWhile } from './hidden-release';
 
 export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
@@ -73,11 +75,21 @@ export function usePreview(studio: StudioModel) {
   const seqRef = useRef(0);
   // The render inputs of the shown canvas when it is final (not a provisional render).
   const shownInputs = useRef<readonly unknown[] | null>(null);
+  const shownCanvas = useRef<HTMLCanvasElement | null>(null);
+  const away = useHiddenAWhile();
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
   const typography = prefs.typography;
 
   useEffect(() => {
     if (!ready) return;
+    if (away) {
+      // Megabytes of pixels nobody sees; the next render follows the window's return.
+      if (shownCanvas.current) shownCanvas.current.width = 0;
+      shownCanvas.current = exportCanvas.current = shownInputs.current = null;
+      releaseThumbnails();
+      setState((s) => ({ ...s, canvas: null, exportReady: false }));
+      return;
+    }
     const inputs = [input.attribution, input.kicker, input.sourceUrl, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover,
       theme, activeFont, ratio, typography, prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode,
       deck.length];
@@ -116,6 +128,7 @@ export function usePreview(studio: StudioModel) {
       if (exportable) exportCanvas.current = { canvas: result.canvas, input, card: activeCard };
       shownInputs.current = exportable ? inputs : null;
       const { canvas, pixelWidth, pixelHeight, truncated } = result;
+      shownCanvas.current = canvas;
       setState((s) => ({ ...s, canvas, seq, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
       // On screen with the next frame.
       requestAnimationFrame(releaseTiles);
@@ -148,7 +161,7 @@ export function usePreview(studio: StudioModel) {
       clearTimeout(debounce);
       clearTimeout(provisional);
     };
-  }, [ready, input, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover, theme, activeFont, ratio, typography,
+  }, [ready, away, input, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover, theme, activeFont, ratio, typography,
     prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode, deck.length, setRenderError]);
 
   return { ...state, exportCanvas };

@@ -24,10 +24,11 @@ describe('studio window', () => {
   let pavu: Pavu;
   let browser: Browser;
   let page: Page;
+  let port: number;
 
   beforeAll(async () => {
     needDisplay();
-    const port = await freePort();
+    port = await freePort();
     pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
     ({ browser, page } = await connectStudio(port));
   });
@@ -101,6 +102,23 @@ describe('studio window', () => {
     expect(await studioCall(page, 'Studio.HideWindow')).toEqual({ result: null });
     await waitFor('the window to hide', () => visibleWindows(pid).length === 0);
     expect(pavu.running()).toBe(true);
+  });
+
+  // A DevTools client keeps the page visible, so the test lets go of it while the window is hidden.
+  it('gives the shown card back while hidden and draws it again when seen', async () => {
+    expect(visibleWindows(pavu.proc.pid!)).toHaveLength(0); // hidden by the test before
+    await page.evaluate(() => {
+      const w = window as unknown as { __shown: number[] };
+      w.__shown = [];
+      setInterval(() => w.__shown.push((document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width ?? 0), 1000);
+    });
+    await browser.close();
+    await new Promise((r) => setTimeout(r, 14_000));
+    ({ browser, page } = await connectStudio(port));
+    const shown = await page.evaluate(() => (window as unknown as { __shown: number[] }).__shown);
+    expect(shown[0]).toBe(2160);
+    expect(shown).toContain(0);
+    await expect.poll(() => page.evaluate(() => (document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width), { timeout: 10_000 }).toBe(2160);
   });
 });
 

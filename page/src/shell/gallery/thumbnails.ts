@@ -58,6 +58,11 @@ export function tileContext(inputs: TileInputs): TileContext {
   return current;
 }
 
+/** Gives the thumbnails back; a gallery opened later draws them again. */
+export function releaseThumbnails(): void {
+  current = null;
+}
+
 /** Look id and family; generated ids can repeat across filters, so the look's content is part of the key. */
 /** Thumbnails kept per context: the last six batches (raw pixels, about 2 MB each). */
 export const MAX_CACHED_THUMBNAILS = 48;
