@@ -206,6 +206,7 @@ export function placeTopPhoto(ctx: Ctx, box: StageBox, H: number, image: StageIm
   ctx.clip();
   drawCover(ctx, image, rect.x, rect.y, rect.w, rect.h);
   ctx.restore();
-  const marks = [...(box.marks ?? []), polaroid ? { role: 'photo', x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 46 } : { role: 'photo', ...rect }];
+  // a polaroid's mark reaches to the end of its shadow (offset 6 + blur 18), where a label would turn grey on grey
+  const marks = [...(box.marks ?? []), polaroid ? { role: 'photo', x: rect.x - 14, y: rect.y - 14, w: rect.w + 28, h: rect.h + 46 + 24 } : { role: 'photo', ...rect }];
   return { ...box, top: rect.y + rect.h + gap, photoRect: rect, marks };
 }
