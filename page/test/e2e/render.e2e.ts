@@ -152,6 +152,7 @@ describe('every theme at every ratio', () => {
     ['QR', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', author, qrCode, slideMeta: deck(5) }],
     ['photo on top', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', photoMode: 'top', slideMeta: deck(3) }],
     ['polaroid photo', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', photoMode: 'polaroid', slideMeta: deck(4) }],
+    ['cinema subtitle', { text: SHORT, kicker: '今日摘录', attribution: '原研哉', photoMode: 'cinema-sub', slideMeta: deck(4) }],
     ['long URL and word, author bar with seal', {
       text: '原文在 https://example.com/articles/2026/03/the-order-of-white-space?utm_source=pavu&utm_medium=card 可以读到，Donaudampfschifffahrtsgesellschaftskapitänswitwe 也是。',
       kicker: '链接', attribution: '原研哉《设计中的设计》', author, avatar: true,
