@@ -107,8 +107,8 @@ function encodeOnPage(canvas: HTMLCanvasElement, format: ExportFormat): Promise<
 }
 
 /**
- * Encodes what the canvas shows when called. With `release` the canvas gives its memory
- * back as soon as its picture is taken.
+ * Encodes the canvas's picture; the studio never draws on a canvas again once it is shown or
+ * exported. With `release` the canvas gives its memory back as soon as its picture is taken.
  */
 export async function encodeCanvas(canvas: HTMLCanvasElement, format: ExportFormat, { release = false } = {}): Promise<Uint8Array> {
   const capture = (await encoders().usable()) ? createImageBitmap(canvas) : null;
