@@ -76,6 +76,7 @@ export function usePreview(studio: StudioModel) {
   // The render inputs of the shown canvas when it is final (not a provisional render).
   const shownInputs = useRef<readonly unknown[] | null>(null);
   const shownCanvas = useRef<HTMLCanvasElement | null>(null);
+  const released = useRef(false);
   const away = useHiddenAWhile();
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
   const typography = prefs.typography;
@@ -88,8 +89,12 @@ export function usePreview(studio: StudioModel) {
       shownCanvas.current = exportCanvas.current = shownInputs.current = null;
       releaseThumbnails();
       setState((s) => ({ ...s, canvas: null, exportReady: false }));
+      released.current = true;
       return;
     }
+    // Back from being hidden nothing is typed: draw at once.
+    const wait = released.current ? 0 : DEBOUNCE_MS;
+    released.current = false;
     const inputs = [input.attribution, input.kicker, input.sourceUrl, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover,
       theme, activeFont, ratio, typography, prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode,
       deck.length];
@@ -153,7 +158,7 @@ export function usePreview(studio: StudioModel) {
           setState((s) => ({ ...s, loadingFontId: null }));
           draw(family ? drawableFont(font, family) : fallback, family ? font.name : SYSTEM_FONT_LABEL, true);
         });
-    }, DEBOUNCE_MS);
+    }, wait);
 
     return () => {
       releaseTiles();
