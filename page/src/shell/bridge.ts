@@ -144,9 +144,13 @@ export const bridge = {
 };
 
 function normalizeStatus(s: Record<string, unknown>): Status {
+  const shortcut = typeof s.shortcut === 'string' ? s.shortcut : '';
   return {
-    shortcut: typeof s.shortcut === 'string' ? s.shortcut : '',
-    shortcutError: typeof s.shortcutError === 'string' ? s.shortcutError : '',
+    shortcut,
+    // The host keeps its last refused registration. While a shortcut is registered that was a
+    // refused change, which left the shortcut working and was answered to whoever asked:
+    // it must not read as the working shortcut being taken.
+    shortcutError: shortcut === '' && typeof s.shortcutError === 'string' ? s.shortcutError : '',
     trusted: s.trusted === true,
   };
 }

@@ -337,6 +337,20 @@ describe('capture inbox', () => {
     ]);
   });
 
+  // A registered shortcut with an error means a refused change: the shortcut still works.
+  it.each([
+    ['no shortcut could be registered', '', '快捷键 ⌥⌘P 被占用：快捷键已被其他程序占用'],
+    ['a change was refused', 'CmdOrCtrl+Shift+K', null],
+  ])('names a shortcut as taken only when none could be registered (%s)', async (_, shortcut, banner) => {
+    studio = await openStudio(site, { answers: { Status: { result: { shortcut, shortcutError: '快捷键已被其他程序占用', trusted: true } } } });
+    const { page } = studio;
+    await expect.poll(async () => (await studio!.calls('Status')).length).toBeGreaterThan(0);
+    await page.waitForTimeout(300);
+    const shown = page.locator('[data-testid=capture-banner]');
+    expect(await shown.count()).toBe(banner === null ? 0 : 1);
+    if (banner) expect(await shown.textContent()).toBe(banner);
+  });
+
   it('shows the banner while access is missing and asks for it', async () => {
     studio = await openStudio(site, {
       answers: { Status: { result: { shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: false } }, GrantAccess: { result: false, delay: 200 } },
