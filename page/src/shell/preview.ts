@@ -1,6 +1,6 @@
-// Preview rendering: 85 ms after the last change, with a provisional render in the
-// fallback family when a web font takes longer than 250 ms. Only the newest render
-// reaches the screen and the export canvas. The rendered canvas itself is shown (no
+// Preview rendering: 85 ms after the last change (at once when no card is shown), with a
+// provisional render in the fallback family when a web font takes longer than 250 ms. Only
+// the newest render reaches the screen and the export canvas. The rendered canvas itself is shown (no
 // PNG round trip per keystroke), and a change that leaves every render input equal
 // to the shown card's draws nothing.
 import { useEffect, useRef, useState } from 'react';
@@ -76,7 +76,6 @@ export function usePreview(studio: StudioModel) {
   // The render inputs of the shown canvas when it is final (not a provisional render).
   const shownInputs = useRef<readonly unknown[] | null>(null);
   const shownCanvas = useRef<HTMLCanvasElement | null>(null);
-  const released = useRef(false);
   const away = useHiddenAWhile();
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
   const typography = prefs.typography;
@@ -89,12 +88,10 @@ export function usePreview(studio: StudioModel) {
       shownCanvas.current = exportCanvas.current = shownInputs.current = null;
       releaseThumbnails();
       setState((s) => ({ ...s, canvas: null, exportReady: false }));
-      released.current = true;
       return;
     }
-    // Back from being hidden nothing is typed: draw at once.
-    const wait = released.current ? 0 : DEBOUNCE_MS;
-    released.current = false;
+    // With no card on screen (at start, back from being hidden) nothing is being typed: draw at once.
+    const wait = shownCanvas.current ? DEBOUNCE_MS : 0;
     const inputs = [input.attribution, input.kicker, input.sourceUrl, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover,
       theme, activeFont, ratio, typography, prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode,
       deck.length];
