@@ -3,7 +3,7 @@ import { FONTS, fontStack, type FontSource, type FontEntry } from '../src/engine
 import { createFontLoader, fontSample, PROBE_TEXT } from '../src/engine/fonts/loader';
 import type { FontPlatform } from '../src/engine/fonts/platform';
 import { resolveCardFont } from '../src/engine/fonts/resolve';
-import { customFontName, customFontSpec } from '../src/engine/fonts/custom';
+import { customFontName, customFontEntry } from '../src/engine/fonts/custom';
 
 type Behaviour = 'ok' | 'fail' | 'hang';
 
@@ -239,7 +239,7 @@ describe('font loader', () => {
 
   it('answers an imported font (no sources) at once', async () => {
     const loader = createFontLoader(platform);
-    const fontEntry = customFontSpec({ id: 'custom-x', name: 'x', family: 'TessaroCustom_custom-x', fileName: 'x.ttf' });
+    const fontEntry = customFontEntry({ id: 'custom-x', name: 'x', family: 'TessaroCustom_custom-x', fileName: 'x.ttf' });
     await expect(loader.ensure(fontEntry, 'x')).resolves.toBe('TessaroCustom_custom-x');
     expect(platform.log).toEqual([]);
   });
@@ -273,7 +273,7 @@ describe('catalogue', () => {
 });
 
 describe('card font resolution', () => {
-  const custom = customFontSpec({ id: 'custom-1', name: '我的', family: 'TessaroCustom_custom-1', fileName: '我的.otf' });
+  const custom = customFontEntry({ id: 'custom-1', name: '我的', family: 'TessaroCustom_custom-1', fileName: '我的.otf' });
   const list = [...FONTS, custom];
   it.each([
     ['override naming a listed font', 'noto-sans-sc', { 2: 'custom-1' }, 2, 'custom-1'],

@@ -18,7 +18,7 @@ export * from './catalog/textures';
 export * from './random';
 export * from './gallery';
 export * from './recipe';
-export { FONTS, DEFAULT_FONT, FONT_CATEGORIES, SANS_STACK, SERIF_FALLBACK_STACK, LATIN_SERIF_STACK, MONO_STACK, fontStack, fallbackFamily, fontList, resolveCardFont, ensureFont, drawableFont, warmCatalogFonts, registerFontBytes, importFontFile, listCustomFonts, loadCustomFonts, deleteCustomFont, customFontSpec, IMPORT_FAILED_MESSAGE } from './fonts';
+export { FONTS, DEFAULT_FONT, FONT_CATEGORIES, SANS_STACK, SERIF_FALLBACK_STACK, LATIN_SERIF_STACK, MONO_STACK, fontStack, fallbackFamily, fontList, resolveCardFont, ensureFont, drawableFont, warmCatalogFonts, registerFontBytes, importFontFile, listCustomFonts, loadCustomFonts, deleteCustomFont, customFontEntry, IMPORT_FAILED_MESSAGE } from './fonts';
 export type { FontEntry, FontSource, FontCategory, CustomFontRecord } from './fonts';
 export { paintStage, applyTilt, paintLightOverlay, paintSeal, paintDivider, paintWatermark, LAYOUT_IDS } from './stage';
 export type { StageBox, StageRect, StageOptions, QuoteStyle, PhotoMode, LightOverlayKind } from './stage';

@@ -22,7 +22,7 @@ export function customFontName(fileName: string): string {
   return fileName.replace(/\.(ttf|otf|woff2?|ttc)$/i, '').trim() || '自定义字体';
 }
 
-export function customFontSpec(record: Pick<CustomFontRecord, 'id' | 'name' | 'family' | 'fileName'>): FontEntry {
+export function customFontEntry(record: Pick<CustomFontRecord, 'id' | 'name' | 'family' | 'fileName'>): FontEntry {
   return {
     id: record.id,
     name: record.name,
@@ -94,7 +94,7 @@ export async function listCustomFonts(): Promise<CustomFontRecord[]> {
 export async function loadCustomFonts(): Promise<FontEntry[]> {
   const records = await listCustomFonts();
   const loaded = await Promise.all(records.map((r) => registerFontBytes(r.family, r.buffer, 400)));
-  return records.filter((_, i) => loaded[i]).map(customFontSpec);
+  return records.filter((_, i) => loaded[i]).map(customFontEntry);
 }
 
 /** Imports a font file; the bytes must load as a font before anything is stored. */
@@ -112,7 +112,7 @@ export async function importFontFile(file: Blob & { name: string }, now: number 
     addedAt: now,
   };
   await withStore('readwrite', (store) => store.put(record));
-  return customFontSpec(record);
+  return customFontEntry(record);
 }
 
 export async function deleteCustomFont(id: string): Promise<void> {
