@@ -1,23 +1,10 @@
 // The AI result card list: answer arrival → 20 cards painted (median), with a stand-in
 // host runtime that answers AIComplete at once.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
-
-const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
-const require = createRequire(path.join(pageRoot, 'package.json'));
-const { chromium } = require('playwright-core');
-const { build } = await import(require.resolve('vite'));
+import { openStudioSite } from '../page/test/harness/server.mjs';
+import { median } from './median.mjs';
 
 const RUNS = 15;
 const CARDS = 20;
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 /** Runs in the page before its own scripts: the host surface the studio needs, in memory. */
 function standInHost(cards) {
@@ -56,15 +43,13 @@ function standInHost(cards) {
   };
 }
 
-const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-ai-'));
-await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: work, emptyOutDir: true } });
-const server = await serveDir(work);
-const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+const site = await openStudioSite();
+const { browser } = site;
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   await context.addInitScript(standInHost, CARDS);
   const page = await context.newPage();
-  await page.goto(`${server.url}index.html`);
+  await page.goto(site.url);
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
   await page.click('button[title^="AI 创作与小红书拆多图"]');
   await page.fill('#aw-input', '把一次长对话整理成 20 张卡片');
@@ -95,7 +80,5 @@ try {
   console.log(`AI cards: ${CARDS}-card answer arriving → cards shown (median of ${times.length}): ${median(times).toFixed(1)} ms` +
     `  (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)})`);
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(work, { recursive: true, force: true });
+  await site.close();
 }

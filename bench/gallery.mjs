@@ -3,24 +3,17 @@
 // the same latency with the gallery closed. In Debian's Chromium and in the Qt web view.
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM_ARGS, serveDir } from '../page/test/harness/server.mjs';
+import { openStudioSite } from '../page/test/harness/server.mjs';
 import { withQtStudio } from './qt-studio.mjs';
+import { median } from './median.mjs';
 
 const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
-const require = createRequire(path.join(pageRoot, 'package.json'));
-const { chromium } = require('playwright-core');
-const { build } = await import(require.resolve('vite'));
 
 const BATCHES = 8;
 const EDITS = 10;
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = (xs) => `${median(xs).toFixed(0)} ms  (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}, n ${xs.length})`;
 
 // Runs in the page (also Chromium 102): clicks by text and timing hooks, no Playwright locators.
@@ -98,15 +91,14 @@ async function measure(page, where) {
 }
 
 const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-gallery-'));
-await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
-const server = await serveDir(path.join(work, 'site'));
-const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+const site = await openStudioSite();
+const { browser } = site;
 
 try {
   {
     const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
     const page = await context.newPage();
-    await page.goto(`${server.url}index.html`);
+    await page.goto(site.url);
     await measure(page, 'Chromium');
     await context.close();
   }
@@ -118,7 +110,6 @@ try {
     console.log(`gallery in the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }
 } finally {
-  await browser.close();
-  await server.close();
+  await site.close();
   await rm(work, { recursive: true, force: true });
 }

@@ -7,27 +7,20 @@
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM_ARGS, openHarness, serveDir } from '../page/test/harness/server.mjs';
+import { openHarness, openStudioSite } from '../page/test/harness/server.mjs';
 import { withQtStudio } from './qt-studio.mjs';
+import { median } from './median.mjs';
 
 const pageRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../page');
-const require = createRequire(path.join(pageRoot, 'package.json'));
-const { chromium } = require('playwright-core');
-const { build } = await import(require.resolve('vite'));
 
 const KEYSTROKES = 15;
 const DEBOUNCE_MS = 85;
 const RENDER_MEASURE = 'pavu preview render';
 const CARD = (n) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，**第二稿才开始真正的写作**：删掉多余的形容词，==让每一句都承担它的重量==。`;
 const DECK = ['# 十二张卡片的长文', ...Array.from({ length: 11 }, (_, i) => CARD(i + 2))].join('\n\n===\n\n');
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 /** Presses a key in the editor again and again; answers the times until the new card is
  *  painted, and the render times of those cards. */
@@ -157,16 +150,15 @@ function runRender(args) {
 
 const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-studio-'));
 const out = path.join(work, 'exports');
-await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
-const server = await serveDir(path.join(work, 'site'));
-const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+const site = await openStudioSite();
+const { browser } = site;
 
 try {
   // ---- preview latency
   {
     const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
     const page = await context.newPage();
-    await page.goto(`${server.url}index.html`);
+    await page.goto(site.url);
     report('Chromium', await previewLatency(page));
     await context.close();
   }
@@ -192,7 +184,7 @@ try {
       };
     }, DECK);
     const page = await context.newPage();
-    await page.goto(`${server.url}index.html`);
+    await page.goto(site.url);
     exportMs = await deckExport(page, out);
     await page.evaluate(() => window.__writeFolder(...window.__lastFolder));
     const { files, mb } = await written(out);
@@ -245,7 +237,6 @@ try {
     console.log(`the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);
   }
 } finally {
-  await browser.close();
-  await server.close();
+  await site.close();
   await rm(work, { recursive: true, force: true });
 }

@@ -8,16 +8,14 @@
 
 #include "ai/agents.h"
 #include "ai/text.h"
+#include "test_files.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pavu::test_files::readFile;
 
 std::vector<std::string> splitNul(const std::string& s) {
     std::vector<std::string> out;

@@ -8,11 +8,14 @@
 
 #include "export/files.h"
 #include "service/error.h"
+#include "test_files.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
 
 namespace {
+
+using pavu::test_files::readFile;
 
 struct TempDir {
     fs::path path;
@@ -23,11 +26,6 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
     static inline int counter = 0;
 };
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 std::string errorOf(const std::function<void()>& fn) {
     try {

@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "service/error.h"
 #include "settings/settings.h"
+#include "test_files.h"
 
 using namespace pavu;
 using namespace std::chrono_literals;
@@ -17,6 +18,8 @@ using ::testing::UnorderedElementsAre;
 namespace fs = std::filesystem;
 
 namespace {
+
+using pavu::test_files::readFile;
 
 class FakeDialogs : public ExportDialogs {
 public:
@@ -32,11 +35,6 @@ public:
         return answer;
     }
 };
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // A private home, settings folder, autostart folder and an xdg-open that only records
 // what it was asked to open.

@@ -20,6 +20,7 @@
 #include "update/format/tar.h"
 #include "update/swap.h"
 #include "update/unpack.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using namespace pavu;
@@ -29,15 +30,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pavu::test_files::writeFile;
+using pavu::test_files::readFile;
 
 // Long contents by their hash, so that differences print readably.
 std::string shortened(const std::string& text) {

@@ -12,21 +12,15 @@
 #include "service/error.h"
 #include "update/swap.h"
 #include "windows_test_env.h"
+#include "test_files.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using pavu::test_files::writeFile;
+using pavu::test_files::readFile;
 
 // Open without delete sharing, the way a running program holds its libraries: the file
 // and its folders cannot be renamed until it is closed.

@@ -13,23 +13,11 @@ import { tidyText } from '../src/engine/tidy';
 import { normalizeOverrides } from '../src/shell/keys';
 import {
   KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides, saveDraft, writeJSON,
-  writePrefs, type KeyValueStore,
+  writePrefs,
 } from '../src/shell/storage';
+import { memoryStore } from './memory-store';
 
 const RUNS = { numRuns: 150 };
-
-function memoryStore(init: Record<string, string> = {}): KeyValueStore {
-  const map = new Map(Object.entries(init));
-  return {
-    getItem: (k) => map.get(k) ?? null,
-    setItem: (k, v) => void map.set(k, String(v)),
-    removeItem: (k) => void map.delete(k),
-    key: (i) => [...map.keys()][i] ?? null,
-    get length() {
-      return map.size;
-    },
-  };
-}
 
 // Text made of the characters the parsers care about, so that markup actually turns up.
 const MARKUP_CHARS = ['a', 'B', '中', '文', '😀', ' ', '\t', '\n', '\n', '\r', '#', '=', '*', '>', '-', '`', ':', '1', '.',

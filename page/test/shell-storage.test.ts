@@ -4,22 +4,9 @@ import { DEFAULT_PREFS } from '../src/engine/prefs';
 import { recipeFromPrefs } from '../src/engine/recipe';
 import {
   addStoredRecipe, deleteHistoryEntry, historyTitle, KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs,
-  readSavedRecipes, readShortcutOverrides, needsRestoreBackup, recordHistory, saveDraft, writePrefs, type KeyValueStore,
+  readSavedRecipes, readShortcutOverrides, needsRestoreBackup, recordHistory, saveDraft, writePrefs,
 } from '../src/shell/storage';
-
-function memoryStore(init: Record<string, string> = {}): KeyValueStore & { map: Map<string, string> } {
-  const map = new Map(Object.entries(init));
-  return {
-    map,
-    getItem: (k) => map.get(k) ?? null,
-    setItem: (k, v) => void map.set(k, String(v)),
-    removeItem: (k) => void map.delete(k),
-    key: (i) => [...map.keys()][i] ?? null,
-    get length() {
-      return map.size;
-    },
-  };
-}
+import { memoryStore } from './memory-store';
 
 const input = (text: string) => ({ text, attribution: '', kicker: '' });
 

@@ -1,36 +1,11 @@
 // The built studio page in Debian's Chromium, with a stand-in host runtime that records
 // every Studio call and lets a test push host events.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
+import type { BrowserContext, Page } from 'playwright-core';
+import { openStudioSite } from '../harness/server.mjs';
 
-const pageRoot = path.resolve(__dirname, '../..');
-
-export interface StudioSite {
-  url: string;
-  browser: Browser;
-  close(): Promise<void>;
-}
-
-/** Builds the page into a temporary folder and serves it on 127.0.0.1. */
-export async function openSite(): Promise<StudioSite> {
-  const work = await mkdtemp(path.join(tmpdir(), 'pavu-studio-'));
-  const { build } = await import('vite');
-  await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: work, emptyOutDir: true } });
-  const server = await serveDir(work);
-  const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
-  return {
-    url: `${server.url}index.html`,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(work, { recursive: true, force: true });
-    },
-  };
-}
+/** The page built into a temporary folder, served on 127.0.0.1, and a Chromium. */
+export type StudioSite = Awaited<ReturnType<typeof openStudioSite>>;
+export const openSite = openStudioSite;
 
 export interface HostCall {
   method: string;

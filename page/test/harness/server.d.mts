@@ -1,4 +1,4 @@
-import type { Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 
 export const CHROMIUM_ARGS: string[];
 export function buildHarness(name: string, outDir: string): Promise<void>;
@@ -7,3 +7,4 @@ export function openHarness(
   name?: string,
   options?: { viewport?: { width: number; height: number } },
 ): Promise<{ page: Page; errors: Error[]; close(): Promise<void> }>;
+export function openStudioSite(): Promise<{ url: string; browser: Browser; close(): Promise<void> }>;

@@ -62,6 +62,29 @@ export async function serveDir(dir) {
 }
 
 /**
+ * Builds the studio page with its own Vite config into a fresh folder, serves it on
+ * 127.0.0.1 and launches Chromium; `url` is the studio's address.
+ */
+export async function openStudioSite() {
+  const { build } = await import('vite');
+  const { chromium } = await import('playwright-core');
+  const pageRoot = path.resolve(here, '../..');
+  const work = await mkdtemp(path.join(tmpdir(), 'pavu-studio-'));
+  await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: work, emptyOutDir: true } });
+  const server = await serveDir(work);
+  const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  return {
+    url: `${server.url}index.html`,
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+      await rm(work, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
  * Builds and serves the harness, launches Chromium with a fresh profile and opens the
  * page; resolves once `window.pavuEngine` is ready.
  */
