@@ -3,14 +3,24 @@
 import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
 
 const require = createRequire(new URL('../page/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
 const pause = () => new Promise((r) => setTimeout(r, 300));
 
+/** A port on 127.0.0.1 that nothing listens on now. */
+export const freePort = () =>
+  new Promise((ok) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+
 export async function withQtStudio(bin, home, run) {
-  const port = 9700 + Math.floor(Math.random() * 200);
+  const port = await freePort();
   await mkdir(home, { recursive: true });
   const proc = spawn(bin, [], {
     env: {
@@ -35,6 +45,9 @@ export async function withQtStudio(bin, home, run) {
     await run(page);
     await qt.close();
   } finally {
+    // Ended before the caller removes its folder, which the web view writes into to the last.
+    const exited = proc.exitCode !== null || proc.signalCode !== null ? Promise.resolve() : new Promise((r) => proc.once('exit', r));
     proc.kill('SIGTERM');
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000)).then(() => proc.kill('SIGKILL'))]);
   }
 }
