@@ -5,7 +5,7 @@ import { recipeFromPrefs } from '../src/engine/recipe';
 import {
   addStoredRecipe, deleteHistoryEntry, historyTitle, KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs,
   readSavedRecipes, readShortcutOverrides, needsRestoreBackup, recordHistory, saveDraft, writePrefs,
-} from '../src/shell/storage';
+} from '../src/shell/storage/storage';
 import { memoryStore } from './memory-store';
 
 const input = (text: string) => ({ text, attribution: '', kicker: '' });

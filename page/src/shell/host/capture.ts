@@ -1,5 +1,5 @@
 // Turning a captured selection into deck text, and naming where it came from.
-import type { PosterInput } from '../engine/types-text';
+import type { PosterInput } from '../../engine/types-text';
 import type { Delivery } from './host-types';
 
 /** The part of a DOM node the conversion reads (so it also runs on plain object trees). */
