@@ -194,7 +194,9 @@ describe('keys', () => {
     await page.getByRole('button', { name: '灵感画廊' }).click();
     await page.waitForSelector('[data-testid=gallery]');
     await page.keyboard.press('Control+s');
-    await page.waitForTimeout(300);
+    // Keys are handled in order: once Esc has closed the gallery, Ctrl+S has been seen too.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-testid=gallery]', { state: 'detached' });
     expect(await studio.calls('SaveImage')).toEqual([]);
   });
 });

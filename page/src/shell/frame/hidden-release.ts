@@ -4,6 +4,8 @@
 import { useEffect, useState } from 'react';
 
 export const RELEASE_AFTER_MS = 10_000;
+// Tests that drive the real window shorten the wait through this global.
+const releaseAfterMs = () => (globalThis as { pavuReleaseAfterMs?: number }).pavuReleaseAfterMs ?? RELEASE_AFTER_MS;
 
 type Listener = (away: boolean) => void;
 
@@ -19,7 +21,7 @@ function setAway(value: boolean) {
 
 function check() {
   clearTimeout(timer);
-  if (document.visibilityState === 'hidden') timer = setTimeout(() => setAway(true), RELEASE_AFTER_MS);
+  if (document.visibilityState === 'hidden') timer = setTimeout(() => setAway(true), releaseAfterMs());
   else setAway(false);
 }
 
