@@ -6,7 +6,7 @@ import { fitTextOn } from './fit';
 import { halfBandRect, paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
-import { tokenOffsets } from './tokens';
+import { lineOffsets } from './tokens';
 import type { LaidBlock, LaidLine, Token } from './types';
 
 export interface BlockEnv {
@@ -163,7 +163,7 @@ export function highlightSpans(line: LaidLine, xs: readonly number[], size: numb
 
 /** The ink box of a drawn line: its advance across, its glyphs' ink up and down. */
 function lineBox(ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number, b: LaidBlock, env: BlockEnv): [number, number, number, number] {
-  const xs = tokenOffsets(line.tokens, env.letterSpacing);
+  const xs = lineOffsets(line, env.letterSpacing);
   const shown = line.tokens.map((t, i) => ({ t, at: xs[i] })).filter(({ t }) => !t.isSpace);
   if (!shown.length) return [x, baseline, 0, 0];
   const start = x + lineShift(line, env, b.fontSize) + shown[0].at;
@@ -192,7 +192,7 @@ function drawLine(
   const pal = env.palette;
   const size = b.fontSize;
   x += lineShift(line, env, size);
-  const xs = tokenOffsets(line.tokens, env.letterSpacing).map((o) => x + o);
+  const xs = lineOffsets(line, env.letterSpacing).map((o) => x + o);
   // a highlight's fill sits behind the text, without the subtitle shadow
   const shadow = ctx.shadowColor;
   ctx.shadowColor = 'transparent';
@@ -226,7 +226,7 @@ function drawLine(
     }
     ctx.font = t.bold ? b.boldFont : b.font;
     ctx.fillStyle = fill;
-    ctx.fillText(t.text, tx, baseline);
+    fillSpaced(ctx, t.text, tx, baseline, 0.45 * env.letterSpacing);
   };
   line.tokens.forEach((t, i) => {
     if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
@@ -243,6 +243,19 @@ function drawLine(
       if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
     });
     ctx.restore();
+  }
+}
+
+/** Draws a word with `spacing` after each of its characters, as the width rule counts it. */
+function fillSpaced(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, spacing: number): void {
+  // only Latin words are spread; a cluster (an emoji sequence) stays whole
+  if (!spacing || text.length < 2 || !/^[!-~'’]+$/.test(text)) {
+    ctx.fillText(text, x, y);
+    return;
+  }
+  for (const ch of text) {
+    ctx.fillText(ch, x, y);
+    x += ctx.measureText(ch).width + spacing;
   }
 }
 

@@ -55,6 +55,8 @@ export interface Token {
   /** Only spaces and tabs. */
   isSpace: boolean;
   code: boolean;
+  /** Continues the previous token's word (a piece of a web address): no extra space goes before it. */
+  inWord?: boolean;
   width: number;
 }
 
@@ -62,6 +64,8 @@ export interface LaidLine {
   tokens: Token[];
   width: number;
   paragraphEnd: boolean;
+  /** Width the line is set to, its gaps widened to fill it; absent for a ragged line. */
+  justifyTo?: number;
 }
 
 export interface DropCap {
