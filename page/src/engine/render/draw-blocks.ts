@@ -29,14 +29,14 @@ export interface BlockEnv {
 /** Draws the laid-out blocks from `top` downwards; returns the y below the last one. */
 export function drawBlocks(ctx: CanvasRenderingContext2D, drawn: DrawnList, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
   let y = top;
-  for (const b of blocks) {
-    drawBlock(ctx, drawn, b, y, env);
+  for (const [index, b] of blocks.entries()) {
+    drawBlock(ctx, drawn, b, index, y, env);
     y += b.height + b.gapAfter;
   }
   return y;
 }
 
-function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, top: number, env: BlockEnv): void {
+function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, index: number, top: number, env: BlockEnv): void {
   const { palette: pal, left, centred } = env;
   const block = b.block;
   if (block.type === 'divider') {
@@ -82,7 +82,8 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
     drawLine(ctx, line, x, baseline, b, colour, env);
     ctx.restore();
-    drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env));
+    const text = line.tokens.map((t) => t.text).join('');
+    drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env), { text, block: index });
   });
 }
 

@@ -32,6 +32,10 @@ export interface DrawnBox {
   y: number;
   w: number;
   h: number;
+  /** A text box's text. */
+  text?: string;
+  /** A text line's block, by its place in the card. */
+  block?: number;
 }
 
 export interface RenderResult {
