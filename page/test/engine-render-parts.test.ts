@@ -169,8 +169,8 @@ describe('vertical layout', () => {
   });
 
   it('keeps a sideways Latin run\'s own punctuation in the run', () => {
-    const [col] = cutColumns(['用Toggl Track, really.记录19:30–21:30。'], 30);
-    expect(col.map((g) => g.char)).toEqual(['用', 'Toggl Track, really.', '记', '录', '19:30–21:30', '。']);
+    const [col] = cutColumns(['用Toggl Track, really.记录19:30–21:30。见a.com/x?w=12&m=full。'], 60);
+    expect(col.map((g) => g.char)).toEqual(['用', 'Toggl Track, really.', '记', '录', '19:30–21:30', '。', '见', 'a.com/x?w=12&m=full', '。']);
   });
 
   it.each([

@@ -206,7 +206,7 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     const wrap: WrapOptions = {
       width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth, measure: measurePart,
       keepHighlights: p.keepHighlights,
-      justify: justify ? { maxGap: 0.5 * st.size } : undefined,
+      justify: justify ? { maxGap: 0.3 * st.size } : undefined,
       balance: block.type === 'heading',
     };
     const wrapped = wrapBlock(tokens, wrap, ellipsis);

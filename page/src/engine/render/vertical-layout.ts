@@ -20,7 +20,7 @@ const NO_COLUMN_START = NO_LINE_START;
 const NO_COLUMN_END = new Set('「『《〈（【〔〖“‘(');
 
 /** A Latin or digit run, with the spaces and marks inside it and the Latin marks that close it. */
-const LATIN_RUN = /[A-Za-z0-9]+(?:[ .,'’\-:/&–~]+[A-Za-z0-9]+)*[.,!?;:%)]*/y;
+const LATIN_RUN = /[A-Za-z0-9]+(?:[ .,'’\-:/&–~?=_#%+@]+[A-Za-z0-9]+)*[.,!?;:%)/]*/y;
 
 export function glyphKind(ch: string): GlyphKind {
   if (TOP_RIGHT.has(ch)) return 'top-right';
