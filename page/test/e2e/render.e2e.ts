@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
 import type { LightOverlayKind } from '../../src/engine/stage/types';
+import { SANS_STACK, SERIF_FALLBACK_STACK } from '../../src/engine/fonts/catalog';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -273,6 +274,25 @@ describe('typesetting in a real Chromium', () => {
     const text = body.map((l) => l.text).join('\n');
     for (const unit of ['19:30–21:30', '6.5', '7.5', 'Toggl Track']) expect(text).toContain(unit);
     expect(Array.from(body[body.length - 1].text!).length).toBeGreaterThanOrEqual(3);
+  });
+
+  it.each([
+    ['sans', SANS_STACK, 'Noto Sans CJK SC', 'Noto Sans CJK JP'],
+    ['serif', SERIF_FALLBACK_STACK, 'Noto Serif CJK SC', 'Noto Serif CJK JP'],
+  ])('falls back to Chinese glyph forms in the %s stack', async (_name, stack, sc, jp) => {
+    // "骨" and "写" differ between the Chinese and the Japanese forms of one design
+    const ink = (family: string) => page.evaluate((f) => {
+      const c = document.createElement('canvas');
+      c.width = 240;
+      c.height = 120;
+      const ctx = c.getContext('2d')!;
+      ctx.font = `400 100px ${f}`;
+      ctx.fillText('骨写', 10, 100);
+      return Array.from(ctx.getImageData(0, 0, 240, 120).data.filter((_, i) => i % 4 === 3)).join(',');
+    }, family);
+    const drawn = await ink(`"Not Installed", ${stack}`);
+    expect(drawn).toBe(await ink(`"${sc}"`));
+    expect(drawn).not.toBe(await ink(`"${jp}"`));
   });
 
   it('leaves no lone glyph in the last vertical column of a line', async () => {
