@@ -16,6 +16,8 @@ export const RUNS = 15;
 const PATHOLOGICAL = [
   ['zero-width spaces', (n) => '\u200B'.repeat(n)],
   ['zero-width spaces, long card', (n) => '\u200B'.repeat(n), 'auto'],
+  ['zero-width spaces, vertical', (n) => '\u200B'.repeat(n), '3:4', 'tategaki'],
+  ['closing marks only', (n) => '，'.repeat(n)],
   ['RLO + ZWJ runs', (n) => '\u202E\u200D'.repeat(n / 2)],
   ['Han only', (n) => '永'.repeat(n)],
   ['one long number', (n) => '2024'.repeat(n / 4)],
@@ -38,10 +40,10 @@ export async function report(page) {
     console.log(`  ${name.padEnd(28)} ${one.toFixed(1).padStart(7)} ms ${two.toFixed(1).padStart(7)} ms   ${(two / one).toFixed(2)}x`);
   }
   console.log('pathological cards, scale 2 (median of 3) %d chars  %d chars   ratio', ...SIZES);
-  for (const [name, make, ratioId = '3:4'] of PATHOLOGICAL) {
+  for (const [name, make, ratioId = '3:4', themeId = 'gallery'] of PATHOLOGICAL) {
     const ms = [];
     for (const n of SIZES) {
-      const sample = { themeId: 'gallery', ratioId, text: make(n), scale: 2 };
+      const sample = { themeId, ratioId, text: make(n), scale: 2 };
       ms.push(await page.evaluate(([s, k]) => window.pavuEngine.benchRender(s, k), [sample, 3]));
     }
     console.log(`  ${name.padEnd(28)} ${ms[0].toFixed(1).padStart(8)} ms ${ms[1].toFixed(1).padStart(8)} ms   ${(ms[1] / ms[0]).toFixed(1)}x`);
