@@ -274,6 +274,11 @@ describe('block layout', () => {
     expect(second.truncated).toBe(true);
     expect(second.blocks).toHaveLength(1);
     expect(second.height).toBe(80);
+    // the cut between blocks shows on the last line drawn
+    expect(texts(second.blocks[0].lines)).toEqual(['一……']);
+    const afterDivider = layoutBlocks([para('一二三'), { type: 'divider' }, para('四')], params({ availableHeight: 100 }));
+    expect(afterDivider.truncated).toBe(true);
+    expect(texts(afterDivider.blocks[0].lines)).toEqual(['一二三……']);
   });
 
   it('gives the first eligible paragraph a drop cap of two lines at least', () => {
