@@ -168,6 +168,10 @@ describe('justification and short last lines', () => {
     expect(latin.blocks[0].lines.every((l) => l.justifyTo === undefined)).toBe(true);
     expect(centred.blocks[0].lines.every((l) => l.justifyTo === undefined)).toBe(true);
     expect(han.blocks[0].lines.slice(0, -1).every((l) => l.justifyTo === 120)).toBe(true);
+    // an opening quote hangs 0.42 em into the margin: the line still ends at the right edge
+    const quoted = layoutBlocks([para(`“${'一'.repeat(40)}”`)], { ...params, justify: true });
+    expect(quoted.blocks[0].lines[0].justifyTo).toBeCloseTo(120 + 4.2);
+    expect(quoted.blocks[0].lines[1].justifyTo).toBe(120);
   });
 
   it.each([

@@ -1,12 +1,11 @@
 import { contrastRatio, solidOver, type Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
-import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
 import { halfBandRect, paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
-import { lineOffsets } from './tokens';
+import { hangs, lineOffsets } from './tokens';
 import type { LaidBlock, LaidLine, Token } from './types';
 
 export interface BlockEnv {
@@ -182,8 +181,7 @@ function lineBox(ctx: CanvasRenderingContext2D, line: LaidLine, x: number, basel
 
 /** How far a line hangs left of its start: an opening mark sits in the margin. */
 function lineShift(line: LaidLine, env: BlockEnv, size: number): number {
-  const first = line.tokens.find((t) => !t.isSpace);
-  return !env.centred && first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!)) ? -0.42 * size : 0;
+  return !env.centred && hangs(line) ? -0.42 * size : 0;
 }
 
 function drawLine(

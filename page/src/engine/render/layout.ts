@@ -1,7 +1,7 @@
 import type { Block, Run } from '../types-text';
 import { NO_DROP_CAP, codePointCount, round } from './chars';
 import { ellipsize, lineLimit, wrapBlock, type WrapOptions } from './linebreak';
-import { measureTokens, tokenize, type TokenFonts } from './tokens';
+import { hangs, measureTokens, tokenize, type TokenFonts } from './tokens';
 import type { BlockLayout, DropCap, LaidBlock, Measure, Token } from './types';
 
 export interface FontStacks {
@@ -211,6 +211,8 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     };
     const wrapped = wrapBlock(tokens, wrap, ellipsis);
     const lines = wrapped.lines;
+    // a line whose opening mark hangs into the margin still ends at the right edge
+    for (const l of lines) if (l.justifyTo !== undefined && hangs(l)) l.justifyTo += 0.42 * st.size;
     markCut = () => {
       const k = lines.length - 1;
       if (k < 0 || lines[k].tokens[lines[k].tokens.length - 1] === ellipsis) return;

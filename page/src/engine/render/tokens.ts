@@ -1,5 +1,5 @@
 import type { Run } from '../types-text';
-import { CLOSING_MARKS, OPENING_MARKS, codePointCount, round } from './chars';
+import { CLOSING_MARKS, HANGING_OPENERS, OPENING_MARKS, codePointCount, round } from './chars';
 import type { LaidLine, Measure, Token } from './types';
 
 export type RawToken = Omit<Token, 'width'>;
@@ -131,4 +131,10 @@ export function lineWidth(tokens: readonly Token[], letterSpacing: number): numb
     w += i + 1 < end ? advance(tokens[i], tokens[i + 1], letterSpacing) : tokens[i].width;
   }
   return w;
+}
+
+/** Whether a left-aligned line starts with an opening mark that hangs into the margin. */
+export function hangs(line: LaidLine): boolean {
+  const first = line.tokens.find((t) => !t.isSpace);
+  return !!first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!));
 }
