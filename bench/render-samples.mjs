@@ -12,6 +12,19 @@ export const LONG = {
 };
 export const RUNS = 15;
 
+// Texts that once made line breaking quadratic; each is timed at two lengths.
+const PATHOLOGICAL = [
+  ['zero-width spaces', (n) => '\u200B'.repeat(n)],
+  ['zero-width spaces, long card', (n) => '\u200B'.repeat(n), 'auto'],
+  ['zero-width spaces, vertical', (n) => '\u200B'.repeat(n), '3:4', 'tategaki'],
+  ['closing marks only', (n) => '，'.repeat(n)],
+  ['RLO + ZWJ runs', (n) => '\u202E\u200D'.repeat(n / 2)],
+  ['Han only', (n) => '永'.repeat(n)],
+  ['one long number', (n) => '2024'.repeat(n / 4)],
+  ['mixed', (n) => ('晚上19:30–21:30 https://a.example/x?y=1 `Toggl Track` \u200B\u200D🎉，').repeat(n / 50)],
+];
+const SIZES = [2000, 8000];
+
 /** Prints median render times at scale 1 and 2 and encoding times of the page's render harness. */
 export async function report(page) {
   const time = (sample, scale) => page.evaluate(([s, n]) => window.pavuEngine.benchRender(s, n), [{ ...sample, scale }, RUNS]);
@@ -25,6 +38,15 @@ export async function report(page) {
   console.log('render (median of %d)          scale 1     scale 2   ratio', RUNS);
   for (const [name, one, two] of rows) {
     console.log(`  ${name.padEnd(28)} ${one.toFixed(1).padStart(7)} ms ${two.toFixed(1).padStart(7)} ms   ${(two / one).toFixed(2)}x`);
+  }
+  console.log('pathological cards, scale 2 (median of 3) %d chars  %d chars   ratio', ...SIZES);
+  for (const [name, make, ratioId = '3:4', themeId = 'gallery'] of PATHOLOGICAL) {
+    const ms = [];
+    for (const n of SIZES) {
+      const sample = { themeId, ratioId, text: make(n), scale: 2 };
+      ms.push(await page.evaluate(([s, k]) => window.pavuEngine.benchRender(s, k), [sample, 3]));
+    }
+    console.log(`  ${name.padEnd(28)} ${ms[0].toFixed(1).padStart(8)} ms ${ms[1].toFixed(1).padStart(8)} ms   ${(ms[1] / ms[0]).toFixed(1)}x`);
   }
   const info = await page.evaluate((s) => window.pavuEngine.render(s), { ...TYPICAL, scale: 2 });
   console.log(`encode ${info.pixelWidth}x${info.pixelHeight} (median of 5)`);

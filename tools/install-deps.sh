@@ -16,7 +16,7 @@ DEBIAN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth x11-utils xclip xdotool trayer openbox dbus dbus-x11 gnome-keyring libsecret-tools
   chromium imagemagick
-  fonts-noto-cjk fonts-lxgw-wenkai fonts-smiley-sans
+  fonts-noto-cjk fonts-noto-color-emoji fonts-lxgw-wenkai fonts-smiley-sans
 )
 SANITIZE_PACKAGES=(clang-14 libclang-rt-14-dev libasan8 libubsan1)
 [ "${1:-}" = "--sanitize" ] && DEBIAN_PACKAGES+=("${SANITIZE_PACKAGES[@]}")

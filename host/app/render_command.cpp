@@ -107,6 +107,7 @@ struct WrittenCard {
     int width = 0, height = 0;
     size_t bytes = 0;
     bool truncated = false;
+    Json fontSize, lines;  // the page's layout report
 };
 
 // One run: the job for the page, the images it hands back, and how the run ends.
@@ -155,12 +156,17 @@ public:
             std::cerr << "pavu render: " << failure_->message << std::endl;
             return failure_->status;
         }
+        for (size_t i = 0; i < cards_.size(); i++) {
+            if (cards_[i].truncated)
+                std::cerr << "pavu render: warning: " << paths_[i] << ": the text does not fit the card and was cut (……)"
+                          << std::endl;
+        }
         if (args_.json) {
             Json files = Json::array();
             for (size_t i = 0; i < cards_.size(); i++) {
                 const WrittenCard& c = cards_[i];
                 files.push_back({{"path", paths_[i]}, {"width", c.width}, {"height", c.height}, {"bytes", c.bytes},
-                                 {"truncated", c.truncated}});
+                                 {"truncated", c.truncated}, {"fontSize", c.fontSize}, {"lines", c.lines}});
             }
             Json doc = {{"folder", published_.empty() ? Json() : Json(published_)}, {"files", files}};
             std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
@@ -202,7 +208,8 @@ private:
         std::lock_guard lock(mutex_);
         if (!staged_) staged_ = std::make_unique<StagedFiles>(folder_);
         WrittenCard c{card.value("name", std::string()), card.value("width", 0), card.value("height", 0),
-                      size_t(bytes.size()), card.value("truncated", false)};
+                      size_t(bytes.size()), card.value("truncated", false), card.value("fontSize", Json()),
+                      card.value("lines", Json::array())};
         staged_->add(c.name, bytes.toStdString());
         cards_.push_back(c);
     }

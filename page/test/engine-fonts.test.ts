@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FONTS, fontStack, type FontSource, type FontEntry } from '../src/engine/fonts/catalog';
+import { FONTS, fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, SERIF_FALLBACK_STACK, type FontSource, type FontEntry } from '../src/engine/fonts/catalog';
 import { createFontLoader, fontSample, PROBE_TEXT } from '../src/engine/fonts/loader';
 import type { FontPlatform } from '../src/engine/fonts/platform';
 import { resolveCardFont } from '../src/engine/fonts/resolve';
@@ -267,8 +267,22 @@ describe('catalogue', () => {
   });
 
   it('builds the card stack from the family and the sans or serif fallback', () => {
-    expect(fontStack(FONTS[0])).toBe('"LXGW WenKai", "Noto Serif SC", "Source Han Serif SC", "PingFang SC", Georgia, serif');
+    expect(fontStack(FONTS[0])).toMatch(/^"LXGW WenKai", "Noto Serif SC", "Source Han Serif SC", /);
     expect(fontStack(FONTS[11])).toMatch(/^"Smiley Sans Oblique", -apple-system,/);
+  });
+
+  it.each([
+    ['serif', SERIF_FALLBACK_STACK, ['"Songti SC"', 'SimSun', '"Noto Serif CJK SC"']],
+    ['sans', SANS_STACK, ['"PingFang SC"', '"Microsoft YaHei"', '"Noto Sans CJK SC"']],
+    ['Latin serif', LATIN_SERIF_STACK, ['"Songti SC"', 'SimSun', '"Noto Serif CJK SC"']],
+    ['monospace', MONO_STACK, ['"PingFang SC"', '"Microsoft YaHei"', '"Noto Sans CJK SC"']],
+  ])('names Chinese faces of macOS, Windows and Linux in the %s stack, an emoji face after its generic family', (_name, stack, chinese) => {
+    const families = stack.split(', ');
+    for (const f of chinese) expect(families).toContain(f);
+    const generic = families.findIndex((f) => ['serif', 'sans-serif', 'monospace'].includes(f));
+    for (const emoji of ['"Apple Color Emoji"', '"Segoe UI Emoji"', '"Noto Color Emoji"']) {
+      expect(families.indexOf(emoji)).toBeGreaterThan(generic);
+    }
   });
 });
 

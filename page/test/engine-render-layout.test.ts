@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { baseFontSize } from '../src/engine/render/basesize';
-import { breakLines, wrapBlock } from '../src/engine/render/linebreak';
+import { breakLines, wrapBlock, type WrapOptions } from '../src/engine/render/linebreak';
 import { layoutBlocks, splitDropCap, type LayoutParams } from '../src/engine/render/layout';
-import { lineWidth, measureTokens, tokenize, tokenOffsets } from '../src/engine/render/tokens';
+import { lineOffsets, lineWidth, measureTokens, tokenize, tokenOffsets } from '../src/engine/render/tokens';
 import type { Measure, Token } from '../src/engine/render/types';
 import type { Block, Run } from '../src/engine/types-text';
 
@@ -21,16 +21,26 @@ const ellipsis: Token = { text: '……', bold: false, highlight: false, isSpace
 const texts = (lines: { tokens: Token[] }[]) => lines.map((l) => l.tokens.map((t) => t.text).join(''));
 
 describe('tokens', () => {
-  it('cuts Latin words, space runs and single code points; code at white space', () => {
-    const raw = tokenize([run('用 AI写作 e.g. it’s  ok'), run('a b', { code: true, highlight: true })]);
-    expect(raw.map((t) => t.text)).toEqual(['用', ' ', 'AI', '写', '作', ' ', 'e.g.', ' ', 'it’s', '  ', 'ok', 'a', ' ', 'b']);
+  it('cuts Latin words, numbers, space runs and single characters; a code span stays whole', () => {
+    const raw = tokenize([run('用 AI写作 e.g. it’s  ok 19:30–21:30是1,000点🎉👨‍👩‍👧'), run('a b', { code: true, highlight: true })]);
+    expect(raw.map((t) => t.text)).toEqual([
+      '用', ' ', 'AI', '写', '作', ' ', 'e.g.', ' ', 'it’s', '  ', 'ok', ' ', '19:30–21:30', '是', '1,000', '点', '🎉', '👨‍👩‍👧', 'a b',
+    ]);
     expect(raw.filter((t) => t.isSpace).length).toBe(5);
-    expect(raw.slice(-3).every((t) => t.code && t.highlight)).toBe(true);
+    expect(raw[raw.length - 1]).toMatchObject({ code: true, highlight: true, isSpace: false });
   });
 
-  it('measures code tokens with the monospace font plus the chip insets, spaces without', () => {
+  it('cuts a web address into pieces that end after "/", ".", "-", "?", "&" or "="', () => {
+    const raw = tokenize([run('见https://a.example.com/studio/Evening-review?x=1&y=2。')]);
+    expect(raw.map((t) => t.text)).toEqual([
+      '见', 'https://', 'a.', 'example.', 'com/', 'studio/', 'Evening-', 'review?', 'x=', '1&', 'y=', '2', '。',
+    ]);
+    expect(raw.map((t) => !!t.inWord)).toEqual([false, false, ...Array(10).fill(true), false]);
+  });
+
+  it('measures a code token with the monospace font plus the chip insets', () => {
     const t = measureTokens(tokenize([run('ab c', { code: true })]), fonts, measure);
-    expect(t.map((x) => x.width)).toEqual([15 + 14, 7.5, 7.5 + 14]);
+    expect(t.map((x) => x.width)).toEqual([30 + 14]);
   });
 
   it.each([
@@ -88,6 +98,97 @@ describe('line breaking', () => {
     expect(r.truncated).toBe(true);
     expect(texts(r.lines)).toEqual(['一'.repeat(10), '一'.repeat(8) + '……']);
     expect(r.lines[1].width).toBeLessThanOrEqual(100);
+  });
+});
+
+describe('units a line never breaks inside', () => {
+  const lines = (runs: Run[], width: number) =>
+    texts(breakLines(measureTokens(tokenize(runs), fonts, measure), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0 }).lines);
+
+  it.each([
+    ['a time range', '晚上19:30–21:30是我最专注的时间', '19:30–21:30'],
+    ['a decimal', '雅思从六点五提到了7.5分', '7.5'],
+    ['a date', '我们在二〇二四年2024-08-03见面', '2024-08-03'],
+    ['a number with thousands', '这个月一共写了12,345字', '12,345'],
+    ['a Latin word', '每天都用Toggl记录', 'Toggl'],
+  ])('%s', (_name, text, unit) => {
+    for (const width of [60, 70, 80, 90, 100, 110]) {
+      const ls = lines([run(text)], width);
+      expect(ls.some((l) => l.includes(unit)), `${width}: ${ls.join(' | ')}`).toBe(true);
+    }
+  });
+
+  it('keeps a code span on one line when it fits a line', () => {
+    for (const width of [120, 140, 160, 200]) {
+      const ls = lines([run('每天都用'), run('Toggl Track', { code: true }), run('记录时间的去向')], width);
+      expect(ls.some((l) => l.includes('Toggl Track')), `${width}: ${ls.join(' | ')}`).toBe(true);
+    }
+  });
+
+  it('breaks a web address only after "/", ".", "-", "?", "&" or "="', () => {
+    const url = 'https://notes.example.com/studio/Evening-review?week=12&mode=full';
+    for (const width of [80, 100, 120, 150, 200]) {
+      const text = `复盘地址是${url}，每周看一次`;
+      const ls = lines([run(text)], width);
+      expect(ls.join('')).toBe(text);
+      let at = 0;
+      for (const l of ls.slice(0, -1)) {
+        at += l.length;
+        // a break strictly inside the address follows one of its break marks
+        if (at > 5 && at < 5 + url.length) expect('/.-?&='.includes(text[at - 1]), `${width}: ${ls.join(' | ')}`).toBe(true);
+      }
+    }
+  });
+});
+
+describe('justification and short last lines', () => {
+  const opts = (width: number, extra: Partial<WrapOptions> = {}): WrapOptions =>
+    ({ width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, ...extra });
+
+  it('sets every full line of a justified paragraph to the width, the last line ragged', () => {
+    const r = wrapBlock(toks('晚上19:30是我最专注的时间，雅思从6.5提到7.5，每天记录。'), opts(105, { justify: { maxGap: 5 } }), ellipsis);
+    expect(r.lines.length).toBeGreaterThan(2);
+    for (const line of r.lines.slice(0, -1)) {
+      const xs = lineOffsets(line, 0);
+      const last = line.tokens.length - 1;
+      expect(xs[last] + line.tokens[last].width).toBeCloseTo(105);
+    }
+    expect(r.lines[r.lines.length - 1].justifyTo).toBeUndefined();
+  });
+
+  it('leaves Latin-only and centred paragraphs ragged', () => {
+    const params = {
+      size: 10, lineHeight: 2, letterSpacing: 0, boxWidth: 120, weight: 400, boldWeight: 700, availableHeight: null,
+      stacks: { card: 'card', sans: 'sans', latinSerif: 'latin', mono: 'mono' }, dropCapAllowed: false, isCover: false, measure,
+    };
+    const para = (text: string): Block => ({ type: 'paragraph', runs: [run(text)] });
+    const latin = layoutBlocks([para('Less but better, and then some more words to wrap.')], { ...params, justify: true });
+    const centred = layoutBlocks([para('一'.repeat(40))], { ...params, justify: false });
+    const han = layoutBlocks([para('一'.repeat(40))], { ...params, justify: true });
+    expect(latin.blocks[0].lines.every((l) => l.justifyTo === undefined)).toBe(true);
+    expect(centred.blocks[0].lines.every((l) => l.justifyTo === undefined)).toBe(true);
+    expect(han.blocks[0].lines.slice(0, -1).every((l) => l.justifyTo === 120)).toBe(true);
+    // an opening quote hangs 0.42 em into the margin: the line still ends at the right edge
+    const quoted = layoutBlocks([para(`“${'一'.repeat(40)}”`)], { ...params, justify: true });
+    expect(quoted.blocks[0].lines[0].justifyTo).toBeCloseTo(120 + 4.2);
+    expect(quoted.blocks[0].lines[1].justifyTo).toBe(120);
+  });
+
+  it.each([
+    ['two lines', 11, 100],
+    ['five lines', 41, 100],
+    ['twelve lines', 111, 100],
+    ['with a closing mark', 39, 100, '。'],
+  ])('gives a short last line company: %s', (_name, n, width, tail = '') => {
+    const r = wrapBlock(toks('一'.repeat(n) + tail), opts(width), ellipsis);
+    const last = r.lines[r.lines.length - 1];
+    expect(Array.from(last.tokens.map((t) => t.text).join('')).length, texts(r.lines).join(' | ')).toBeGreaterThanOrEqual(3);
+    expect(r.lines.length).toBe(Math.ceil((n + tail.length) / 10));
+  });
+
+  it('balances a title instead of leaving one word on its last line', () => {
+    const r = wrapBlock(toks('把时间还给真正重要的事情与生活'), opts(100, { balance: true }), ellipsis);
+    expect(texts(r.lines).map((l) => l.length)).toEqual([8, 7]);
   });
 });
 
@@ -177,6 +278,11 @@ describe('block layout', () => {
     expect(second.truncated).toBe(true);
     expect(second.blocks).toHaveLength(1);
     expect(second.height).toBe(80);
+    // the cut between blocks shows on the last line drawn
+    expect(texts(second.blocks[0].lines)).toEqual(['一……']);
+    const afterDivider = layoutBlocks([para('一二三'), { type: 'divider' }, para('四')], params({ availableHeight: 100 }));
+    expect(afterDivider.truncated).toBe(true);
+    expect(texts(afterDivider.blocks[0].lines)).toEqual(['一二三……']);
   });
 
   it('gives the first eligible paragraph a drop cap of two lines at least', () => {

@@ -154,7 +154,23 @@ describe('vertical layout', () => {
 
   it('carries the last glyph along with a no-column-start mark and skips leading spaces', () => {
     expect(cutColumns(['一二三四，五'], 4).map((c) => c.map((g) => g.char).join(''))).toEqual(['一二三', '四，五']);
-    expect(cutColumns(['一二三四 五'], 4).map((c) => c.map((g) => g.char).join(''))).toEqual(['一二三四', '五']);
+    expect(cutColumns(['一二三四 五六七'], 4).map((c) => c.map((g) => g.char).join(''))).toEqual(['一二三四', '五六七']);
+  });
+
+  it.each([
+    ['one glyph left over', '一二三四五六七八九十程', 10, ['一二三四五六七八', '九十程']],
+    ['a glyph and its full stop', '一二三四五六七八九十快。', 10, ['一二三四五六七八九', '十快。']],
+    ['a short column with a middle dot', '一二三四五六七八·九十', 8, ['一二三四五六七', '八·九十']],
+    ['a middle dot after a full column', '一二三四五六七八·九十一二三', 8, ['一二三四五六七', '八·九十一二三']],
+    ['each source line on its own', '一二三四五\n六七八九十一', 5, ['一二三四五', '六七八', '九十一']],
+  ])('never leaves a last column of one or two glyphs, nor starts one with a closing mark: %s', (_n, text, rows, expected) => {
+    const cols = cutColumns(text.split('\n'), rows).map((c) => c.map((g) => g.char).join(''));
+    expect(cols).toEqual(expected);
+  });
+
+  it('keeps a sideways Latin run\'s own punctuation in the run', () => {
+    const [col] = cutColumns(['用Toggl Track, really.记录19:30–21:30。见a.com/x?w=12&m=full。'], 60);
+    expect(col.map((g) => g.char)).toEqual(['用', 'Toggl Track, really.', '记', '录', '19:30–21:30', '。', '见', 'a.com/x?w=12&m=full', '。']);
   });
 
   it.each([

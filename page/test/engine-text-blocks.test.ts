@@ -75,12 +75,24 @@ describe('parseBlocks', () => {
   it('joins paragraph lines and ends paragraphs at blank lines, block lines and empty quotes', () => {
     const text = '第一行\n  第二行\n\n\n第三段\n>\n第四段\n- 项\n第五段\r\n第五段续';
     expect(parseBlocks(text, false)).toStrictEqual([
-      { type: 'paragraph', runs: [plain('第一行 第二行')] },
+      { type: 'paragraph', runs: [plain('第一行第二行')] },
       { type: 'paragraph', runs: [plain('第三段')] },
       { type: 'paragraph', runs: [plain('第四段')] },
       { type: 'list', ordered: false, marker: '•', runs: [plain('项')] },
-      { type: 'paragraph', runs: [plain('第五段 第五段续')] },
+      { type: 'paragraph', runs: [plain('第五段第五段续')] },
     ]);
+  });
+
+  it.each([
+    ['two Chinese lines', '今天的三件小确幸\n楼下的桂花开了', '今天的三件小确幸楼下的桂花开了'],
+    ['after Chinese punctuation', '今天的三件小确幸：\n楼下的桂花开了', '今天的三件小确幸：楼下的桂花开了'],
+    ['before Chinese punctuation', '桂花开了\n。', '桂花开了。'],
+    ['a quotation mark beside Chinese', '他说\n“好”', '他说“好”'],
+    ['Latin on both sides', 'Less\nbut better', 'Less but better'],
+    ['Latin after Chinese', '每天都用\nToggl', '每天都用 Toggl'],
+    ['Chinese after a number', '提到7.5\n分', '提到7.5 分'],
+  ])('joins lines without a stray space: %s', (_name, text, joined) => {
+    expect(parseBlocks(text, false)).toStrictEqual([{ type: 'paragraph', runs: [plain(joined)] }]);
   });
 
   it('makes each quote line a block of its own', () => {
@@ -99,7 +111,7 @@ describe('callouts', () => {
   const callout = (kind: string, title: string, body: string) => ({ type: 'callout', kind, title, runs: [plain(body)] });
 
   it.each([
-    ['> [!TIP] 标题\n> 正文一\n>   正文二', [callout('tip', '标题', '正文一 正文二')]],
+    ['> [!TIP] 标题\n> 正文一\n>   正文二', [callout('tip', '标题', '正文一正文二')]],
     ['> [!note] 只有一行', [callout('note', '补充笔记', '只有一行')]],
     ['>[!Warning]\n> 小心', [callout('warn', '关键提醒', '小心')]],
     ['> [!IMPORTANT]重要', [callout('warn', '关键提醒', '重要')]],

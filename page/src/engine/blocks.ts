@@ -50,6 +50,31 @@ function quoteContent(trimmed: string): string | null {
   return trimmed.startsWith('>') ? trimmed.slice(1).trim() : null;
 }
 
+/** Wide characters: CJK ideographs, kana, full-width forms and CJK punctuation. */
+const WIDE = /[\u2E80-\u303F\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFF60\uFFE0-\uFFE6\u{20000}-\u{3FFFF}]/u;
+/** Marks that count as wide beside a wide character. */
+const WIDE_BESIDE_CJK = /[“”‘’…—·]/;
+
+function wideAt(text: string, end: boolean): string {
+  const chars = Array.from(end ? text.slice(-2) : text.slice(0, 2));
+  return chars.length ? chars[end ? chars.length - 1 : 0] : '';
+}
+
+/**
+ * Joins the lines of one paragraph: a line break between two wide characters (Chinese
+ * text, its punctuation) vanishes; elsewhere it becomes one space.
+ */
+export function joinLines(lines: readonly string[]): string {
+  let out = lines[0] ?? '';
+  for (const line of lines.slice(1)) {
+    const a = wideAt(out, true);
+    const b = wideAt(line, false);
+    const wide = (WIDE.test(a) && (WIDE.test(b) || WIDE_BESIDE_CJK.test(b))) || (WIDE.test(b) && WIDE_BESIDE_CJK.test(a));
+    out += wide ? line : ` ${line}`;
+  }
+  return out;
+}
+
 /** Blocks of one card's text, with CJK spacing applied to their text when asked. */
 export function parseBlocks(text: string, panguSpacing: boolean): Block[] {
   const space = panguSpacing ? applyPanguSpacing : (s: string) => s;
@@ -58,7 +83,7 @@ export function parseBlocks(text: string, panguSpacing: boolean): Block[] {
   const blocks: Block[] = [];
   let paragraph: string[] = [];
   const flush = () => {
-    if (paragraph.length) blocks.push({ type: 'paragraph', runs: runs(paragraph.join(' ')) });
+    if (paragraph.length) blocks.push({ type: 'paragraph', runs: runs(joinLines(paragraph)) });
     paragraph = [];
   };
 
@@ -95,7 +120,7 @@ export function parseBlocks(text: string, panguSpacing: boolean): Block[] {
       const { kind, title: defaultTitle } = CALLOUTS[marker[1].toLowerCase()];
       const onMarker = marker[2].trim();
       const title = body.length && onMarker ? onMarker : defaultTitle;
-      const bodyText = body.length ? body.join(' ') : onMarker;
+      const bodyText = body.length ? joinLines(body) : onMarker;
       if (bodyText) blocks.push({ type: 'callout', kind, title: space(title), runs: runs(bodyText) });
       continue;
     }

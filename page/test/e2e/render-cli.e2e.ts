@@ -98,6 +98,37 @@ describe('pavu render', () => {
     expect(readdirSync(out).sort()).toEqual([`周末读书会-3张-${today()}`, `周末读书会-3张-${today()}-2`]);
   });
 
+  it('warns on standard error for each cut card, and reports every line it drew', async () => {
+    const long = Array.from({ length: 8 }, (_, i) => `第${i + 1}段：晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5，用 \`Toggl Track\` 记录每一段时间。`).join('\n\n');
+    writeFileSync(join(home.dir, 'cut.md'), `${long}\n\n===\n\n短短一句。`);
+    const run = await render(['cut.md', '--out', 'cut', '--ratio', '16:9', '--theme', 'gallery', '--scale', '1', '--json']);
+    expect(run.code).toBe(0);
+    const doc = JSON.parse(run.stdout) as {
+      files: { path: string; truncated: boolean; fontSize: number; lines: { role: string; block: number | null; text: string; x: number; y: number; w: number; h: number }[] }[];
+    };
+    const [cut, short] = doc.files;
+    expect(cut.truncated).toBe(true);
+    expect(short.truncated).toBe(false);
+    expect(run.stderr.trim().split('\n')).toEqual([
+      `pavu render: warning: ${cut.path}: the text does not fit the card and was cut (……)`,
+    ]);
+    const body = cut.lines.filter((l) => l.role === 'paragraph');
+    expect(cut.fontSize).toBeGreaterThan(20);
+    expect(body.length).toBeGreaterThan(3);
+    // the last line drawn says the text goes on; the blocks run in order
+    expect(body[body.length - 1].text.endsWith('……')).toBe(true);
+    expect(body.map((l) => l.block)).toEqual([...body.map((l) => l.block)].sort((a, b) => a! - b!));
+    for (const l of body) {
+      expect(l.x).toBeGreaterThanOrEqual(0);
+      expect(l.x + l.w).toBeLessThanOrEqual(1600);
+      // no time, decimal or code span is cut between lines
+      for (const piece of ['19:', '6.', '7.', 'Toggl']) {
+        if (l.text.includes(piece)) expect(l.text).toMatch(/19:30–21:30|6\.5|7\.5|Toggl Track/);
+      }
+    }
+    expect(short.lines.map((l) => [l.role, l.block, l.text])).toEqual([['page number', null, '02 / 02'], ['paragraph', 0, '短短一句。']]);
+  });
+
   it('reads standard input, applies a recipe code, and lets an option override it', async () => {
     // a friend's recipe, with a font imported on their machine only
     const recipe = encodeRecipeCode(recipeFromPrefs(normalizePrefs({ themeId: 'klein', fontId: 'custom-gone', ratioId: '16:9' }), '克莱因'));

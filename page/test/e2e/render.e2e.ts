@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
 import type { LightOverlayKind } from '../../src/engine/stage/types';
+import { SANS_STACK, SERIF_FALLBACK_STACK } from '../../src/engine/fonts/catalog';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -254,6 +255,65 @@ describe('highlights that read', () => {
     const accent = sample.themeId === 'gallery' ? '#C94A29' : '#A93226';
     expect(await count(accent, 60)).toBeGreaterThan(200);
     expect(await count(accent, 60, inset(line, 1))).toBe(0);
+  });
+});
+
+describe('typesetting in a real Chromium', () => {
+  const TEXT = '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。🎉 每天用`Toggl Track`记录，今天的三件小确幸：楼下的桂花开了，同事带了自己烤的饼干，分给每个人一块。';
+  const lines = async () => (await page.evaluate(() => window.pavuEngine.drawn())).filter((d) => d.kind === 'text');
+
+  it.each([
+    ['a serif font', 'lxgw-wenkai'],
+    ['a sans font', 'noto-sans-sc'],
+  ])('draws an emoji in colour, not as an empty box, with %s', async (_name, fontId) => {
+    await render({ text: '雅思从6.5提到7.5。🎉', themeId: 'gallery', fontId, scale: 1, typography: { decorMarkStyle: 'none' } });
+    const line = (await lines()).find((l) => l.text?.includes('🎉'))!;
+    // the emoji is the line's last glyph: its right end
+    const region = { x: line.x + line.w - line.h * 1.2, y: line.y, w: line.h * 1.2, h: line.h };
+    expect(await page.evaluate(([r]) => window.pavuEngine.countVivid(80, r), [region] as const)).toBeGreaterThan(40);
+  });
+
+  it.each([
+    ['3:4', 'gallery'],
+    ['16:9', 'klein'],
+    ['1:1', 'bookpage'],
+  ])('fills the wrap width with every full body line on %s %s, the last line ragged', async (ratioId, themeId) => {
+    await render({ text: TEXT, themeId, ratioId, scale: 1, typography: { decorMarkStyle: 'none', align: 'left' } });
+    const body = (await lines()).filter((l) => l.role === 'paragraph');
+    expect(body.length).toBeGreaterThan(2);
+    const right = Math.max(...body.map((l) => l.x + l.w));
+    for (const l of body.slice(0, -1)) expect(l.x + l.w, l.text).toBeGreaterThan(right - 2);
+    expect(body[body.length - 1].x + body[body.length - 1].w).toBeLessThan(right - 10);
+    const text = body.map((l) => l.text).join('\n');
+    for (const unit of ['19:30–21:30', '6.5', '7.5', 'Toggl Track']) expect(text).toContain(unit);
+    expect(Array.from(body[body.length - 1].text!).length).toBeGreaterThanOrEqual(3);
+  });
+
+  it.each([
+    ['sans', SANS_STACK, 'Noto Sans CJK SC', 'Noto Sans CJK JP'],
+    ['serif', SERIF_FALLBACK_STACK, 'Noto Serif CJK SC', 'Noto Serif CJK JP'],
+  ])('falls back to Chinese glyph forms in the %s stack', async (_name, stack, sc, jp) => {
+    // "骨" and "写" differ between the Chinese and the Japanese forms of one design
+    const ink = (family: string) => page.evaluate((f) => {
+      const c = document.createElement('canvas');
+      c.width = 240;
+      c.height = 120;
+      const ctx = c.getContext('2d')!;
+      ctx.font = `400 100px ${f}`;
+      ctx.fillText('骨写', 10, 100);
+      return Array.from(ctx.getImageData(0, 0, 240, 120).data.filter((_, i) => i % 4 === 3)).join(',');
+    }, family);
+    const drawn = await ink(`"Not Installed", ${stack}`);
+    expect(drawn).toBe(await ink(`"${sc}"`));
+    expect(drawn).not.toBe(await ink(`"${jp}"`));
+  });
+
+  it('leaves no lone glyph in the last vertical column of a line', async () => {
+    await render({ text: '山中何事？松花酿酒，春水煎茶。我用Toggl Track, really.记录每一天的进程，慢慢变得更快。', themeId: 'tategaki', scale: 1 });
+    const columns = (await lines()).filter((l) => l.role === 'column');
+    expect(columns.length).toBeGreaterThan(1);
+    expect(Array.from(columns[columns.length - 1].text!).length).toBeGreaterThanOrEqual(3);
+    for (const c of columns) expect('，。、：；！？）」』》·'.includes(Array.from(c.text!)[0])).toBe(false);
   });
 });
 

@@ -110,6 +110,8 @@ export interface PavuEngineHarness {
   pixel(x: number, y: number): [number, number, number, number];
   /** Pixels of the last card within `tolerance` per channel of the colour, inside a logical region. */
   countColour(hex: string, tolerance: number, region?: { x: number; y: number; w: number; h: number }): number;
+  /** Pixels of the last card inside a logical region whose channels differ by more than `spread` (colour, not grey). */
+  countVivid(spread: number, region: { x: number; y: number; w: number; h: number }): number;
   /** Logical bounding box of the last card's pixels near the colour, or null. */
   colourBox(hex: string, tolerance: number): { x: number; y: number; w: number; h: number } | null;
   sheet(samples: CardSample[], options: SheetOptions): string;
@@ -413,6 +415,16 @@ window.pavuEngine = {
     let n = 0;
     for (let i = 0; i < d.length; i += 4) {
       if (Math.abs(d[i] - cr) <= tolerance && Math.abs(d[i + 1] - cg) <= tolerance && Math.abs(d[i + 2] - cb) <= tolerance) n++;
+    }
+    return n;
+  },
+  countVivid(spread, r) {
+    const card = lastCard();
+    const s = card.pixelWidth / card.logicalWidth;
+    const d = card.canvas.getContext('2d')!.getImageData(Math.floor(r.x * s), Math.floor(r.y * s), Math.ceil(r.w * s), Math.ceil(r.h * s)).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > spread) n++;
     }
     return n;
   },

@@ -45,11 +45,15 @@ export const FONT_CATEGORIES: ReadonlyArray<{ id: FontCategory; label: string }>
   { id: 'custom', label: '本地导入' },
 ];
 
-export const SERIF_FALLBACK_STACK = '"Noto Serif SC", "Source Han Serif SC", "PingFang SC", Georgia, serif';
+// Each system's own Chinese faces are named (macOS, Windows, then Linux's Noto CJK SC,
+// whose SC face keeps Chinese glyph forms whatever the page's language), and an emoji
+// face closes every stack: after the generic family, so digits never come from it.
+const EMOJI = '"Apple Color Emoji", "Segoe UI Emoji", "Noto Color Emoji"';
+export const SERIF_FALLBACK_STACK = `"Noto Serif SC", "Source Han Serif SC", "Songti SC", "PingFang SC", SimSun, "Noto Serif CJK SC", Georgia, serif, ${EMOJI}`;
 /** Also the studio's interface and label font. */
-export const SANS_STACK = '-apple-system, "PingFang SC", "Hiragino Sans GB", "Microsoft YaHei", sans-serif';
-export const LATIN_SERIF_STACK = 'Georgia, "Times New Roman", "Noto Serif", serif';
-export const MONO_STACK = '"JetBrains Mono", "SF Mono", Menlo, Consolas, monospace';
+export const SANS_STACK = `-apple-system, "PingFang SC", "Hiragino Sans GB", "Microsoft YaHei", "Noto Sans CJK SC", sans-serif, ${EMOJI}`;
+export const LATIN_SERIF_STACK = `Georgia, "Times New Roman", "Noto Serif", "Songti SC", SimSun, "Noto Serif CJK SC", serif, ${EMOJI}`;
+export const MONO_STACK = `"JetBrains Mono", "SF Mono", Menlo, Consolas, "DejaVu Sans Mono", monospace, "PingFang SC", "Microsoft YaHei", "Noto Sans CJK SC", ${EMOJI}`;
 
 /** The CSS font-family list a card draws with. */
 export function fontStack(font: Pick<FontEntry, 'family' | 'sans'>): string {

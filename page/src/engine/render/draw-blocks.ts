@@ -1,12 +1,11 @@
 import { contrastRatio, solidOver, type Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
-import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
 import { halfBandRect, paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
-import { tokenOffsets } from './tokens';
+import { hangs, lineOffsets } from './tokens';
 import type { LaidBlock, LaidLine, Token } from './types';
 
 export interface BlockEnv {
@@ -29,14 +28,14 @@ export interface BlockEnv {
 /** Draws the laid-out blocks from `top` downwards; returns the y below the last one. */
 export function drawBlocks(ctx: CanvasRenderingContext2D, drawn: DrawnList, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
   let y = top;
-  for (const b of blocks) {
-    drawBlock(ctx, drawn, b, y, env);
+  for (const [index, b] of blocks.entries()) {
+    drawBlock(ctx, drawn, b, index, y, env);
     y += b.height + b.gapAfter;
   }
   return y;
 }
 
-function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, top: number, env: BlockEnv): void {
+function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock, index: number, top: number, env: BlockEnv): void {
   const { palette: pal, left, centred } = env;
   const block = b.block;
   if (block.type === 'divider') {
@@ -82,7 +81,8 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
     drawLine(ctx, line, x, baseline, b, colour, env);
     ctx.restore();
-    drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env));
+    const text = line.tokens.map((t) => t.text).join('');
+    drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env), { text, block: index });
   });
 }
 
@@ -163,7 +163,7 @@ export function highlightSpans(line: LaidLine, xs: readonly number[], size: numb
 
 /** The ink box of a drawn line: its advance across, its glyphs' ink up and down. */
 function lineBox(ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number, b: LaidBlock, env: BlockEnv): [number, number, number, number] {
-  const xs = tokenOffsets(line.tokens, env.letterSpacing);
+  const xs = lineOffsets(line, env.letterSpacing);
   const shown = line.tokens.map((t, i) => ({ t, at: xs[i] })).filter(({ t }) => !t.isSpace);
   if (!shown.length) return [x, baseline, 0, 0];
   const start = x + lineShift(line, env, b.fontSize) + shown[0].at;
@@ -181,8 +181,7 @@ function lineBox(ctx: CanvasRenderingContext2D, line: LaidLine, x: number, basel
 
 /** How far a line hangs left of its start: an opening mark sits in the margin. */
 function lineShift(line: LaidLine, env: BlockEnv, size: number): number {
-  const first = line.tokens.find((t) => !t.isSpace);
-  return !env.centred && first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!)) ? -0.42 * size : 0;
+  return !env.centred && hangs(line) ? -0.42 * size : 0;
 }
 
 function drawLine(
@@ -192,7 +191,7 @@ function drawLine(
   const pal = env.palette;
   const size = b.fontSize;
   x += lineShift(line, env, size);
-  const xs = tokenOffsets(line.tokens, env.letterSpacing).map((o) => x + o);
+  const xs = lineOffsets(line, env.letterSpacing).map((o) => x + o);
   // a highlight's fill sits behind the text, without the subtitle shadow
   const shadow = ctx.shadowColor;
   ctx.shadowColor = 'transparent';
@@ -226,7 +225,7 @@ function drawLine(
     }
     ctx.font = t.bold ? b.boldFont : b.font;
     ctx.fillStyle = fill;
-    ctx.fillText(t.text, tx, baseline);
+    fillSpaced(ctx, t.text, tx, baseline, 0.45 * env.letterSpacing);
   };
   line.tokens.forEach((t, i) => {
     if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
@@ -243,6 +242,19 @@ function drawLine(
       if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
     });
     ctx.restore();
+  }
+}
+
+/** Draws a word with `spacing` after each of its characters, as the width rule counts it. */
+function fillSpaced(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, spacing: number): void {
+  // only Latin words are spread; a cluster (an emoji sequence) stays whole
+  if (!spacing || text.length < 2 || !/^[!-~'’]+$/.test(text)) {
+    ctx.fillText(text, x, y);
+    return;
+  }
+  for (const ch of text) {
+    ctx.fillText(ch, x, y);
+    x += ctx.measureText(ch).width + spacing;
   }
 }
 

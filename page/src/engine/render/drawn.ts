@@ -5,8 +5,8 @@ import type { DrawnBox, DrawnKind } from './types';
 export class DrawnList {
   readonly boxes: DrawnBox[] = [];
 
-  add(kind: DrawnKind, role: string, x: number, y: number, w: number, h: number): void {
-    this.boxes.push({ kind, role, x, y, w, h });
+  add(kind: DrawnKind, role: string, x: number, y: number, w: number, h: number, about: Pick<DrawnBox, 'text' | 'block'> = {}): void {
+    this.boxes.push({ kind, role, x, y, w, h, ...about });
   }
 
   /** The card's outline and the stage's ornaments. */
@@ -19,7 +19,7 @@ export class DrawnList {
   /** Draws `text` with the context's current font, alignment and baseline and records its ink box. */
   text(ctx: CanvasRenderingContext2D, role: string, text: string, x: number, y: number): void {
     ctx.fillText(text, x, y);
-    this.add('text', role, ...inkBox(ctx, text, x, y));
+    this.add('text', role, ...inkBox(ctx, text, x, y), { text });
   }
 }
 

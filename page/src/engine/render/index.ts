@@ -3,4 +3,4 @@ export { EMPTY_CARD_TEXT } from './card';
 export { baseFontSize } from './basesize';
 export { fitText, fitTextOn } from './fit';
 export { qrDensity, type QrDensity, type QrDensityLevel } from './qr';
-export type { RenderOptions, RenderResult } from './types';
+export type { DrawnBox, RenderOptions, RenderResult } from './types';

@@ -1,7 +1,7 @@
 import type { Block, Run } from '../types-text';
 import { NO_DROP_CAP, codePointCount, round } from './chars';
-import { wrapBlock } from './linebreak';
-import { measureTokens, tokenize, type TokenFonts } from './tokens';
+import { ellipsize, lineLimit, wrapBlock, type WrapOptions } from './linebreak';
+import { hangs, measureTokens, tokenize, type TokenFonts } from './tokens';
 import type { BlockLayout, DropCap, LaidBlock, Measure, Token } from './types';
 
 export interface FontStacks {
@@ -27,8 +27,12 @@ export interface LayoutParams {
   isCover: boolean;
   /** Keep highlighted spans on one line (a drawn loop around a split span reads badly). */
   keepHighlights?: boolean;
+  /** Left-aligned text: full lines of Chinese body text are justified. */
+  justify?: boolean;
   measure: Measure;
 }
+
+const HAN = /\p{Script=Han}/u;
 
 export const CALLOUT_PAD_X = 24;
 export const CALLOUT_PAD_Y = 16;
@@ -128,7 +132,12 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
   const out: LaidBlock[] = [];
   let total = 0;
   let lastGap = 0;
-  const cut = (): BlockLayout => ({ blocks: out, height: total - lastGap, truncated: true });
+  // a text cut between blocks says so on the last line drawn
+  let markCut = () => {};
+  const cut = (): BlockLayout => {
+    markCut();
+    return { blocks: out, height: total - lastGap, truncated: true };
+  };
   let dropCapUsed = !p.dropCapAllowed;
   const avail = p.availableHeight;
   for (let i = 0; i < blocks.length; i++) {
@@ -192,10 +201,23 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     const measurePart = (text: string, like: Token) => like.code
       ? p.measure(text, fonts.code) + 2 * fonts.chipInset
       : p.measure(text, like.bold ? fonts.bold : fonts.regular);
-    const wrapped = wrapBlock(tokens, {
-      width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth: dropCap?.width ?? 0, measure: measurePart,
+    const dropCapWidth = dropCap?.width ?? 0;
+    const justify = p.justify && block.type !== 'heading' && HAN.test(runs.map((r) => r.text).join(''));
+    const wrap: WrapOptions = {
+      width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth, measure: measurePart,
       keepHighlights: p.keepHighlights,
-    }, ellipsis);
+      justify: justify ? { maxGap: 0.3 * st.size } : undefined,
+      balance: block.type === 'heading',
+    };
+    const wrapped = wrapBlock(tokens, wrap, ellipsis);
+    const lines = wrapped.lines;
+    // a line whose opening mark hangs into the margin still ends at the right edge
+    for (const l of lines) if (l.justifyTo !== undefined && hangs(l)) l.justifyTo += 0.42 * st.size;
+    markCut = () => {
+      const k = lines.length - 1;
+      if (k < 0 || lines[k].tokens[lines[k].tokens.length - 1] === ellipsis) return;
+      ellipsize(lines[k], ellipsis, lineLimit(wrap, k), p.letterSpacing);
+    };
     const lineCount = dropCap ? Math.max(2, wrapped.lines.length) : wrapped.lines.length;
     const height = insets + lineCount * lineH;
     const laid: LaidBlock = {

@@ -1,5 +1,5 @@
 import { NO_LINE_END, NO_LINE_START } from './chars';
-import { lineWidth } from './tokens';
+import { advance, justifyGaps, lineWidth } from './tokens';
 import type { LaidLine, Token } from './types';
 
 export interface WrapOptions {
@@ -13,6 +13,12 @@ export interface WrapOptions {
   keepHighlights?: boolean;
   /** Width of part of a token's text in that token's font; without it widths are shared out by code point. */
   measure?: (text: string, like: Token) => number;
+  /** Full lines are set to the width, no gap widened by more than `maxGap`. */
+  justify?: { maxGap: number };
+  /** Lines of similar length (titles): the narrowest width that keeps the line count. */
+  balance?: boolean;
+  /** A narrower limit for one line, to send a few characters down to the next. */
+  narrow?: { line: number; width: number };
 }
 
 export interface Wrapped {
@@ -35,12 +41,14 @@ function lastChar(t: Token): string {
   return chars[chars.length - 1];
 }
 
-function lineLimit(opts: WrapOptions, lineIndex: number): number {
+export function lineLimit(opts: WrapOptions, lineIndex: number): number {
+  if (opts.narrow?.line === lineIndex) return opts.narrow.width;
   return opts.dropCapWidth > 0 && lineIndex < 2 ? Math.max(100, opts.width - opts.dropCapWidth) : opts.width;
 }
 
-/** Characters after which a long URL or word breaks best. */
+/** Characters after which a long URL or word breaks best; a code span also breaks at its spaces. */
 const SOFT_BREAK_AFTER = new Set('/.-_?&=');
+const CODE_BREAK_AFTER = new Set(' /.-_?&=');
 
 /**
  * Cuts a token into the longest head `fits` accepts and the rest: after the last "/", ".",
@@ -61,8 +69,9 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
   }
   if (lo === 0) return null;
   let cut = lo;
+  const soft = t.code ? CODE_BREAK_AFTER : SOFT_BREAK_AFTER;
   for (let k = lo; k > lo / 2; k--) {
-    if (SOFT_BREAK_AFTER.has(chars[k - 1])) {
+    if (soft.has(chars[k - 1])) {
       cut = k;
       break;
     }
@@ -124,8 +133,18 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
       const parts = splitToken(queue[i], fitsAfter, opts.measure);
       if (parts) queue.splice(i, 1, ...parts);
     }
+    // widths grow token by token: x is where the last token taken starts, end where its ink ends
+    let x = 0;
+    let end = queue[i].width;
     i++;
-    while (i < queue.length && lineWidth(queue.slice(start, i + 1), opts.letterSpacing) <= limit) i++;
+    while (i < queue.length) {
+      const tx = x + advance(queue[i - 1], queue[i], opts.letterSpacing);
+      const w = queue[i].isSpace ? end : tx + queue[i].width;
+      if (w > limit) break;
+      x = tx;
+      end = w;
+      i++;
+    }
     if (i < queue.length && !queue[i].isSpace && queue[i].width > limit) {
       const parts = splitToken(queue[i], fitsAfter, opts.measure);
       if (parts) {
@@ -163,25 +182,77 @@ function visibleChars(line: LaidLine): number {
   return n;
 }
 
-/** Ends the last line with the ellipsis, dropping tokens (keeping one) until it fits. */
-function ellipsize(line: LaidLine, ellipsis: Token, limit: number, letterSpacing: number): void {
+/** Ends the line with the ellipsis, dropping tokens (keeping one) until it fits `limit`. */
+export function ellipsize(line: LaidLine, ellipsis: Token, limit: number, letterSpacing: number): void {
   const tokens = line.tokens.slice();
   while (tokens.length > 1 && lineWidth([...tokens, ellipsis], letterSpacing) > limit) tokens.pop();
   const kept = trimEnd(tokens);
   line.tokens = [...kept, ellipsis];
   line.width = lineWidth(line.tokens, letterSpacing);
+  delete line.justifyTo;
+}
+
+/** Fewest characters a paragraph's last line should hold. */
+const LAST_LINE_MIN = 3;
+
+/**
+ * Sends characters from the next-to-last line down until the last line holds a few,
+ * while that line keeps most of its width (it is justified or ragged like any other).
+ */
+function mendShortLast(tokens: readonly Token[], opts: WrapOptions, res: Wrapped): Wrapped {
+  let best = res;
+  for (let tries = 0; tries < 6; tries++) {
+    const n = best.lines.length;
+    if (visibleChars(best.lines[n - 1]) >= LAST_LINE_MIN) return best;
+    const width = best.lines[n - 2].width - 0.5;
+    if (width < 0.6 * lineLimit(opts, n - 2)) return best;
+    const alt = breakLines(tokens, { ...opts, narrow: { line: n - 2, width } });
+    if (alt.truncated || alt.lines.length !== n) return best;
+    best = alt;
+  }
+  return best;
+}
+
+/** The narrowest width (to a unit) at which the text still takes as many lines. */
+function balanced(tokens: readonly Token[], opts: WrapOptions, res: Wrapped): Wrapped {
+  const n = res.lines.length;
+  if (n < 2 || res.truncated || opts.dropCapWidth) return res;
+  let lo = opts.width / 2;
+  let hi = opts.width;
+  let best = res;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) / 2;
+    const alt = breakLines(tokens, { ...opts, width: mid });
+    if (!alt.truncated && alt.lines.length === n) {
+      best = alt;
+      hi = mid;
+    } else lo = mid;
+  }
+  return best;
 }
 
 /**
  * Breaks a block's tokens into lines, rewraps a paragraph whose last line would hold
- * one or two characters, and marks a cut text with "……".
+ * one or two characters, balances titles, justifies full lines and marks a cut text with "……".
  */
 export function wrapBlock(tokens: readonly Token[], opts: WrapOptions, ellipsis: Token): Wrapped {
   let res = breakLines(tokens, opts);
   const n = res.lines.length;
-  if (!opts.dropCapWidth && !res.truncated && n >= 2 && n <= 8 && visibleChars(res.lines[n - 1]) <= 2) {
-    const alt = breakLines(tokens, { ...opts, width: opts.width * 0.91 });
-    if (!alt.truncated && alt.lines.length === n && alt.lines[n - 1].width > res.lines[n - 1].width) res = alt;
+  if (opts.balance) res = balanced(tokens, opts, res);
+  else if (!res.truncated && n >= 2 && visibleChars(res.lines[n - 1]) < LAST_LINE_MIN) {
+    if (!opts.dropCapWidth) {
+      const alt = breakLines(tokens, { ...opts, width: opts.width * 0.91 });
+      if (!alt.truncated && alt.lines.length === n && alt.lines[n - 1].width > res.lines[n - 1].width) res = alt;
+    }
+    res = mendShortLast(tokens, opts, res);
+  }
+  if (opts.justify) {
+    res.lines.forEach((line, k) => {
+      if (line.paragraphEnd) return;
+      const limit = lineLimit(opts, k);
+      const gaps = justifyGaps(line.tokens);
+      if (gaps && (limit - line.width) / gaps <= opts.justify!.maxGap) line.justifyTo = limit;
+    });
   }
   if (res.truncated && res.lines.length) {
     const last = res.lines.length - 1;

@@ -1,33 +1,54 @@
 import type { Run } from '../types-text';
-import { CLOSING_MARKS, OPENING_MARKS, codePointCount, round } from './chars';
-import type { Measure, Token } from './types';
+import { CLOSING_MARKS, HANGING_OPENERS, OPENING_MARKS, codePointCount, round } from './chars';
+import type { LaidLine, Measure, Token } from './types';
 
 export type RawToken = Omit<Token, 'width'>;
 
-const LATIN_WORD = /^[A-Za-z0-9'’_\-./]+/;
-/** A web address stays one token up to white space or a full-width character. */
-const WEB_ADDRESS = /^(?:https?:\/\/|www\.)[!-~]+/i;
-const SPACES = /^[ \t]+/;
+/**
+ * A Latin word or a number: letters, digits and the marks that hold them together;
+ * times, ranges and thousands ("19:30–21:30", "1,000") stay one word.
+ */
+const WORD = /[A-Za-z0-9'’_\-./]+(?:(?<=[0-9])[:：–~,](?=[0-9])[A-Za-z0-9'’_\-./]+)*/y;
+/** A web address stays one word up to white space or a full-width character. */
+const WEB_ADDRESS = /(?:https?:\/\/|www\.)[!-~]+|[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}\/[!-~]*/iy;
+/** Pieces of a web address: each ends after the marks a line may break after. */
+const ADDRESS_PIECE = /[^/.\-?&=]*[/.\-?&=]*/g;
+const SPACES = /[ \t]+/y;
+/** One character as the reader sees it: a base with its marks, an emoji sequence, a flag. */
+const CLUSTER = /\p{Regional_Indicator}{2}|\p{Extended_Pictographic}[\uFE0F\u{1F3FB}-\u{1F3FF}]*(?:\u200D\p{Extended_Pictographic}[\uFE0F\u{1F3FB}-\u{1F3FF}]*)*|[^][\p{M}\uFE0E\uFE0F\u200D]*/uy;
 
-/** Cuts runs into layout tokens: Latin words, runs of spaces, single code points; code runs split at white space. */
+function match(re: RegExp, text: string, at: number): string | null {
+  re.lastIndex = at;
+  const m = re.exec(text);
+  return m && m[0] ? m[0] : null;
+}
+
+/**
+ * Cuts runs into layout tokens: words and numbers, web addresses in pieces a line may
+ * break between, runs of spaces, single characters; a code span is one token.
+ */
 export function tokenize(runs: readonly Run[]): RawToken[] {
   const out: RawToken[] = [];
   for (const run of runs) {
     const bold = !!run.bold && !run.code;
     const highlight = !!run.highlight;
     if (run.code) {
-      for (const part of run.text.split(/(\s+)/)) {
-        if (!part) continue;
-        out.push({ text: part, bold: false, highlight, isSpace: /^\s+$/.test(part), code: true });
-      }
+      if (run.text) out.push({ text: run.text, bold: false, highlight, isSpace: /^\s+$/.test(run.text), code: true });
       continue;
     }
-    let rest = run.text;
-    while (rest) {
-      const word = WEB_ADDRESS.exec(rest) ?? LATIN_WORD.exec(rest) ?? SPACES.exec(rest);
-      const piece = word ? word[0] : String.fromCodePoint(rest.codePointAt(0)!);
-      out.push({ text: piece, bold, highlight, isSpace: SPACES.test(piece), code: false });
-      rest = rest.slice(piece.length);
+    const text = run.text;
+    for (let at = 0; at < text.length;) {
+      const address = match(WEB_ADDRESS, text, at);
+      if (address) {
+        const pieces = address.match(ADDRESS_PIECE)!.filter(Boolean);
+        pieces.forEach((piece, k) => out.push({ text: piece, bold, highlight, isSpace: false, code: false, ...(k ? { inWord: true } : {}) }));
+        at += address.length;
+        continue;
+      }
+      const spaces = match(SPACES, text, at);
+      const piece = spaces ?? match(WORD, text, at) ?? match(CLUSTER, text, at)!;
+      out.push({ text: piece, bold, highlight, isSpace: spaces !== null, code: false });
+      at += piece.length;
     }
   }
   return out;
@@ -69,15 +90,36 @@ export function advance(a: Token, b: Token, letterSpacing: number): number {
   return a.width + spacing + squeeze(a, b);
 }
 
-/** Start x of every token of a line, relative to the line start. */
-export function tokenOffsets(tokens: readonly Token[], letterSpacing: number): number[] {
+/** Whether the gap before tokens[i + 1] takes a share of a justified line's leftover space. */
+function stretchable(tokens: readonly Token[], i: number): boolean {
+  return !tokens[i].isSpace && !tokens[i + 1].inWord;
+}
+
+/** Start x of every token of a line, relative to the line start; `extra` widens every stretchable gap. */
+export function tokenOffsets(tokens: readonly Token[], letterSpacing: number, extra = 0): number[] {
   const xs: number[] = [];
   let x = 0;
   for (let i = 0; i < tokens.length; i++) {
     xs.push(x);
-    if (i + 1 < tokens.length) x += advance(tokens[i], tokens[i + 1], letterSpacing);
+    if (i + 1 < tokens.length) x += advance(tokens[i], tokens[i + 1], letterSpacing) + (extra && stretchable(tokens, i) ? extra : 0);
   }
   return xs;
+}
+
+/** Start x of every token of a laid-out line, a justified line's gaps widened to fill it. */
+export function lineOffsets(line: LaidLine, letterSpacing: number): number[] {
+  const gaps = line.justifyTo === undefined ? 0 : justifyGaps(line.tokens);
+  const extra = gaps ? (line.justifyTo! - line.width) / gaps : 0;
+  return tokenOffsets(line.tokens, letterSpacing, extra);
+}
+
+/** Stretchable gaps between a line's visible tokens. */
+export function justifyGaps(tokens: readonly Token[]): number {
+  let end = tokens.length;
+  while (end > 0 && tokens[end - 1].isSpace) end--;
+  let n = 0;
+  for (let i = 0; i + 1 < end; i++) if (stretchable(tokens, i)) n++;
+  return n;
 }
 
 /** Width of a token sequence; trailing spaces do not count. */
@@ -89,4 +131,10 @@ export function lineWidth(tokens: readonly Token[], letterSpacing: number): numb
     w += i + 1 < end ? advance(tokens[i], tokens[i + 1], letterSpacing) : tokens[i].width;
   }
   return w;
+}
+
+/** Whether a left-aligned line starts with an opening mark that hangs into the margin. */
+export function hangs(line: LaidLine): boolean {
+  const first = line.tokens.find((t) => !t.isSpace);
+  return !!first && !first.code && HANGING_OPENERS.has(String.fromCodePoint(first.text.codePointAt(0)!));
 }

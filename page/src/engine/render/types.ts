@@ -32,6 +32,10 @@ export interface DrawnBox {
   y: number;
   w: number;
   h: number;
+  /** A text box's text. */
+  text?: string;
+  /** A text line's block, by its place in the card. */
+  block?: number;
 }
 
 export interface RenderResult {
@@ -55,6 +59,8 @@ export interface Token {
   /** Only spaces and tabs. */
   isSpace: boolean;
   code: boolean;
+  /** Continues the previous token's word (a piece of a web address): no extra space goes before it. */
+  inWord?: boolean;
   width: number;
 }
 
@@ -62,6 +68,8 @@ export interface LaidLine {
   tokens: Token[];
   width: number;
   paragraphEnd: boolean;
+  /** Width the line is set to, its gaps widened to fill it; absent for a ragged line. */
+  justifyTo?: number;
 }
 
 export interface DropCap {

@@ -1,5 +1,5 @@
 import { clamp } from './util';
-import { round } from './chars';
+import { NO_LINE_START, round } from './chars';
 
 export type GlyphKind = 'top-right' | 'rotated' | 'latin' | 'cjk';
 
@@ -14,12 +14,13 @@ export interface Glyph {
 
 const TOP_RIGHT = new Set('，。、．');
 const ROTATED = new Set('「」『』《》〈〉（）()—…～~：；“”‘’');
-const NO_COLUMN_START = new Set('，。、：；！？）」』》〉】〕〗”’,.!?;:])…—');
+/** May not start a column: the marks that may not start a line, "·" among them. */
+const NO_COLUMN_START = NO_LINE_START;
 
 const NO_COLUMN_END = new Set('「『《〈（【〔〖“‘(');
 
-/** A Latin or digit run, with the spaces and marks inside it. */
-const LATIN_RUN = /[A-Za-z0-9]+(?:[ .,'’\-:/&]+[A-Za-z0-9]+)*/y;
+/** A Latin or digit run, with the spaces and marks inside it and the Latin marks that close it. */
+const LATIN_RUN = /[A-Za-z0-9]+(?:[ .,'’\-:/&–~?=_#%+@]+[A-Za-z0-9]+)*[.,!?;:%)/]*/y;
 
 export function glyphKind(ch: string): GlyphKind {
   if (TOP_RIGHT.has(ch)) return 'top-right';
@@ -97,6 +98,7 @@ const used = (col: readonly Glyph[]) => col.reduce((n, g) => n + g.cells, 0);
 export function cutColumns(lines: readonly string[], rows: number, cellsOf: RunCells = (run) => Math.ceil(run.length / 2)): Glyph[][] {
   const columns: Glyph[][] = [];
   for (const line of lines) {
+    const first = columns.length;
     let col: Glyph[] = [];
     for (const g of lineGlyphs(line, rows, cellsOf)) {
       if (col.length && used(col) + g.cells > rows) {
@@ -114,8 +116,30 @@ export function cutColumns(lines: readonly string[], rows: number, cellsOf: RunC
       col.push(g);
     }
     if (col.length) columns.push(col);
+    if (columns.length - first >= 2) mendShortColumn(columns[columns.length - 2], columns[columns.length - 1], rows);
   }
   return columns;
+}
+
+/** Fewest glyphs the last column of a line should hold. */
+const LAST_COLUMN_MIN = 3;
+
+/**
+ * Sends glyphs from the column before down into a line's last column until it holds a
+ * few, where the columns may start and end there and the one before keeps half its rows.
+ */
+function mendShortColumn(prev: Glyph[], last: Glyph[], rows: number): void {
+  if (last.length >= LAST_COLUMN_MIN) return;
+  for (let k = 1; k < prev.length; k++) {
+    const moved = prev.slice(prev.length - k);
+    const kept = prev.slice(0, prev.length - k);
+    if (used(kept) < rows / 2 || used(moved) + used(last) > rows) return;
+    if (moved.length + last.length < LAST_COLUMN_MIN) continue;
+    if (NO_COLUMN_START.has(moved[0].char) || NO_COLUMN_END.has(kept[kept.length - 1].char)) continue;
+    prev.splice(prev.length - k);
+    last.unshift(...moved);
+    return;
+  }
 }
 
 export interface VerticalParams {

@@ -72,7 +72,7 @@ export function renderVertical(s: CardSetup): RenderResult {
       drawVerticalGlyph(ctx, glyph, cx, top + (row + glyph.cells / 2) * v.rowPitch, g);
       row += glyph.cells;
     }
-    drawn.add('text', 'column', cx - 0.5 * g, top, g, row * v.rowPitch);
+    drawn.add('text', 'column', cx - 0.5 * g, top, g, row * v.rowPitch, { text: col.map((glyph) => glyph.char).join(''), block: 0 });
   });
   ctx.restore();
 
@@ -104,7 +104,7 @@ export function renderVertical(s: CardSetup): RenderResult {
     const lastY = bottom - 12 - 12;
     chars.forEach((ch, i) => drawVerticalGlyph(ctx, { char: ch, highlight: false, kind: glyphKind(ch), cells: 1 }, x, lastY - (chars.length - 1 - i) * 30, 24));
     ctx.restore();
-    drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24);
+    drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24, { text: s.attribution });
     if (ty.showDecorMark) {
       paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
       drawn.add('ornament', 'seal', x - 15, bottom - 6, 30, 30);

@@ -4,7 +4,7 @@ import type { CanvasRatio } from '../../engine/catalog/ratios';
 import type { Theme } from '../../engine/catalog/themes';
 import { drawableFont, ensureFont, resolveCardFont, type FontEntry } from '../../engine/fonts';
 import type { Prefs, ResolvedBackground } from '../../engine/prefs';
-import { renderCard } from '../../engine/render';
+import { renderCard, type DrawnBox } from '../../engine/render';
 import type { PosterInput, Slide } from '../../engine/types-text';
 import { encodeCanvas, encodeSlots } from '../export/encode';
 import type { Media } from '../media/use-media';
@@ -26,6 +26,9 @@ export interface DeckImage {
   width: number;
   height: number;
   truncated: boolean;
+  /** The body size used and every box drawn, in card units. */
+  fontSize: number;
+  drawn: DrawnBox[];
 }
 
 /**
@@ -70,7 +73,7 @@ export async function renderDeckImages(
   for (const card of deck) {
     while (encoding.size >= slots) await Promise.race(encoding);
     if (failed) break;
-    const { canvas, pixelWidth, pixelHeight, truncated } = renderCard(
+    const { canvas, pixelWidth, pixelHeight, truncated, effectiveFontSize, drawn } = renderCard(
       { ...input, text: card.text },
       theme,
       cardFonts[card.index],
@@ -85,7 +88,7 @@ export async function renderDeckImages(
     const previous = handedOn;
     handedOn = bytes.then(async (b) => {
       await previous;
-      await take({ bytes: b, width: pixelWidth, height: pixelHeight, truncated }, card);
+      await take({ bytes: b, width: pixelWidth, height: pixelHeight, truncated, fontSize: effectiveFontSize, drawn }, card);
     });
     // Observed here so a failure stops the drawing and is thrown once, below.
     handedOn.catch(() => (failed = true));

@@ -14,6 +14,8 @@ import { readPrefs } from '../storage/storage';
 import { deckNames, singleFileName } from '../export/titles';
 import { JobError, readJob, styleForJob } from './render-job';
 
+const hundredths = (v: number) => Math.round(v * 100) / 100;
+
 async function run(): Promise<void> {
   const job = readJob(await call('RenderJob'));
   const fonts = fontList(await loadCustomFonts().catch(() => [] as FontEntry[]));
@@ -44,6 +46,10 @@ async function run(): Promise<void> {
       width: image.width,
       height: image.height,
       truncated: image.truncated,
+      fontSize: image.fontSize,
+      lines: image.drawn.filter((d) => d.kind === 'text').map((d) => ({
+        role: d.role, block: d.block ?? null, text: d.text ?? '', x: hundredths(d.x), y: hundredths(d.y), w: hundredths(d.w), h: hundredths(d.h),
+      })),
     }]),
   );
   await call('RenderFinish', [{ folder: names?.folder ?? '' }]);
