@@ -32,7 +32,11 @@ constexpr size_t kMaxEventStreams = 16;
 constexpr size_t kMaxCallIdLength = 64;
 constexpr size_t kMaxCancelBytes = 4096;
 
-std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
+// Replaces what is not UTF-8 instead of throwing: a message may carry bytes from outside
+// (a server's status line, a folder name).
+std::string errorBody(const std::string& message) {
+    return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // Reads a body up to `cap` bytes. Past the cap the rest is still read, and dropped, so
 // that the page gets the refusal instead of a reset connection.

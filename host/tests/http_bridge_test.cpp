@@ -78,6 +78,9 @@ protected:
         std::ofstream(root_.parent_path() / "pavu-http-secret.txt") << "secret";
         methods_.add("Echo", [](CallContext&, const Json& args) { return args; });
         methods_.add("Fail", [](CallContext&, const Json&) -> Json { throw std::runtime_error("没有可导出的图片"); });
+        methods_.add("FailInBytes", [](CallContext&, const Json&) -> Json {
+            throw std::runtime_error("update feed: HTTP/1.1 404 \xff\xfe Not Found");
+        });
         methods_.add("Slow", [this](CallContext& ctx, const Json&) {
             slowStarted_ = true;
             bool finished = ctx.sleepFor(20s);
@@ -199,6 +202,14 @@ TEST_F(BrowserMode, CallsNeedTheToken) {
     EXPECT_EQ(Json::parse(unknown->body)["error"], "method Studio.Nope is not bound");
     for (std::string malformed : {"not json", R"({"args":[]})", R"({"method":"Studio.Echo","args":{}})"})
         EXPECT_EQ(post(malformed, token_)->status, 400) << malformed;
+}
+
+TEST_F(BrowserMode, ErrorsWithForeignBytesArriveAsValidText) {
+    for (int i = 0; i < 2; i++) {  // the server lives on
+        auto res = post(R"({"method":"Studio.FailInBytes","args":[]})", token_);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(Json::parse(res->body)["error"], "update feed: HTTP/1.1 404 \uFFFD\uFFFD Not Found");
+    }
 }
 
 TEST_F(BrowserMode, ForeignHostIsRefused) {
