@@ -3,7 +3,10 @@
 #include "utf8.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pavu {
@@ -99,78 +102,130 @@ std::string markUnreadableStrings(std::string_view text) {
     return out;
 }
 
-// The parser leaves a placeholder where the value of an object member was refused.
-void dropRefused(Json& j) {
-    if (!j.is_structured()) return;
-    for (auto it = j.begin(); it != j.end();) {
-        if (it->is_discarded()) {
-            it = j.erase(it);
-        } else {
-            dropRefused(*it);
-            ++it;
-        }
+// Builds the document from the parser's events in linear time (the library's filtering
+// parser rescans a container at every close, and an ordered object looks up each key by
+// comparing it with every earlier one). Strict: a container past the depth limit fails the
+// whole text. Lenient: it is left out with every array around it up to the nearest object
+// member, and so is a kUnreadableValue string with its member.
+class Builder : public nlohmann::json_sax<Json> {
+public:
+    explicit Builder(bool lenient) : lenient_(lenient) {}
+
+    bool null() override { return put(Json()); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return lenient_ && v == kUnreadableValue ? drop() : put(std::move(v)); }
+    bool binary(binary_t&) override { return drop(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& k) override {
+        if (skip_ > 0) return true;
+        Frame& f = open_.back();
+        f.dropValue = lenient_ && k == kUnreadableValue;
+        f.key = std::move(k);
+        return true;
     }
-}
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        failed_ = true;
+        return false;
+    }
+
+    // Discarded when the text failed or nothing readable was left.
+    Json take() { return failed_ || !root_ ? Json(Json::value_t::discarded) : std::move(*root_); }
+    bool damaged() const { return damaged_; }
+
+private:
+    struct Frame {
+        Json value;
+        bool object = false;
+        bool tooDeep = false;
+        bool dropValue = false;  // the pending member's key was unreadable
+        std::string key;
+        std::unordered_map<std::string, size_t> index;  // key -> position, objects only
+    };
+
+    bool put(Json v) {
+        if (skip_ > 0) return true;
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& f = open_.back();
+        if (!f.object) {
+            f.value.get_ref<Json::array_t&>().push_back(std::move(v));
+            return true;
+        }
+        if (std::exchange(f.dropValue, false)) return true;
+        auto& members = f.value.get_ref<Json::object_t&>();
+        auto [at, fresh] = f.index.try_emplace(f.key, members.size());
+        if (fresh) members.emplace_back(std::move(f.key), std::move(v));
+        else (members.begin() + std::ptrdiff_t(at->second))->second = std::move(v);  // the last one wins
+        return true;
+    }
+    bool drop() {
+        if (skip_ == 0 && !open_.empty()) open_.back().dropValue = false;
+        return true;
+    }
+    bool open(bool object) {
+        if (skip_ > 0 || (!open_.empty() && open_.back().object && open_.back().dropValue)) {
+            skip_++;
+            return true;
+        }
+        if (open_.size() >= size_t(kMaxJsonDepth)) {
+            if (!lenient_) {
+                failed_ = true;
+                return false;
+            }
+            open_.back().tooDeep = true;
+            skip_ = 1;
+            return true;
+        }
+        open_.push_back({object ? Json::object() : Json::array(), object});
+        return true;
+    }
+    bool close() {
+        if (skip_ > 0) {
+            if (--skip_ == 0 && !open_.empty()) open_.back().dropValue = false;
+            return true;
+        }
+        Frame f = std::move(open_.back());
+        open_.pop_back();
+        if (!f.tooDeep) return put(std::move(f.value));
+        damaged_ = true;
+        if (!open_.empty()) {
+            if (open_.back().object) open_.back().dropValue = false;
+            else open_.back().tooDeep = true;
+        }
+        return true;
+    }
+
+    bool lenient_;
+    bool failed_ = false, damaged_ = false;
+    int skip_ = 0;  // depth inside a container being left out
+    std::vector<Frame> open_;
+    std::optional<Json> root_;
+};
 
 }  // namespace
 
 Json parseJson(std::string_view text) {
-    bool tooDeep = false;
-    Json j = Json::parse(
-        text,
-        [&](int depth, Json::parse_event_t event, Json&) {
-            bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-            if (opens && depth >= kMaxJsonDepth) tooDeep = true;
-            return !tooDeep;
-        },
-        false);
-    return tooDeep ? Json(Json::value_t::discarded) : j;
+    Builder b(false);
+    Json::sax_parse(text, &b);
+    return b.take();
 }
 
 LenientJson parseJsonLeniently(std::string_view text) {
     LenientJson out;
     std::string marked = markUnreadableStrings(text);
-    out.damaged = marked != text;
-    // The containers being read, by depth. One that holds a value nested too deep is
-    // left out, and so is every array around it up to the nearest object member.
-    struct Open {
-        bool object = false, tooDeep = false;
-    };
-    std::vector<Open> open;
-    Json j = Json::parse(
-        marked,
-        [&](int depth, Json::parse_event_t event, Json& parsed) {
-            using E = Json::parse_event_t;
-            switch (event) {
-                case E::object_start:
-                case E::array_start:
-                    if (depth >= kMaxJsonDepth) {
-                        open[kMaxJsonDepth - 1].tooDeep = true;
-                        return false;
-                    }
-                    open.resize(size_t(depth) + 1);
-                    open[size_t(depth)] = {event == E::object_start, false};
-                    return true;
-                case E::object_end:
-                case E::array_end:
-                    if (!open[size_t(depth)].tooDeep) return true;
-                    out.damaged = true;
-                    if (depth > 0 && !open[size_t(depth) - 1].object) open[size_t(depth) - 1].tooDeep = true;
-                    return false;
-                case E::key:
-                case E::value:
-                    if (parsed.is_string() && parsed.get_ref<const std::string&>() == kUnreadableValue) return false;
-                    return true;
-            }
-            return true;
-        },
-        false);
-    if (j.is_discarded()) {
-        out.damaged = true;
-        return out;
-    }
-    dropRefused(j);
-    out.value = std::move(j);
+    Builder b(true);
+    Json::sax_parse(marked, &b);
+    Json j = b.take();
+    out.damaged = marked != text || b.damaged() || j.is_discarded();
+    if (!j.is_discarded()) out.value = std::move(j);
     return out;
 }
 
