@@ -189,7 +189,9 @@ HttpExchange::Body HttpExchange::readBody(size_t cap, std::string& text) {
     } else if (!length.empty()) {
         if (length.size() > 15 || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return Body::Broken;
-        if (!readExactly(std::stoull(length), cap, text, tooLarge)) return Body::Broken;
+        const size_t declared = std::stoull(length);
+        if (declared <= cap) text.reserve(declared);  // no doubling on the way
+        if (!readExactly(declared, cap, text, tooLarge)) return Body::Broken;
     }
     return tooLarge ? Body::TooLarge : Body::Read;
 }

@@ -2,6 +2,7 @@
 
 #include "utf8.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,23 +80,49 @@ size_t scanString(std::string_view s, size_t start, bool& readable) {
     return std::string::npos;
 }
 
-// `text` with every unreadable string literal replaced by kUnreadable.
-std::string markUnreadableStrings(std::string_view text) {
+bool isBareChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
+}
+
+// A literal or a number as JSON writes them, and one that fits a double (1e999 does not).
+bool readableBare(std::string_view t) {
+    if (t == "true" || t == "false" || t == "null") return true;
+    size_t i = 0;
+    auto digits = [&] {
+        size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') i++;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') i++;
+    size_t intStart = i, intDigits = digits();
+    if (intDigits == 0 || (intDigits > 1 && t[intStart] == '0')) return false;
+    if (i < t.size() && t[i] == '.' && (++i, digits() == 0)) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        i++;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+        if (digits() == 0) return false;
+    }
+    double value;
+    return i == t.size() && std::from_chars(t.data(), t.data() + t.size(), value).ec == std::errc();
+}
+
+// `text` with every unreadable string literal, and every bare word that is no JSON literal
+// or number (NaN, tru, 01, 1.), replaced by kUnreadable.
+std::string markUnreadable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t quote = text.find('"', i);
-        if (quote == std::string_view::npos) break;
-        out.append(text.substr(i, quote - i));
-        bool readable;
-        size_t end = scanString(text, quote, readable);
-        if (end == std::string::npos) {
-            i = quote;
-            break;
+        size_t end = i + 1;
+        bool readable = true;
+        if (text[i] == '"') {
+            end = scanString(text, i, readable);
+            if (end == std::string::npos) break;
+        } else if (isBareChar(text[i])) {
+            while (end < text.size() && isBareChar(text[end])) end++;
+            readable = readableBare(text.substr(i, end - i));
         }
-        if (readable) out.append(text.substr(quote, end - quote));
-        else out.append(kUnreadable);
+        out.append(readable ? text.substr(i, end - i) : kUnreadable);
         i = end;
     }
     out.append(text.substr(i));
@@ -129,10 +156,7 @@ public:
     }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        failed_ = true;
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
 
     // Discarded when the text failed or nothing readable was left.
     Json take() { return failed_ || !root_ ? Json(Json::value_t::discarded) : std::move(*root_); }
@@ -150,6 +174,7 @@ private:
 
     bool put(Json v) {
         if (skip_ > 0) return true;
+        if (++values_ > kMaxJsonValues) return fail();
         if (open_.empty()) {
             root_ = std::move(v);
             return true;
@@ -166,6 +191,10 @@ private:
         else (members.begin() + std::ptrdiff_t(at->second))->second = std::move(v);  // the last one wins
         return true;
     }
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
     bool drop() {
         if (skip_ == 0 && !open_.empty()) open_.back().dropValue = false;
         return true;
@@ -176,10 +205,7 @@ private:
             return true;
         }
         if (open_.size() >= size_t(kMaxJsonDepth)) {
-            if (!lenient_) {
-                failed_ = true;
-                return false;
-            }
+            if (!lenient_) return fail();
             open_.back().tooDeep = true;
             skip_ = 1;
             return true;
@@ -206,6 +232,7 @@ private:
     bool lenient_;
     bool failed_ = false, damaged_ = false;
     int skip_ = 0;  // depth inside a container being left out
+    size_t values_ = 0;
     std::vector<Frame> open_;
     std::optional<Json> root_;
 };
@@ -218,13 +245,63 @@ Json parseJson(std::string_view text) {
     return b.take();
 }
 
+namespace {
+
+Json readLeniently(std::string_view text, bool& damaged) {
+    Builder b(true);
+    Json::sax_parse(text, &b);
+    damaged = damaged || b.damaged();
+    return b.take();
+}
+
+// The members of a broken object (cut short, a stray character) that can be read each on
+// its own, as one object; discarded when the text is no object at all.
+Json readableMembers(std::string_view text, bool& damaged) {
+    size_t open = text.find_first_not_of(" \t\r\n");
+    if (open == std::string_view::npos || text[open] != '{') return Json(Json::value_t::discarded);
+    std::string kept = "{";
+    size_t start = open + 1;
+    auto take = [&](size_t end) {
+        std::string_view member = text.substr(start, end - start);
+        bool ignored = false;
+        if (readLeniently("{" + std::string(member) + "}", ignored).is_object()) {
+            if (kept.size() > 1) kept += ',';
+            kept += member;
+        }
+        start = end + 1;
+    };
+    int depth = 0;
+    size_t i = open + 1;
+    for (; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '"') {
+            bool readable;
+            size_t end = scanString(text, i, readable);
+            if (end == std::string::npos) break;
+            i = end - 1;
+        } else if (c == '{' || c == '[') {
+            depth++;
+        } else if ((c == '}' || c == ']') && depth-- == 0) {
+            break;
+        } else if (c == ',' && depth == 0) {
+            take(i);
+        }
+    }
+    take(std::min(i, text.size()));
+    return readLeniently(kept + "}", damaged);
+}
+
+}  // namespace
+
 LenientJson parseJsonLeniently(std::string_view text) {
     LenientJson out;
-    std::string marked = markUnreadableStrings(text);
-    Builder b(true);
-    Json::sax_parse(marked, &b);
-    Json j = b.take();
-    out.damaged = marked != text || b.damaged() || j.is_discarded();
+    std::string marked = markUnreadable(text);
+    out.damaged = marked != text;
+    Json j = readLeniently(marked, out.damaged);
+    if (j.is_discarded()) {
+        out.damaged = true;
+        j = readableMembers(marked, out.damaged);
+    }
     if (!j.is_discarded()) out.value = std::move(j);
     return out;
 }

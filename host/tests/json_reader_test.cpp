@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 #include "service/json_reader.h"
@@ -18,20 +18,28 @@ std::string repeat(const std::string& piece, size_t n) {
 
 std::string nested(size_t depth) { return repeat("[", depth) + repeat("]", depth); }
 
-// Seconds for the fastest of three runs.
+// CPU seconds of this thread: other work on the machine does not count.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds for the fastest of five runs (one when it is plainly slow).
 double fastest(const std::function<void()>& run) {
     double best = 1e9;
-    for (int i = 0; i < 3; i++) {
-        auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5 && (i == 0 || best < 1); i++) {
+        double t0 = cpuSeconds();
         run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, cpuSeconds() - t0);
     }
     return best;
 }
 
 }  // namespace
 
-// Four times the text takes about four times as long (a quadratic reader takes sixteen).
+// Eight times the text takes about eight times as long, give or take (a quadratic reader
+// takes 64 times; the margin is for caches, which hold less of the larger document).
 TEST(JsonReader, ParseTimeGrowsLinearly) {
     struct Shape {
         const char* name;
@@ -47,7 +55,7 @@ TEST(JsonReader, ParseTimeGrowsLinearly) {
         {"deep and wide", [](size_t n) { return "[" + repeat(nested(100) + ",", n / 100) + "0]"; }},
     };
     for (const auto& shape : shapes) {
-        const std::string small = shape.make(25'000), large = shape.make(100'000);
+        const std::string small = shape.make(50'000), large = shape.make(400'000);
         for (bool lenient : {false, true}) {
             auto parse = [&](const std::string& text) {
                 return [&text, lenient] {
@@ -56,7 +64,7 @@ TEST(JsonReader, ParseTimeGrowsLinearly) {
                 };
             };
             double ratio = fastest(parse(large)) / std::max(fastest(parse(small)), 1e-4);
-            EXPECT_LT(ratio, 8) << shape.name << (lenient ? " (lenient)" : "");
+            EXPECT_LT(ratio, 32) << shape.name << (lenient ? " (lenient)" : "");
         }
     }
 }
@@ -68,6 +76,10 @@ TEST(JsonReader, StrictReadingRefusesDepthPastTheLimit) {
     for (std::string bad : {"", "[1,", "{\"a\" 1}", "tru", "[1] x"}) EXPECT_TRUE(parseJson(bad).is_discarded()) << bad;
     EXPECT_EQ(parseJson(R"({"b":1,"a":2,"b":3})").dump(), R"({"b":3,"a":2})");  // order kept, the last one wins
     EXPECT_EQ(parseJson(R"("[[[" )"), "[[[");
+    // The array itself is a value too.
+    EXPECT_TRUE(parseJson("[" + repeat("0,", kMaxJsonValues - 2) + "0]").is_array());
+    EXPECT_TRUE(parseJson("[" + repeat("{},", kMaxJsonValues - 1) + "{}]").is_discarded());
+    EXPECT_TRUE(parseJsonLeniently("[" + repeat("0,", kMaxJsonValues - 1) + "0]").value.is_null());
 }
 
 TEST(JsonReader, LenientReadingLeavesOutOnlyWhatCannotBeRead) {
@@ -85,7 +97,11 @@ TEST(JsonReader, LenientReadingLeavesOutOnlyWhatCannotBeRead) {
         {R"({"a":1,"a":2})", R"({"a":2})", false},
         {tooDeep, "null", true},
         {"\"\xff\"", "null", true},
-        {"{\"a\":1", "null", true},
+        {"{\"a\":1", R"({"a":1})", true},
+        {R"({"a":NaN,"b":[1e999,2,01,1.,-,tru],"c":{"d":Infinity,"e":-0.5e-3}})", R"({"b":[2],"c":{"e":-0.0005}})", true},
+        {R"({"a":1,"b":[1 2],"c":{"d":},"e":true} x)", R"({"a":1,"e":true})", true},
+        {R"({"a":"x,}]","b":{"c":[1,)", R"({"a":"x,}]"})", true},
+        {"[1,", "null", true},
     };
     for (const auto& c : cases) {
         LenientJson read = parseJsonLeniently(c.text);

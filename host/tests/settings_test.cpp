@@ -130,7 +130,7 @@ TEST_F(SettingsFile, StoredValuesAreNormalisedOnLoad) {
 }
 
 TEST_F(SettingsFile, DamagedFileLoadsDefaultsAndIsRewrittenOnSave) {
-    for (std::string damaged : {"not json", "{\"shortcut\": \"Ctrl+K\"", "[1,2]", ""}) {
+    for (std::string damaged : {"not json", "{\"shortcut\": \"Ctrl+", "[1,2]", ""}) {
         write(damaged);
         Settings s = loadSettings();
         EXPECT_EQ(s.shortcut, "Alt+CmdOrCtrl+P") << damaged;
@@ -218,6 +218,41 @@ TEST_F(SettingsFile, DamagedValuesAreLeftOutAndEveryReadableValueKept) {
     // Valid escapes and characters are not damage.
     write(R"({"exportDir":"/\ud83d\ude00/\u4e2d\n/文"})");
     EXPECT_EQ(loadSettings().exportDir, "/\xF0\x9F\x98\x80/中\n/文");
+}
+
+TEST_F(SettingsFile, OneUnreadableValueOrACutFileLosesOnlyWhatCannotBeRead) {
+    const std::string whole = R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":0.5}},)"
+                              R"("proxy":"http://p","exportDir":"/e"})";
+    struct Case {
+        std::string name, text;
+        std::string shortcut = "Ctrl+K", dockMode = "never", proxy = "http://p", exportDir = "/e";
+        bool provider = true;
+    } cases[] = {
+        {"whole", whole},
+        {"a number too large", R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":1e999}},)"
+                               R"("proxy":"http://p","exportDir":"/e"})"},
+        {"NaN", R"({"shortcut":"Ctrl+K","dockMode":NaN,"providers":{"a":{"model":"m"}},"proxy":"http://p","exportDir":"/e"})",
+         "Ctrl+K", "auto"},
+        {"a leading zero", R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":01}},)"
+                           R"("proxy":"http://p","exportDir":"/e"})"},
+        {"a bare point", R"({"shortcut":"Ctrl+K","dockMode":"never","autoCheckUpdate":1.,"proxy":"http://p","exportDir":"/e",)"
+                         R"("providers":{"a":{}}})"},
+        {"a broken literal", R"({"shortcut":"Ctrl+K","dockMode":"never","modelChosen":tru,"providers":{"a":{}},)"
+                             R"("proxy":"http://p","exportDir":"/e"})"},
+        {"cut in the last value", whole.substr(0, whole.size() - 5), "Ctrl+K", "never", "http://p", ""},
+        {"cut inside the providers", whole.substr(0, whole.find("\"m\",") + 4), "Ctrl+K", "never", "", "", false},
+        {"a stray character", R"({"shortcut":"Ctrl+K","dockMode":"never",="x","providers":{"a":{}},"proxy":"http://p","exportDir":"/e"})"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        Settings s = loadSettings();
+        EXPECT_EQ(s.shortcut, c.shortcut) << c.name;
+        EXPECT_EQ(s.dockMode, c.dockMode) << c.name;
+        EXPECT_EQ(s.proxy, c.proxy) << c.name;
+        EXPECT_EQ(s.exportDir, c.exportDir) << c.name;
+        EXPECT_EQ(s.providers.count("a"), c.provider ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.autoCheckUpdate, true) << c.name;
+    }
 }
 
 TEST_F(SettingsFile, ADamagedFileIsKeptBesideTheSettingsBeforeItIsRewritten) {
