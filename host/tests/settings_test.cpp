@@ -292,6 +292,36 @@ TEST_F(SettingsFile, AHugeFileIsNotReadAndIsKept) {
     EXPECT_LT(fs::file_size(file()), 1000u);
 }
 
+TEST_F(SettingsFile, WhatIsSavedCanBeLoadedAgain) {
+    // A service that lists 80,000 models: the list is bounded, the save goes through.
+    Settings s = loadSettings();
+    Json models = Json::array();
+    for (int i = 0; i < 80'000; i++) models.push_back("vendor/model-with-a-long-name-" + std::to_string(i));
+    s.providers["relay"] = Json{{"model", "m"}, {"models", models}};
+    s.exportDir = "/exports";
+    saveSettings(s);
+    Settings back = loadSettings();
+    EXPECT_EQ(back.exportDir, "/exports");
+    ASSERT_EQ(back.providers["relay"]["models"].size(), 500u);
+    EXPECT_EQ(back.providers["relay"]["models"][499], "vendor/model-with-a-long-name-499");
+
+    // Bounded when read, too.
+    write(R"({"providers":{"relay":{"models":)" + Json(models.begin(), models.begin() + 1000).dump() + "}}}");
+    EXPECT_EQ(loadSettings().providers["relay"]["models"].size(), 500u);
+
+    // A record too large to be read back is refused, and the file stays as it was.
+    saveSettings(back);
+    const std::string before = read();
+    back.proxy = std::string(2u << 20, 'x');
+    try {
+        saveSettings(back);
+        FAIL() << "saved a record larger than loading reads";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "设置内容过大（超过 1 MB），未能保存");
+    }
+    EXPECT_EQ(read(), before);
+}
+
 TEST_F(SettingsFile, SavingNeverWritesThroughALink) {
     std::ofstream(dir_ / "victim.txt") << "keep";
     fs::create_symlink(dir_ / "victim.txt", dir_ / "settings.json.tmp");
