@@ -9,7 +9,7 @@
 namespace pavu {
 
 inline constexpr int kMaxJsonDepth = 128;
-inline constexpr size_t kMaxJsonValues = 1u << 20;
+inline constexpr size_t kMaxJsonValues = 1u << 18;
 
 // Discarded (is_discarded()) when the text is not JSON, nests deeper than the limit or
 // holds more values.
