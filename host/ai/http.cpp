@@ -130,7 +130,11 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.location = location;
     // Once the status has arrived, a failure while reading the body (the cap included) is
     // not reported: what was read is used.
-    bool bodyFailure = out.status > 0 && rc != CURLE_ABORTED_BY_CALLBACK;
+    bool bodyFailure = out.status >= 200 && rc != CURLE_ABORTED_BY_CALLBACK;
+    // An interim answer (100 Continue, say) that no final one followed is no answer.
+    if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK && out.status >= 100 && out.status < 200)
+        throw TransportError(verb + "the server sent only an interim answer (HTTP " + std::to_string(out.status) +
+                             ") and then no response (" + (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + ")");
     if (rc != CURLE_OK && !bodyFailure) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
         if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)

@@ -303,6 +303,33 @@ TEST_F(BrowserMode, RefusedCallsAreAnsweredBeforeTheirBodyIsRead) {
     EXPECT_EQ(foreign.head().substr(0, 12), "HTTP/1.1 403");
 }
 
+TEST_F(BrowserMode, RequestHeadsOutsideTheLimitsAreRefused) {
+    std::string manyLines;
+    for (int i = 0; i < 101; i++) manyLines += "X-" + std::to_string(i) + ": 1\r\n";
+    struct Case {
+        std::string name, request, status;
+    } cases[] = {
+        {"101 header lines", requestHead("GET", "/", manyLines), "HTTP/1.1 431"},
+        {"a 17 KB header", requestHead("GET", "/", "X-Big: " + std::string(17 << 10, 'x') + "\r\n"), "HTTP/1.1 431"},
+        {"a 17 KB request line", requestHead("GET", "/" + std::string(17 << 10, 'x'), ""), "HTTP/1.1 431"},
+        {"two body lengths",
+         requestHead("POST", "/api/call",
+                     "Authorization: Bearer " + token_ + "\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n") + "{}",
+         "HTTP/1.1 400"},
+        {"a folded line", requestHead("GET", "/", "X-A: 1\r\n folded\r\n"), "HTTP/1.1 400"},
+        {"HTTP/2 text", "GET / HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 505"},
+        {"100 header lines", requestHead("GET", "/assets/index.js", manyLines.substr(manyLines.find("X-2:"))), "HTTP/1.1 200"},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(bridge_->port());
+        conn.send(c.request);
+        std::string head = conn.head();
+        EXPECT_EQ(head.substr(0, 12), c.status) << c.name;
+        EXPECT_NE(head.find("Referrer-Policy: no-referrer\r\n"), std::string::npos) << c.name;
+        EXPECT_TRUE(conn.closedByServer()) << c.name;
+    }
+}
+
 TEST_F(BrowserMode, CallBodiesAreCapped) {
     const std::string big = R"({"method":"Studio.Echo","args":[")" + std::string(kMaxBody, 'x') + "\"]}";
     auto declared = post(big, token_);
