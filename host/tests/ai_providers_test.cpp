@@ -373,3 +373,29 @@ TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
     EXPECT_NE(error.find("the server sent only an interim answer (HTTP 100) and then no response"), std::string::npos)
         << error;
 }
+
+TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections complete and then hear nothing
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    HttpRequest req;
+    req.url = "http://127.0.0.1:9/v1/models";
+    req.proxy = "socks5://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    req.timeout = 120s;
+    std::string error = "no error";
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        sendHTTP(req, ctx);
+    } catch (const TransportError& e) {
+        error = e.what();
+    }
+    ::close(listener);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    EXPECT_TRUE(error.starts_with(R"(GET "http://127.0.0.1:9/v1/models": no connection through the proxy )" + req.proxy + " ("))
+        << error;
+}
