@@ -18,7 +18,8 @@ HeadScan readAll(std::string_view input, size_t piece, const HeadLimits& limits,
         scan = reader.add(input.substr(0, n));
         input.remove_prefix(n);
     }
-    if (scan.status == 200) rest = reader.rest();
+    // What follows the head: the part the reader took with it, and what was not fed yet.
+    if (scan.status == 200) rest = std::string(reader.rest()) + std::string(input);
     return scan;
 }
 
