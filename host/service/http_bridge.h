@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "call_runner.h"
 #include "http_server.h"
