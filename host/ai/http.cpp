@@ -121,7 +121,7 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     } else if (req.method != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
-    applyProxy(h, req.proxy, req.url);
+    const std::string proxy = applyProxy(h, req.proxy, req.url);
 
     CURLcode rc = perform(h, ctx);
     HttpResponse out;
@@ -130,13 +130,25 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.location = location;
     // Once the status has arrived, a failure while reading the body (the cap included) is
     // not reported: what was read is used.
-    bool bodyFailure = out.status > 0 && rc != CURLE_ABORTED_BY_CALLBACK;
+    bool bodyFailure = out.status >= 200 && rc != CURLE_ABORTED_BY_CALLBACK;
+    // An interim answer (100 Continue, say) that no final one followed is no answer.
+    if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK && out.status >= 100 && out.status < 200)
+        throw TransportError(verb + "the server sent only an interim answer (HTTP " + std::to_string(out.status) +
+                             ") and then no response (" + (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + ")");
     if (rc != CURLE_OK && !bodyFailure) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransportError(verb + "context canceled");
-        if (rc == CURLE_OPERATION_TIMEDOUT && req.timeout.count() > 0)
-            throw TransportError(verb + "timeout after " + std::to_string(req.timeout.count() / 1000) + "s (" +
-                                 (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + ")");
-        throw TransportError(verb + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+        const std::string cause = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        // A connection that never came about is named as such, with the proxy it went to:
+        // the handshake limit ends it long before the request's own time is up.
+        curl_off_t connected = 0, spent = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &spent);
+        const std::string via = proxy.empty() ? "" : " through the proxy " + proxy;
+        if (connected == 0 && (rc == CURLE_OPERATION_TIMEDOUT || !proxy.empty()))
+            throw TransportError(verb + "no connection" + via + " (" + cause + ")");
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw TransportError(verb + "timeout after " + std::to_string((spent + 500'000) / 1'000'000) + "s (" + cause + ")");
+        throw TransportError(verb + cause);
     }
     out.body = std::move(t.body);
     return out;

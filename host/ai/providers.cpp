@@ -119,12 +119,15 @@ std::string extractTextContent(const Json& content) {
 Error formatHTTPError(long status, const std::string& body) {
     std::string detail;
     Json j = parseJson(body);
+    if (j.is_array() && !j.empty()) j = j.front();  // some services wrap the error in a list
     if (j.is_object()) {
         auto err = j.find("error");
         if (err != j.end()) detail = err->is_string() ? err->get<std::string>() : textMember(*err, "message");
         if (detail.empty()) detail = textMember(j, "message");
+        if (detail.empty()) detail = textMember(j, "detail");
     }
-    if (detail.empty()) detail = cutWithEllipsis(trimSpace(body), 220);
+    // The service's own message is kept whole within reason; any other body is a glimpse.
+    detail = detail.empty() ? cutWithEllipsis(trimSpace(body), 220) : cutWithEllipsis(trimSpace(detail), 4000);
     std::string msg;
     switch (status) {
         case 401:

@@ -181,12 +181,13 @@ std::string proxyForURL(const std::string& setting, const std::string& url, cons
     return proxy;
 }
 
-void applyProxy(CURL* curl, const std::string& setting, const std::string& url) {
+std::string applyProxy(CURL* curl, const std::string& setting, const std::string& url) {
     std::string proxy = proxyForURL(setting, url);
     // An empty CURLOPT_PROXY turns curl's own environment lookup off; an empty
     // CURLOPT_NOPROXY keeps NO_PROXY from overriding the choice made here.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    return proxy;
 }
 
 void setUpdaterProxy(const std::string& setting) {

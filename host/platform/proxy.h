@@ -30,8 +30,8 @@ std::string proxyForURL(const std::string& setting, const std::string& url,
                         const EnvLookup& env = processEnv(), const OSProxyLookup& osProxy = osProxyFor);
 
 // Sets CURLOPT_PROXY and CURLOPT_NOPROXY on `curl` for a request to `url` so that curl
-// follows proxyForURL rather than its own environment rules.
-void applyProxy(CURL* curl, const std::string& setting, const std::string& url);
+// follows proxyForURL rather than its own environment rules; the proxy (empty: none).
+std::string applyProxy(CURL* curl, const std::string& setting, const std::string& url);
 
 // The proxy setting the updater's client follows; replaced as a whole.
 void setUpdaterProxy(const std::string& setting);

@@ -1,7 +1,5 @@
 #include "http_bridge.h"
 
-#include <httplib.h>
-
 #include <QFile>
 #include <atomic>
 #include <chrono>
@@ -25,42 +23,21 @@ using namespace std::chrono_literals;
 // closed connection frees its thread within a second or two.
 constexpr auto kHeartbeat = 1s;
 
-// Every connection holds a thread while it is open; event streams may take only part of
-// them, so calls and page files are always served.
-constexpr int kConnectionThreads = 64;
+// Every request being served holds a thread; event streams may take only part of them, so
+// calls and page files are always served.
+constexpr size_t kConnectionThreads = 64;
 constexpr size_t kMaxEventStreams = 16;
 constexpr size_t kMaxCallIdLength = 64;
 constexpr size_t kMaxCancelBytes = 4096;
 
-std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
-
-// Reads a body up to `cap` bytes. Past the cap the rest is still read, and dropped, so
-// that the page gets the refusal instead of a reset connection.
-bool readCapped(const httplib::ContentReader& read, size_t cap, std::string& text) {
-    bool tooLarge = false;
-    read([&](const char* data, size_t n) {
-        tooLarge = tooLarge || n > cap - text.size();
-        if (tooLarge) std::string().swap(text);
-        else text.append(data, n);
-        return true;
-    });
-    return !tooLarge;
+// Replaces what is not UTF-8 instead of throwing: a message may carry bytes from outside
+// (a server's status line, a folder name).
+std::string errorBody(const std::string& message) {
+    return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void refuse(httplib::Response& res, int status, const std::string& message) {
-    res.status = status;
-    res.set_content(errorBody(message), "application/json");
-}
-
-// The port is ours alone: without SO_REUSEPORT a second listener on it fails to bind
-// instead of sharing the connections (and the token) with us.
-void exclusiveListener(socket_t sock) {
-    int yes = 1;
-#ifdef _WIN32
-    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-#else
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // restarts bind past old connections
-#endif
+void refuse(HttpExchange& ex, int status, const std::string& message) {
+    ex.respond(status, "application/json", errorBody(message));
 }
 
 QByteArray runtimeScript() {
@@ -145,23 +122,25 @@ std::string HttpBridge::url() const {
 }
 
 
+bool HttpBridge::carriesToken(const RequestHead& head) const {
+    const std::string auth = head.header("Authorization"), prefix = "Bearer ";
+    return (auth.starts_with(prefix) && tokenMatches(auth.substr(prefix.size()), token_)) ||
+           tokenMatches(head.queryParam("token"), token_);
+}
+
 void HttpBridge::start(int port) {
-    server_ = std::make_unique<httplib::Server>();
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
-    server_->set_socket_options(exclusiveListener);
-    // One request per connection: the unread rest of a refused request (a body sent
-    // without the token, say) is never taken for the next request, it goes with the
-    // connection.
-    server_->set_keep_alive_max_count(1);
-    route();
-    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    HttpServer::Options options;
+    options.workers = kConnectionThreads;
+    // The page's own requests are served first when many arrive at once.
+    options.urgent = [this](const RequestHead& head) { return carriesToken(head); };
+    server_ = std::make_unique<HttpServer>([this](HttpExchange& ex) { serve(ex); }, std::move(options));
+    port_ = server_->bind(port);
     if (port_ <= 0) {
         port_ = 0;
+        server_.reset();
         throw Error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // A stop before the loop runs would be missed and leave the loop running for good.
-    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    server_->start();
 }
 
 void HttpBridge::stop() {
@@ -173,7 +152,6 @@ void HttpBridge::stop() {
     }
     runner_.cancelAll();
     server_->stop();
-    if (thread_.joinable()) thread_.join();
     runner_.waitIdle(2s);
     server_.reset();
 }
@@ -188,148 +166,109 @@ void HttpBridge::sendEvent(const std::string& name, const Json& payload) {
     }
 }
 
-void HttpBridge::route() {
-    auto& svr = *server_;
-
+void HttpBridge::serve(HttpExchange& ex) {
+    const RequestHead& req = ex.request();
     // Every check comes before any body is read.
-    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        auto refusal = screenRequest(req.method, req.path, req.get_header_value("Host"),
-                                     req.get_header_value("Authorization"), "127.0.0.1:" + std::to_string(port_), token_);
-        if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
-        refuse(res, refusal->status, refusal->message);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    svr.Post("/api/call", [this](const httplib::Request&, httplib::Response& res,
-                                 const httplib::ContentReader& read) {
-        std::string text;
-        if (!readCapped(read, maxCallBytes_, text)) {
-            refuse(res, 413, "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB");
-            return;
-        }
-        CallBody body = readCallBody(text);
-        if (!body.error.empty()) {
-            refuse(res, 400, body.error);
-            return;
-        }
-        const std::string id = body.id;
-        auto call = std::make_shared<PendingCall>();
-        uint64_t ticket = runner_.start(body.method, std::move(body.args), [call](CallOutcome out) {
-            std::lock_guard lock(call->mu);
-            call->out = std::move(out);
-            call->done = true;
-            call->cv.notify_all();
-        });
-        if (!id.empty()) {
-            std::lock_guard lock(namedMu_);
-            named_[id] = ticket;
-        }
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "application/json",
-            [this, call, ticket](size_t, httplib::DataSink& sink) {
-                std::unique_lock lock(call->mu);
-                while (!call->cv.wait_for(lock, kHeartbeat, [&] { return call->done; })) {
-                    lock.unlock();
-                    bool alive = !stopping_ && sink.write(" ", 1);
-                    lock.lock();
-                    if (!alive) {
-                        runner_.cancel(ticket);
-                        return false;
-                    }
-                }
-                const CallOutcome& out = call->out;
-                std::string text = out.ok ? Json{{"result", out.result}}.dump(-1, ' ', false, Json::error_handler_t::replace)
-                                          : errorBody(out.error);
-                lock.unlock();
-                sink.write(text.data(), text.size());
-                sink.done();
-                return true;
-            },
-            [this, ticket, id](bool success) {
-                if (!success) runner_.cancel(ticket);
-                if (id.empty()) return;
-                std::lock_guard lock(namedMu_);
-                if (auto it = named_.find(id); it != named_.end() && it->second == ticket) named_.erase(it);
-            });
-    });
-
-    svr.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& res,
-                                   const httplib::ContentReader& read) {
-        std::string text;
-        if (!readCapped(read, kMaxCancelBytes, text)) {
-            refuse(res, 413, "the cancel request is too large");
-            return;
-        }
-        auto id = readCancelId(text);
-        if (!id) {
-            refuse(res, 400, "the body must be {\"id\": text}");
-            return;
-        }
-        std::optional<uint64_t> ticket;
-        {
-            std::lock_guard lock(namedMu_);
-            if (auto it = named_.find(*id); it != named_.end()) ticket = it->second;
-        }
-        if (ticket) runner_.cancel(*ticket);
-        res.set_content(Json{{"result", ticket.has_value()}}.dump(), "application/json");
-    });
-
-    svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!tokenMatches(req.get_param_value("token"), token_)) {
-            res.status = 401;
-            res.set_content(errorBody("unauthorized"), "application/json");
-            return;
-        }
-        auto sub = std::make_shared<Subscriber>();
-        {
-            std::lock_guard lock(subsMu_);
-            if (subs_.size() >= kMaxEventStreams) {
-                refuse(res, 503, "too many event streams");
-                return;
-            }
-            subs_.insert(sub);
-        }
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, sub](size_t, httplib::DataSink& sink) {
-                std::unique_lock lock(sub->mu);
-                sub->cv.wait_for(lock, kHeartbeat, [&] { return !sub->queue.empty() || stopping_; });
-                if (stopping_) return false;
-                std::deque<std::string> frames;
-                frames.swap(sub->queue);
-                lock.unlock();
-                if (frames.empty()) frames.push_back(": ping\n\n");
-                for (const auto& f : frames)
-                    if (!sink.write(f.data(), f.size())) return false;
-                return true;
-            },
-            [this, sub](bool) {
-                std::lock_guard lock(subsMu_);
-                subs_.erase(sub);
-            });
-    });
-
-    svr.Get("/pavu-runtime.js", [](const httplib::Request&, httplib::Response& res) {
+    auto refusal = screenRequest(req.method, req.path, req.header("Host"), req.header("Authorization"),
+                                 "127.0.0.1:" + std::to_string(port_), token_);
+    if (refusal) return refuse(ex, refusal->status, refusal->message);
+    if (req.method == "POST") return req.path == "/api/call" ? serveCall(ex) : serveCancel(ex);
+    if (req.path == "/api/events") return serveEvents(ex);
+    if (req.path == "/pavu-runtime.js") {
         QByteArray js = runtimeScript();
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(js.toStdString(), "text/javascript; charset=utf-8");
-    });
+        return ex.respond(200, "text/javascript; charset=utf-8", std::string_view(js.constData(), size_t(js.size())),
+                          {{"Cache-Control", "no-store"}});
+    }
+    auto file = readPageFile(pageRoot_, QString::fromStdString(req.path),
+                             QByteArrayLiteral("<script src=\"/pavu-runtime.js\"></script>"));
+    if (!file) return ex.respond(404, "text/plain", "not found");
+    ex.respond(200, file->mimeType.toStdString(), std::string_view(file->body.constData(), size_t(file->body.size())),
+               {{"Content-Security-Policy", pageCsp().toStdString()},
+                {"X-Content-Type-Options", "nosniff"},
+                {"Cache-Control", "no-cache"}});
+}
 
-    svr.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        auto file = readPageFile(pageRoot_, QString::fromStdString(req.path),
-                                 QByteArrayLiteral("<script src=\"/pavu-runtime.js\"></script>"));
-        if (!file) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
-        res.set_header("Content-Security-Policy", pageCsp().toStdString());
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(file->body.toStdString(), file->mimeType.toStdString());
+void HttpBridge::serveCall(HttpExchange& ex) {
+    std::string text;
+    switch (ex.readBody(maxCallBytes_, text)) {
+        case HttpExchange::Body::Read: break;
+        case HttpExchange::Body::TooLarge:
+            return refuse(ex, 413, "the call is larger than " + std::to_string(maxCallBytes_ >> 20) + " MB");
+        case HttpExchange::Body::Broken: return refuse(ex, 400, "the request body is malformed");
+    }
+    CallBody body = readCallBody(text);
+    std::string().swap(text);
+    if (!body.error.empty()) return refuse(ex, 400, body.error);
+    const std::string id = body.id;
+    auto call = std::make_shared<PendingCall>();
+    uint64_t ticket = runner_.start(body.method, std::move(body.args), [call](CallOutcome out) {
+        std::lock_guard lock(call->mu);
+        call->out = std::move(out);
+        call->done = true;
+        call->cv.notify_all();
     });
+    if (!id.empty()) {
+        std::lock_guard lock(namedMu_);
+        named_[id] = ticket;
+    }
+    bool alive = ex.beginStream("application/json", {{"Cache-Control", "no-store"}});
+    std::unique_lock lock(call->mu);
+    while (alive && !call->cv.wait_for(lock, kHeartbeat, [&] { return call->done; })) {
+        lock.unlock();
+        alive = !stopping_ && ex.write(" ");
+        lock.lock();
+    }
+    if (alive) {
+        const CallOutcome& out = call->out;
+        std::string reply = out.ok ? Json{{"result", out.result}}.dump(-1, ' ', false, Json::error_handler_t::replace)
+                                   : errorBody(out.error);
+        lock.unlock();
+        ex.write(reply);
+        ex.endStream();
+    } else {
+        lock.unlock();
+        runner_.cancel(ticket);
+    }
+    if (id.empty()) return;
+    std::lock_guard named(namedMu_);
+    if (auto it = named_.find(id); it != named_.end() && it->second == ticket) named_.erase(it);
+}
+
+void HttpBridge::serveCancel(HttpExchange& ex) {
+    std::string text;
+    if (ex.readBody(kMaxCancelBytes, text) != HttpExchange::Body::Read)
+        return refuse(ex, 413, "the cancel request is too large");
+    auto id = readCancelId(text);
+    if (!id) return refuse(ex, 400, "the body must be {\"id\": text}");
+    std::optional<uint64_t> ticket;
+    {
+        std::lock_guard lock(namedMu_);
+        if (auto it = named_.find(*id); it != named_.end()) ticket = it->second;
+    }
+    if (ticket) runner_.cancel(*ticket);
+    ex.respond(200, "application/json", Json{{"result", ticket.has_value()}}.dump());
+}
+
+void HttpBridge::serveEvents(HttpExchange& ex) {
+    if (!tokenMatches(ex.request().queryParam("token"), token_)) return refuse(ex, 401, "unauthorized");
+    auto sub = std::make_shared<Subscriber>();
+    {
+        std::lock_guard lock(subsMu_);
+        if (subs_.size() >= kMaxEventStreams) return refuse(ex, 503, "too many event streams");
+        subs_.insert(sub);
+    }
+    bool alive = ex.beginStream("text/event-stream", {{"Cache-Control", "no-store"}});
+    while (alive && !stopping_) {
+        std::unique_lock lock(sub->mu);
+        sub->cv.wait_for(lock, kHeartbeat, [&] { return !sub->queue.empty() || stopping_; });
+        std::deque<std::string> frames;
+        frames.swap(sub->queue);
+        lock.unlock();
+        if (frames.empty()) frames.push_back(": ping\n\n");
+        for (const auto& f : frames) alive = alive && ex.write(f);
+    }
+    std::lock_guard lock(subsMu_);
+    subs_.erase(sub);
 }
 
 }  // namespace pavu

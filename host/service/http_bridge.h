@@ -9,14 +9,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "call_runner.h"
+#include "http_server.h"
 #include "json.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace pavu {
 
@@ -78,15 +74,18 @@ private:
         std::deque<std::string> queue;
     };
 
-    void route();
+    void serve(HttpExchange& ex);
+    void serveCall(HttpExchange& ex);
+    void serveCancel(HttpExchange& ex);
+    void serveEvents(HttpExchange& ex);
+    bool carriesToken(const RequestHead& head) const;
 
     CallRunner runner_;
     QString pageRoot_;
     std::string token_;
     size_t maxCallBytes_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<HttpServer> server_;
     std::mutex subsMu_;
     std::set<std::shared_ptr<Subscriber>> subs_;
     // Calls the page named, so it can abandon them: browsers keep reading an abandoned

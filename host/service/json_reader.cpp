@@ -2,8 +2,12 @@
 
 #include "utf8.h"
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pavu {
@@ -76,101 +80,229 @@ size_t scanString(std::string_view s, size_t start, bool& readable) {
     return std::string::npos;
 }
 
-// `text` with every unreadable string literal replaced by kUnreadable.
-std::string markUnreadableStrings(std::string_view text) {
+bool isBareChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
+}
+
+// A literal or a number as JSON writes them, and one that fits a double (1e999 does not).
+bool readableBare(std::string_view t) {
+    if (t == "true" || t == "false" || t == "null") return true;
+    size_t i = 0;
+    auto digits = [&] {
+        size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') i++;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') i++;
+    size_t intStart = i, intDigits = digits();
+    if (intDigits == 0 || (intDigits > 1 && t[intStart] == '0')) return false;
+    if (i < t.size() && t[i] == '.' && (++i, digits() == 0)) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        i++;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+        if (digits() == 0) return false;
+    }
+    double value;
+    return i == t.size() && std::from_chars(t.data(), t.data() + t.size(), value).ec == std::errc();
+}
+
+// `text` with every unreadable string literal, and every bare word that is no JSON literal
+// or number (NaN, tru, 01, 1.), replaced by kUnreadable.
+std::string markUnreadable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        size_t quote = text.find('"', i);
-        if (quote == std::string_view::npos) break;
-        out.append(text.substr(i, quote - i));
-        bool readable;
-        size_t end = scanString(text, quote, readable);
-        if (end == std::string::npos) {
-            i = quote;
-            break;
+        size_t end = i + 1;
+        bool readable = true;
+        if (text[i] == '"') {
+            end = scanString(text, i, readable);
+            if (end == std::string::npos) break;
+        } else if (isBareChar(text[i])) {
+            while (end < text.size() && isBareChar(text[end])) end++;
+            readable = readableBare(text.substr(i, end - i));
         }
-        if (readable) out.append(text.substr(quote, end - quote));
-        else out.append(kUnreadable);
+        out.append(readable ? text.substr(i, end - i) : kUnreadable);
         i = end;
     }
     out.append(text.substr(i));
     return out;
 }
 
-// The parser leaves a placeholder where the value of an object member was refused.
-void dropRefused(Json& j) {
-    if (!j.is_structured()) return;
-    for (auto it = j.begin(); it != j.end();) {
-        if (it->is_discarded()) {
-            it = j.erase(it);
-        } else {
-            dropRefused(*it);
-            ++it;
-        }
+// Builds the document from the parser's events in linear time (the library's filtering
+// parser rescans a container at every close, and an ordered object looks up each key by
+// comparing it with every earlier one). Strict: a container past the depth limit fails the
+// whole text. Lenient: it is left out with every array around it up to the nearest object
+// member, and so is a kUnreadableValue string with its member.
+class Builder : public nlohmann::json_sax<Json> {
+public:
+    explicit Builder(bool lenient) : lenient_(lenient) {}
+
+    bool null() override { return put(Json()); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return lenient_ && v == kUnreadableValue ? drop() : put(std::move(v)); }
+    bool binary(binary_t&) override { return drop(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& k) override {
+        if (skip_ > 0) return true;
+        Frame& f = open_.back();
+        f.dropValue = lenient_ && k == kUnreadableValue;
+        f.key = std::move(k);
+        return true;
     }
-}
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
+
+    // Discarded when the text failed or nothing readable was left.
+    Json take() { return failed_ || !root_ ? Json(Json::value_t::discarded) : std::move(*root_); }
+    bool damaged() const { return damaged_; }
+
+private:
+    struct Frame {
+        Json value;
+        bool object = false;
+        bool tooDeep = false;
+        bool dropValue = false;  // the pending member's key was unreadable
+        std::string key;
+        std::unordered_map<std::string, size_t> index;  // key -> position, objects only
+    };
+
+    bool put(Json v) {
+        if (skip_ > 0) return true;
+        if (++values_ > kMaxJsonValues) return fail();
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& f = open_.back();
+        if (!f.object) {
+            f.value.get_ref<Json::array_t&>().push_back(std::move(v));
+            return true;
+        }
+        if (std::exchange(f.dropValue, false)) return true;
+        auto& members = f.value.get_ref<Json::object_t&>();
+        auto [at, fresh] = f.index.try_emplace(f.key, members.size());
+        if (fresh) members.emplace_back(std::move(f.key), std::move(v));
+        else (members.begin() + std::ptrdiff_t(at->second))->second = std::move(v);  // the last one wins
+        return true;
+    }
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    bool drop() {
+        if (skip_ == 0 && !open_.empty()) open_.back().dropValue = false;
+        return true;
+    }
+    bool open(bool object) {
+        if (skip_ > 0 || (!open_.empty() && open_.back().object && open_.back().dropValue)) {
+            skip_++;
+            return true;
+        }
+        if (open_.size() >= size_t(kMaxJsonDepth)) {
+            if (!lenient_) return fail();
+            open_.back().tooDeep = true;
+            skip_ = 1;
+            return true;
+        }
+        open_.push_back({object ? Json::object() : Json::array(), object});
+        return true;
+    }
+    bool close() {
+        if (skip_ > 0) {
+            if (--skip_ == 0 && !open_.empty()) open_.back().dropValue = false;
+            return true;
+        }
+        Frame f = std::move(open_.back());
+        open_.pop_back();
+        if (!f.tooDeep) return put(std::move(f.value));
+        damaged_ = true;
+        if (!open_.empty()) {
+            if (open_.back().object) open_.back().dropValue = false;
+            else open_.back().tooDeep = true;
+        }
+        return true;
+    }
+
+    bool lenient_;
+    bool failed_ = false, damaged_ = false;
+    int skip_ = 0;  // depth inside a container being left out
+    size_t values_ = 0;
+    std::vector<Frame> open_;
+    std::optional<Json> root_;
+};
 
 }  // namespace
 
 Json parseJson(std::string_view text) {
-    bool tooDeep = false;
-    Json j = Json::parse(
-        text,
-        [&](int depth, Json::parse_event_t event, Json&) {
-            bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-            if (opens && depth >= kMaxJsonDepth) tooDeep = true;
-            return !tooDeep;
-        },
-        false);
-    return tooDeep ? Json(Json::value_t::discarded) : j;
+    Builder b(false);
+    Json::sax_parse(text, &b);
+    return b.take();
 }
+
+namespace {
+
+Json readLeniently(std::string_view text, bool& damaged) {
+    Builder b(true);
+    Json::sax_parse(text, &b);
+    damaged = damaged || b.damaged();
+    return b.take();
+}
+
+// The members of a broken object (cut short, a stray character) that can be read each on
+// its own, as one object; discarded when the text is no object at all.
+Json readableMembers(std::string_view text, bool& damaged) {
+    size_t open = text.find_first_not_of(" \t\r\n");
+    if (open == std::string_view::npos || text[open] != '{') return Json(Json::value_t::discarded);
+    std::string kept = "{";
+    size_t start = open + 1;
+    auto take = [&](size_t end) {
+        std::string_view member = text.substr(start, end - start);
+        bool ignored = false;
+        if (readLeniently("{" + std::string(member) + "}", ignored).is_object()) {
+            if (kept.size() > 1) kept += ',';
+            kept += member;
+        }
+        start = end + 1;
+    };
+    int depth = 0;
+    size_t i = open + 1;
+    for (; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '"') {
+            bool readable;
+            size_t end = scanString(text, i, readable);
+            if (end == std::string::npos) break;
+            i = end - 1;
+        } else if (c == '{' || c == '[') {
+            depth++;
+        } else if ((c == '}' || c == ']') && depth-- == 0) {
+            break;
+        } else if (c == ',' && depth == 0) {
+            take(i);
+        }
+    }
+    take(std::min(i, text.size()));
+    return readLeniently(kept + "}", damaged);
+}
+
+}  // namespace
 
 LenientJson parseJsonLeniently(std::string_view text) {
     LenientJson out;
-    std::string marked = markUnreadableStrings(text);
+    std::string marked = markUnreadable(text);
     out.damaged = marked != text;
-    // The containers being read, by depth. One that holds a value nested too deep is
-    // left out, and so is every array around it up to the nearest object member.
-    struct Open {
-        bool object = false, tooDeep = false;
-    };
-    std::vector<Open> open;
-    Json j = Json::parse(
-        marked,
-        [&](int depth, Json::parse_event_t event, Json& parsed) {
-            using E = Json::parse_event_t;
-            switch (event) {
-                case E::object_start:
-                case E::array_start:
-                    if (depth >= kMaxJsonDepth) {
-                        open[kMaxJsonDepth - 1].tooDeep = true;
-                        return false;
-                    }
-                    open.resize(size_t(depth) + 1);
-                    open[size_t(depth)] = {event == E::object_start, false};
-                    return true;
-                case E::object_end:
-                case E::array_end:
-                    if (!open[size_t(depth)].tooDeep) return true;
-                    out.damaged = true;
-                    if (depth > 0 && !open[size_t(depth) - 1].object) open[size_t(depth) - 1].tooDeep = true;
-                    return false;
-                case E::key:
-                case E::value:
-                    if (parsed.is_string() && parsed.get_ref<const std::string&>() == kUnreadableValue) return false;
-                    return true;
-            }
-            return true;
-        },
-        false);
+    Json j = readLeniently(marked, out.damaged);
     if (j.is_discarded()) {
         out.damaged = true;
-        return out;
+        j = readableMembers(marked, out.damaged);
     }
-    dropRefused(j);
-    out.value = std::move(j);
+    if (!j.is_discarded()) out.value = std::move(j);
     return out;
 }
 

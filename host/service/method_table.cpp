@@ -1,6 +1,7 @@
 #include "method_table.h"
 
 #include "error.h"
+#include "utf8.h"
 
 namespace pavu {
 
@@ -18,14 +19,14 @@ CallOutcome MethodTable::invoke(const std::string& fullName, const Json& args, C
     CallOutcome out;
     auto it = methods_.find(fullName);
     if (it == methods_.end()) {
-        out.error = "method " + fullName + " is not bound";
+        out.error = validUtf8("method " + fullName + " is not bound");
         return out;
     }
     try {
         out.result = it->second(ctx, args.is_array() ? args : Json::array());
         out.ok = true;
     } catch (const std::exception& e) {
-        out.error = e.what();
+        out.error = validUtf8(e.what());
     }
     return out;
 }

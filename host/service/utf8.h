@@ -3,6 +3,7 @@
 // Windows platform build can use it without the service library.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pavu {
@@ -23,6 +24,24 @@ inline size_t utf8Length(std::string_view s, size_t i) {
     static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
     return len;
+}
+
+// `s` with every byte that starts no valid sequence replaced by U+FFFD, for texts that
+// leave the host (JSON writers refuse invalid UTF-8).
+inline std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        size_t len = utf8Length(s, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i++;
+        } else {
+            out.append(s.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
 }
 
 }  // namespace pavu

@@ -25,8 +25,11 @@ namespace pavu {
 namespace {
 
 const char* kDefaultShortcut = "Alt+CmdOrCtrl+P";
-// Far above any real settings file; a larger one is not read (and is kept on the next save).
+// Far above any real settings file; a larger one is not read (and is kept on the next save),
+// and none is written.
 constexpr size_t kMaxFileBytes = 1u << 20;
+// A service may list thousands of models; the page offers a few dozen of them.
+constexpr size_t kMaxProviderModels = 500;
 constexpr int kMaxBackups = 1000;
 
 // Makes each single load and each single save atomic with respect to the others.
@@ -166,6 +169,11 @@ Settings normalizeSettings(Settings s) {
     for (std::string* t : {&s.proxy, &s.activeProvider, &s.activeModel, &s.autoPicked, &s.skippedVersion,
                            &s.lastSeenVersion, &s.exportDir})
         *t = trim(*t);
+    for (auto& [id, cfg] : s.providers) {
+        if (!cfg.is_object() || !cfg.contains("models") || !cfg["models"].is_array()) continue;
+        Json& models = cfg["models"];
+        if (models.size() > kMaxProviderModels) models.erase(models.begin() + kMaxProviderModels, models.end());
+    }
     return s;
 }
 
@@ -255,6 +263,8 @@ void saveSettings(const Settings& record) {
     }
 
     std::string bytes = settingsToJson(s).dump(2, ' ', false, Json::error_handler_t::replace);
+    // The next load would not read it.
+    if (bytes.size() > kMaxFileBytes) throw Error("设置内容过大（超过 1 MB），未能保存");
 
     std::string tmp = path + ".tmp";
     try {

@@ -28,6 +28,7 @@ struct Settings {
 };
 
 Settings defaultSettings();
+// Also bounds each provider's `models` list (500 names).
 Settings normalizeSettings(Settings s);
 std::string normalizeDockMode(const std::string& mode);
 
@@ -42,7 +43,8 @@ std::string settingsPath();
 // Always a normalised record; never fails. Every value that can be read is used.
 Settings loadSettings();
 // Normalises and writes atomically; a damaged file is first kept beside it as
-// settings.json.bak (-2, -3, ...). Throws pavu::Error on failure.
+// settings.json.bak (-2, -3, ...). Throws pavu::Error on failure, and when the file would
+// be larger than loading reads (1 MiB).
 void saveSettings(const Settings& s);
 
 }  // namespace pavu

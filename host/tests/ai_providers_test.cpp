@@ -4,11 +4,18 @@
 #include <cstdlib>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ai/http.h"
 #include "ai/providers.h"
 #include "service/json_reader.h"
 #include "ai_test_server.h"
 
 using namespace pavu;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -81,11 +88,20 @@ TEST(FormatHTTPError, MessagesByStatusAndBody) {
         {502, html, "模型服务返回错误 (502)：" + cut},
         {500, "  oops \n", "模型服务返回错误 (500)：oops"},
         {400, "", "模型服务返回错误 (400)："},
+        {400, R"([{"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}}])",
+         "模型服务返回错误 (400)：API key not valid"},
+        {422, R"({"detail":"model is required"})", "模型服务返回错误 (422)：model is required"},
+        {400, R"({"error":{"message":")" + std::string(1000, 'm') + R"( end"}})",
+         "模型服务返回错误 (400)：" + std::string(1000, 'm') + " end"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatHTTPError(c.status, c.body).what(), c.want) << c.status;
     // A cut through a character still gives valid text.
     std::string cjk = formatHTTPError(500, std::string(219, 'a') + "中文").what();
     EXPECT_EQ(cjk, "模型服务返回错误 (500)：" + std::string(219, 'a') + "\xEF\xBF\xBD…");
+    // A message, however long, stays within bounds.
+    std::string huge = formatHTTPError(400, R"({"error":")" + std::string(1u << 20, 'm') + R"("})").what();
+    EXPECT_LT(huge.size(), 4100u);
+    EXPECT_TRUE(huge.ends_with("m…"));
 }
 
 TEST(CompleteHTTP, ValidationComesBeforeAnyRequest) {
@@ -319,4 +335,67 @@ TEST(Proxy, ExplicitProxyURLCarriesLoopbackRequests) {
     unsetenv("HTTP_PROXY");
     EXPECT_EQ(proxy.seen().size(), 1u);
     EXPECT_EQ(target.seen().size(), 1u);
+}
+
+TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        int c = ::accept(listener, nullptr, nullptr);
+        char buf[4096];
+        ::recv(c, buf, sizeof buf, 0);
+        std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        ::send(c, interim.data(), interim.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 100 && !done; i++) std::this_thread::sleep_for(50ms);
+        ::close(c);
+    });
+    HttpRequest req;
+    req.method = "POST";
+    req.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/v1/chat/completions";
+    req.body = "{}";
+    req.timeout = 1500ms;
+    std::string error = "no error";
+    try {
+        sendHTTP(req, ctx);
+    } catch (const TransportError& e) {
+        error = e.what();
+    }
+    done = true;
+    server.join();
+    ::close(listener);
+    EXPECT_NE(error.find("the server sent only an interim answer (HTTP 100) and then no response"), std::string::npos)
+        << error;
+}
+
+TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections complete and then hear nothing
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    HttpRequest req;
+    req.url = "http://127.0.0.1:9/v1/models";
+    req.proxy = "socks5://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    req.timeout = 120s;
+    std::string error = "no error";
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        sendHTTP(req, ctx);
+    } catch (const TransportError& e) {
+        error = e.what();
+    }
+    ::close(listener);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    EXPECT_TRUE(error.starts_with(R"(GET "http://127.0.0.1:9/v1/models": no connection through the proxy )" + req.proxy + " ("))
+        << error;
 }

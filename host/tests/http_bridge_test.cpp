@@ -78,6 +78,9 @@ protected:
         std::ofstream(root_.parent_path() / "pavu-http-secret.txt") << "secret";
         methods_.add("Echo", [](CallContext&, const Json& args) { return args; });
         methods_.add("Fail", [](CallContext&, const Json&) -> Json { throw std::runtime_error("没有可导出的图片"); });
+        methods_.add("FailInBytes", [](CallContext&, const Json&) -> Json {
+            throw std::runtime_error("update feed: HTTP/1.1 404 \xff\xfe Not Found");
+        });
         methods_.add("Slow", [this](CallContext& ctx, const Json&) {
             slowStarted_ = true;
             bool finished = ctx.sleepFor(20s);
@@ -201,6 +204,14 @@ TEST_F(BrowserMode, CallsNeedTheToken) {
         EXPECT_EQ(post(malformed, token_)->status, 400) << malformed;
 }
 
+TEST_F(BrowserMode, ErrorsWithForeignBytesArriveAsValidText) {
+    for (int i = 0; i < 2; i++) {  // the server lives on
+        auto res = post(R"({"method":"Studio.FailInBytes","args":[]})", token_);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(Json::parse(res->body)["error"], "update feed: HTTP/1.1 404 \uFFFD\uFFFD Not Found");
+    }
+}
+
 TEST_F(BrowserMode, ForeignHostIsRefused) {
     for (std::string host : {"evil.example:" + std::to_string(bridge_->port()), std::string("127.0.0.1"),
                              "localhost.evil:" + std::to_string(bridge_->port()), std::string("127.0.0.1:1")}) {
@@ -290,6 +301,33 @@ TEST_F(BrowserMode, RefusedCallsAreAnsweredBeforeTheirBodyIsRead) {
     RawConnection foreign(bridge_->port());
     foreign.send("POST /api/call HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 300000000\r\n\r\n");
     EXPECT_EQ(foreign.head().substr(0, 12), "HTTP/1.1 403");
+}
+
+TEST_F(BrowserMode, RequestHeadsOutsideTheLimitsAreRefused) {
+    std::string manyLines;
+    for (int i = 0; i < 101; i++) manyLines += "X-" + std::to_string(i) + ": 1\r\n";
+    struct Case {
+        std::string name, request, status;
+    } cases[] = {
+        {"101 header lines", requestHead("GET", "/", manyLines), "HTTP/1.1 431"},
+        {"a 17 KB header", requestHead("GET", "/", "X-Big: " + std::string(17 << 10, 'x') + "\r\n"), "HTTP/1.1 431"},
+        {"a 17 KB request line", requestHead("GET", "/" + std::string(17 << 10, 'x'), ""), "HTTP/1.1 431"},
+        {"two body lengths",
+         requestHead("POST", "/api/call",
+                     "Authorization: Bearer " + token_ + "\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n") + "{}",
+         "HTTP/1.1 400"},
+        {"a folded line", requestHead("GET", "/", "X-A: 1\r\n folded\r\n"), "HTTP/1.1 400"},
+        {"HTTP/2 text", "GET / HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 505"},
+        {"100 header lines", requestHead("GET", "/assets/index.js", manyLines.substr(manyLines.find("X-2:"))), "HTTP/1.1 200"},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(bridge_->port());
+        conn.send(c.request);
+        std::string head = conn.head();
+        EXPECT_EQ(head.substr(0, 12), c.status) << c.name;
+        EXPECT_NE(head.find("Referrer-Policy: no-referrer\r\n"), std::string::npos) << c.name;
+        EXPECT_TRUE(conn.closedByServer()) << c.name;
+    }
 }
 
 TEST_F(BrowserMode, CallBodiesAreCapped) {

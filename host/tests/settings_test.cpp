@@ -130,7 +130,7 @@ TEST_F(SettingsFile, StoredValuesAreNormalisedOnLoad) {
 }
 
 TEST_F(SettingsFile, DamagedFileLoadsDefaultsAndIsRewrittenOnSave) {
-    for (std::string damaged : {"not json", "{\"shortcut\": \"Ctrl+K\"", "[1,2]", ""}) {
+    for (std::string damaged : {"not json", "{\"shortcut\": \"Ctrl+", "[1,2]", ""}) {
         write(damaged);
         Settings s = loadSettings();
         EXPECT_EQ(s.shortcut, "Alt+CmdOrCtrl+P") << damaged;
@@ -234,6 +234,41 @@ TEST_F(SettingsFile, DamagedValuesAreLeftOutAndEveryReadableValueKept) {
     EXPECT_EQ(loadSettings().exportDir, "/\xF0\x9F\x98\x80/中\n/文");
 }
 
+TEST_F(SettingsFile, OneUnreadableValueOrACutFileLosesOnlyWhatCannotBeRead) {
+    const std::string whole = R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":0.5}},)"
+                              R"("proxy":"http://p","exportDir":"/e"})";
+    struct Case {
+        std::string name, text;
+        std::string shortcut = "Ctrl+K", dockMode = "never", proxy = "http://p", exportDir = "/e";
+        bool provider = true;
+    } cases[] = {
+        {"whole", whole},
+        {"a number too large", R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":1e999}},)"
+                               R"("proxy":"http://p","exportDir":"/e"})"},
+        {"NaN", R"({"shortcut":"Ctrl+K","dockMode":NaN,"providers":{"a":{"model":"m"}},"proxy":"http://p","exportDir":"/e"})",
+         "Ctrl+K", "auto"},
+        {"a leading zero", R"({"shortcut":"Ctrl+K","dockMode":"never","providers":{"a":{"model":"m","temperature":01}},)"
+                           R"("proxy":"http://p","exportDir":"/e"})"},
+        {"a bare point", R"({"shortcut":"Ctrl+K","dockMode":"never","autoCheckUpdate":1.,"proxy":"http://p","exportDir":"/e",)"
+                         R"("providers":{"a":{}}})"},
+        {"a broken literal", R"({"shortcut":"Ctrl+K","dockMode":"never","modelChosen":tru,"providers":{"a":{}},)"
+                             R"("proxy":"http://p","exportDir":"/e"})"},
+        {"cut in the last value", whole.substr(0, whole.size() - 5), "Ctrl+K", "never", "http://p", ""},
+        {"cut inside the providers", whole.substr(0, whole.find("\"m\",") + 4), "Ctrl+K", "never", "", "", false},
+        {"a stray character", R"({"shortcut":"Ctrl+K","dockMode":"never",="x","providers":{"a":{}},"proxy":"http://p","exportDir":"/e"})"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        Settings s = loadSettings();
+        EXPECT_EQ(s.shortcut, c.shortcut) << c.name;
+        EXPECT_EQ(s.dockMode, c.dockMode) << c.name;
+        EXPECT_EQ(s.proxy, c.proxy) << c.name;
+        EXPECT_EQ(s.exportDir, c.exportDir) << c.name;
+        EXPECT_EQ(s.providers.count("a"), c.provider ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.autoCheckUpdate, true) << c.name;
+    }
+}
+
 TEST_F(SettingsFile, ADamagedFileIsKeptBesideTheSettingsBeforeItIsRewritten) {
     const std::string first = "{\"shortcut\":\"Ctrl+K\",\"exportDir\":\"/a\xFF\"}";
     write(first);
@@ -269,6 +304,36 @@ TEST_F(SettingsFile, AHugeFileIsNotReadAndIsKept) {
     saveSettings(s);
     EXPECT_EQ(fs::file_size(dir_ / "settings.json.bak"), huge.size());
     EXPECT_LT(fs::file_size(file()), 1000u);
+}
+
+TEST_F(SettingsFile, WhatIsSavedCanBeLoadedAgain) {
+    // A service that lists 80,000 models: the list is bounded, the save goes through.
+    Settings s = loadSettings();
+    Json models = Json::array();
+    for (int i = 0; i < 80'000; i++) models.push_back("vendor/model-with-a-long-name-" + std::to_string(i));
+    s.providers["relay"] = Json{{"model", "m"}, {"models", models}};
+    s.exportDir = "/exports";
+    saveSettings(s);
+    Settings back = loadSettings();
+    EXPECT_EQ(back.exportDir, "/exports");
+    ASSERT_EQ(back.providers["relay"]["models"].size(), 500u);
+    EXPECT_EQ(back.providers["relay"]["models"][499], "vendor/model-with-a-long-name-499");
+
+    // Bounded when read, too.
+    write(R"({"providers":{"relay":{"models":)" + Json(models.begin(), models.begin() + 1000).dump() + "}}}");
+    EXPECT_EQ(loadSettings().providers["relay"]["models"].size(), 500u);
+
+    // A record too large to be read back is refused, and the file stays as it was.
+    saveSettings(back);
+    const std::string before = read();
+    back.proxy = std::string(2u << 20, 'x');
+    try {
+        saveSettings(back);
+        FAIL() << "saved a record larger than loading reads";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "设置内容过大（超过 1 MB），未能保存");
+    }
+    EXPECT_EQ(read(), before);
 }
 
 TEST_F(SettingsFile, SavingNeverWritesThroughALink) {
