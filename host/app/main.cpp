@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #include "app_args.h"
 #include "application.h"
@@ -34,9 +36,12 @@ bool hasDisplay() {
 #endif
 }
 
-// The per-user folder for the lock; without one, a folder in the temporary location.
+// The per-user folder for the lock; without one, a folder in the temporary location. One
+// that cannot be created is an error: the settings would go nowhere.
 QString instanceFolder() {
-    std::string dir = pavu::appDataDir();
+    std::string why;
+    std::string dir = pavu::appDataDir(&why);
+    if (!why.empty()) throw std::runtime_error(why);
     if (!dir.empty()) return QString::fromStdString(dir);
     QString tmp = QDir::temp().filePath("Pavu-" + qEnvironmentVariable("USER", "user"));
     QDir().mkpath(tmp);
@@ -81,11 +86,12 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
 
-    pavu::SingleInstance instance(instanceFolder());
+    std::unique_ptr<pavu::SingleInstance> instance;
     QStringList handed;
     for (const auto& a : raw) handed << QString::fromStdString(a);
     try {
-        if (!instance.acquire(handed, QDir::currentPath())) return 0;
+        instance = std::make_unique<pavu::SingleInstance>(instanceFolder());
+        if (!instance->acquire(handed, QDir::currentPath())) return 0;
     } catch (const std::exception& e) {
         // Not another running instance: the per-user folder is unusable. Say so and fail.
         const QString message = QString::fromStdString(std::string("Pavu cannot start: ") + e.what());
@@ -100,13 +106,13 @@ int main(int argc, char** argv) {
     bool relaunch;
     {
         pavu::Application shell(services, args);
-        QObject::connect(&instance, &pavu::SingleInstance::handedOver, &shell, [&shell] { shell.showStudio(); });
+        QObject::connect(instance.get(), &pavu::SingleInstance::handedOver, &shell, [&shell] { shell.showStudio(); });
         pavu::installModules(services);
         status = shell.run();
         relaunch = shell.relaunchRequested();
     }
     if (relaunch) {
-        instance.release();
+        instance->release();
         QStringList again;
         if (args.serve) again << "--serve";
         if (args.port) again << "--port" << QString::number(args.port);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "settings/settings.h"
 
 namespace pavu {
@@ -12,18 +13,19 @@ struct FolderFile {
     std::string data;  // the encoded image file
 };
 
-// Whether `path` is an absolute path on this machine (not an address, not relative to the
-// working folder).
-bool isLocalAbsolutePath(const std::string& path);
-
 // The trimmed exportDir, else the user's downloads folder; empty when neither exists.
 std::string resolveExportDir(const Settings& s);
+
+// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with any
+// extension, in any letter case.
+bool isWindowsDeviceName(const std::string& name);
 
 // `name` made safe as one file or folder name; `fallback` when nothing is left.
 std::string sanitizeEntryName(const std::string& name, const std::string& fallback);
 
 // Writes `bytes` into `folder` (created with its parents) under `name`, or "base-2.ext",
-// "base-3.ext", ... (base shortened to fit 255 bytes) when taken: never overwrites. Gives the path; throws pavu::Error.
+// "base-3.ext", ... when taken (base shortened to fit 255 bytes): never overwrites. Gives
+// the path; throws pavu::Error.
 std::string writeUniqueFile(const std::string& folder, const std::string& name, const std::string& bytes);
 
 // Writes `bytes` to `path`, creating or replacing the file (mode 0644); throws pavu::Error.
