@@ -16,6 +16,7 @@
 #include "page_scheme.h"
 #include "platform/paths.h"
 #include "render_command.h"
+#include "service/terminal_text.h"
 #include "single_instance.h"
 
 #ifndef PAVU_VERSION
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     }
     pavu::AppArgs args = pavu::parseAppArgs(raw);
     if (!args.error.empty()) {
-        std::cerr << "pavu: " << args.error << std::endl;
+        std::cerr << "pavu: " << pavu::terminalText(args.error) << std::endl;
         return 2;
     }
 #ifndef _WIN32
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // Not another running instance: the per-user folder is unusable. Say so and fail.
         const QString message = QString::fromStdString(std::string("Pavu cannot start: ") + e.what());
-        std::cerr << message.toStdString() << std::endl;
+        std::cerr << pavu::terminalText(message.toStdString()) << std::endl;
         if (!args.serve) QMessageBox::critical(nullptr, "Pavu", message);
         return 1;
     }

@@ -1,6 +1,8 @@
 #include "files.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -179,7 +181,44 @@ std::string folderEntryName(const std::string& name, size_t index) {
     return nthName(sanitizeEntryName(name, fallback), 1, true);
 }
 
+long currentProcessId() {
+#ifdef _WIN32
+    return long(GetCurrentProcessId());
+#else
+    return long(::getpid());
+#endif
+}
+
+bool processRunning(long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
 }  // namespace
+
+void removeStaleWorkFolders(const std::string& dir, const std::string& prefix, std::chrono::hours maxAge) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(pathOf(dir), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = textOf(it->path().filename());
+        if (!name.starts_with(prefix) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
+        char* rest = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &rest, 10);
+        if (pid <= 0 || *rest != '-') continue;
+        std::error_code timeError;
+        auto changed = fs::last_write_time(it->path(), timeError);
+        if (timeError || now - changed < maxAge || processRunning(pid)) continue;
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+}
 
 bool isWindowsDeviceName(const std::string& name) {
     // The device part ends at the first dot; spaces before it do not count.
@@ -213,6 +252,8 @@ std::string sanitizeEntryName(const std::string& name, const std::string& fallba
         char c = name[i];
         if (len == 1 && (c == '\0' || std::strchr("\"*/:<>?\\|", c))) out += '-';
         else if (len == 1 && static_cast<unsigned char>(c) < 0x20) {
+        } else if (len == 2 && c == '\xC2' && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+            // C1 controls (U+0080-U+009F) steer terminals and mean nothing in a name
         } else out.append(name, i, len);
         i += len;
     }
@@ -252,8 +293,9 @@ StagedFiles::StagedFiles(const std::string& folder) : folder_(folder) {
     makeFolderWithParents(dir);
     std::random_device random;
     for (int k = 1; k <= kMaxAttempts && staging_.empty(); k++) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".pavu-staging-%08x", unsigned(random()));
+        // The process id tells a later sweep whether the folder is still in use.
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%ld-%08x", kStagingPrefix, long(currentProcessId()), unsigned(random()));
         if (makeFolder(dir / name)) staging_ = textOf(dir / name);
     }
     if (staging_.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");

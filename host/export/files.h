@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ void writeReplacingFile(const std::string& path, const std::string& bytes);
 // Creates a new folder `folderName` (or "folderName-2", ...) inside `folder` and writes the
 // files into it. Gives the new folder's path; throws pavu::Error.
 std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files);
+
+// Removes the folders in `dir` named `prefix` + process id + "-" + anything that are older
+// than `maxAge` and whose process is not running: what a killed run left behind.
+void removeStaleWorkFolders(const std::string& dir, const std::string& prefix, std::chrono::hours maxAge);
+// Prefix of the hidden staging folders of StagedFiles.
+inline constexpr const char* kStagingPrefix = ".pavu-staging-";
 
 // Files written into a hidden folder inside `folder` and published with one rename, so that
 // nobody ever sees part of the set; what is not published is removed. Names follow

@@ -74,6 +74,7 @@ TEST(SanitizeEntryName, ReplacesDropsAndTrims) {
         {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate is invalid
         {"emoji 🎨.png", "emoji 🎨.png"},
         {"-a-", "a"},
+        {"csi\xC2\x9B" "2J\xC2\x85next\xC2\xA0nbsp", "csi2Jnext\xC2\xA0nbsp"},  // C1 controls go, U+00A0 stays
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizeEntryName(c.name, "FB"), c.expected) << c.name;
 }
