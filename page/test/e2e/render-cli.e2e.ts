@@ -221,10 +221,9 @@ describe('pavu render', () => {
     writeFileSync(join(home.dir, 'deck.md'), THREE_CARDS);
     mkdirSync(join(home.dir, 'escapes'), { recursive: true });
     const font = 'x\u001b[2J\u001b]0;owned\u0007\u009b31m';
-    // An unknown font is drawn in the default one, with a warning that quotes it.
-    const run = await render(['deck.md', '--out', 'escapes-font', '--font', font]);
-    expect(run.code).toBe(0);
-    expect(run.stderr).toContain('x\\x1b[2J\\x1b]0;owned\\x07\\u009b31m');
+    const run = await render(['deck.md', '--out', 'escapes', '--font', font]);
+    expect(run.code).toBe(2);
+    expect(run.stderr).toContain('pavu render: unknown font "x\\x1b[2J\\x1b]0;owned\\x07\\u009b31m"; valid fonts: ');
     expect(run.stderr).not.toMatch(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/);
     // In a recipe code such a font id is no font id at all.
     const code = `TESSARO:v1:${Buffer.from(JSON.stringify({ themeId: 'gallery', fontId: font, ratioId: '3:4' })).toString('base64')}`;
