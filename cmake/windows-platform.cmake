@@ -7,7 +7,7 @@ set(PAVU_TEST_DATA ${H}/tests/data)
 add_library(pavu_platform STATIC
   ${H}/platform/agent_quote.cpp ${H}/platform/autostart.cpp ${H}/platform/autostart_win.cpp
   ${H}/platform/desktop_win.cpp ${H}/platform/hotkey_win.cpp ${H}/platform/installed_programs_win.cpp
-  ${H}/platform/paths.cpp ${H}/platform/secrets.cpp ${H}/platform/secrets_win.cpp
+  ${H}/platform/paths.cpp ${H}/platform/process_tree_win.cpp ${H}/platform/secrets.cpp ${H}/platform/secrets_win.cpp
   ${H}/platform/window_frame.cpp ${H}/platform/window_frame_win.cpp)
 target_include_directories(pavu_platform PUBLIC ${H})
 target_link_libraries(pavu_platform PUBLIC advapi32 user32 shell32 ole32)

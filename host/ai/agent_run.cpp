@@ -7,11 +7,11 @@
 #include "ai/agents.h"
 #include "ai/text.h"
 #include "platform/agent_quote.h"
+#include "platform/process_tree.h"
 #include "service/json_reader.h"
 
-#ifndef _WIN32
-#include <signal.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -24,36 +24,71 @@ struct ProcessOutcome {
     bool started = false;
     bool timedOut = false;
     bool cancelled = false;
+    bool outTooLong = false;  // standard output (or the merged output) passed its limit
+    bool errTooLong = false;
     bool exitedCleanly = false;  // normal exit with status 0
     std::string out, err;
     std::string error;  // why it failed, when it did
 };
 
-void killTree(QProcess& p) {
-#ifndef _WIN32
-    // The tool runs in its own process group, so helpers it started go too.
-    if (qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-#endif
-    p.kill();
+// Appends a chunk up to `limit` bytes in all; past it the rest is dropped and `over` set.
+void keep(const QByteArray& chunk, std::string& into, size_t limit, bool& over) {
+    size_t room = limit - std::min(limit, into.size());
+    if (static_cast<size_t>(chunk.size()) > room) over = true;
+    into.append(chunk.constData(), std::min(room, static_cast<size_t>(chunk.size())));
 }
+
+#ifdef _WIN32
+struct ToolTree {
+    ProcessJob job;
+    PROCESS_INFORMATION* info = nullptr;  // filled by CreateProcess inside QProcess
+    void prepare(QProcess& p, const AgentCmd& cmd) {
+        if (!cmd.nativeArgs.isEmpty()) p.setNativeArguments(cmd.nativeArgs);
+        p.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+            a->flags |= kAgentProcessFlags | CREATE_SUSPENDED;
+            info = a->processInformation;
+        });
+    }
+    void started(QProcess&) {
+        if (info) job.adopt(info->hProcess, info->hThread);
+    }
+    void end(QProcess& p) {
+        job.end();
+        p.kill();
+    }
+};
+#else
+struct ToolTree {
+    void prepare(QProcess& p, const AgentCmd& cmd) {
+        p.setProgram(toolSupervisorProgram());
+        p.setArguments(QStringList{kToolSupervisorFlag, cmd.program} + cmd.args);
+    }
+    void started(QProcess&) {}
+    // The supervisor ends the tool and everything it left; a kill is the last resort.
+    void end(QProcess& p) {
+        p.terminate();
+        if (!p.waitForFinished(5000)) p.kill();
+    }
+};
+#endif
 
 ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, const CallContext& ctx,
                           bool mergeOutput) {
     ProcessOutcome r;
     QProcess p;
+    ToolTree tree;
     p.setProgram(cmd.program);
     p.setArguments(cmd.args);
     p.setProcessEnvironment(cmd.env);
     if (!cmd.workDir.isEmpty()) p.setWorkingDirectory(cmd.workDir);
     p.setStandardInputFile(QProcess::nullDevice());
     if (mergeOutput) p.setProcessChannelMode(QProcess::MergedChannels);
-#ifdef _WIN32
-    if (!cmd.nativeArgs.isEmpty()) p.setNativeArguments(cmd.nativeArgs);
-    p.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* a) { a->flags |= kAgentProcessFlags; });
-#else
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
+    tree.prepare(p, cmd);
+    // Output is taken out of QProcess as it arrives, so a flood never piles up there.
+    auto takeOut = [&] { keep(p.readAllStandardOutput(), r.out, kAgentOutputLimit, r.outTooLong); };
+    auto takeErr = [&] { keep(p.readAllStandardError(), r.err, kAgentErrorOutputLimit, r.errTooLong); };
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, takeOut);
+    if (!mergeOutput) QObject::connect(&p, &QProcess::readyReadStandardError, takeErr);
     if (ctx.done()) {
         r.cancelled = true;
         r.error = "context canceled";
@@ -64,13 +99,10 @@ ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, 
         r.error = p.errorString().toStdString();
         return r;
     }
+    tree.started(p);
     r.started = true;
     auto deadline = std::chrono::steady_clock::now() + limit;
-    auto drain = [&] {
-        r.out += p.readAllStandardOutput().toStdString();
-        if (!mergeOutput) r.err += p.readAllStandardError().toStdString();
-    };
-    while (p.state() != QProcess::NotRunning) {
+    while (p.state() != QProcess::NotRunning && !r.outTooLong && !r.errTooLong) {
         if (ctx.done()) {
             r.cancelled = true;
             break;
@@ -81,20 +113,20 @@ ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, 
             break;
         }
         p.waitForFinished(static_cast<int>(std::min<long long>(left.count(), 50)));
-        drain();
     }
     if (p.state() != QProcess::NotRunning) {
-        killTree(p);
+        tree.end(p);
         p.waitForFinished(-1);
-        r.error = r.timedOut ? "time limit reached" : "context canceled";
+        r.error = r.timedOut ? "time limit reached" : r.cancelled ? "context canceled" : "output limit reached";
     } else if (p.exitStatus() != QProcess::NormalExit) {
         r.error = "process crashed";
     } else if (p.exitCode() != 0) {
         r.error = "exit status " + std::to_string(p.exitCode());
     } else {
-        r.exitedCleanly = true;
+        r.exitedCleanly = !r.outTooLong && !r.errTooLong;
     }
-    drain();
+    takeOut();
+    if (!mergeOutput) takeErr();
     return r;
 }
 
@@ -176,6 +208,8 @@ std::string runLocalAgent(const std::string& kind, const std::string& model, con
     AgentCmd cmd = buildAgentCmd(exe, buildAgentArgs(kind, model, system, prompt, user), proxy);
 
     ProcessOutcome r = runProcess(cmd, limit, ctx, false);
+    if (r.outTooLong) throw Error(tool->name + " 的输出超过 8 MB，已停止运行，请重试或换用其他模型");
+    if (r.errTooLong) throw Error(tool->name + " 的错误输出超过 1 MB，已停止运行，请重试或换用其他模型");
     if (!r.exitedCleanly) {
         if (r.timedOut) throw Error(tool->name + " 响应超时，请稍后重试");
         try {

@@ -25,6 +25,10 @@ const AgentTool* findAgentTool(const std::string& kind);
 inline constexpr std::chrono::seconds kAgentRunLimit{180};
 inline constexpr std::chrono::seconds kVersionProbeLimit{6};
 inline constexpr std::chrono::seconds kClaudeLoginProbeLimit{8};
+// A tool that prints more than this is stopped: no reply is that long, and a flood would
+// take the studio's memory.
+inline constexpr size_t kAgentOutputLimit = size_t{8} << 20;
+inline constexpr size_t kAgentErrorOutputLimit = size_t{1} << 20;
 
 // The user's home folder, or empty.
 std::string homeFolder(const EnvLookup& env = processEnv());

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #include "app_args.h"
 #include "application.h"
@@ -14,6 +16,7 @@
 #include "page_scheme.h"
 #include "platform/paths.h"
 #include "render_command.h"
+#include "service/terminal_text.h"
 #include "single_instance.h"
 
 #ifndef PAVU_VERSION
@@ -34,9 +37,12 @@ bool hasDisplay() {
 #endif
 }
 
-// The per-user folder for the lock; without one, a folder in the temporary location.
+// The per-user folder for the lock; without one, a folder in the temporary location. One
+// that cannot be created is an error: the settings would go nowhere.
 QString instanceFolder() {
-    std::string dir = pavu::appDataDir();
+    std::string why;
+    std::string dir = pavu::appDataDir(&why);
+    if (!why.empty()) throw std::runtime_error(why);
     if (!dir.empty()) return QString::fromStdString(dir);
     QString tmp = QDir::temp().filePath("Pavu-" + qEnvironmentVariable("USER", "user"));
     QDir().mkpath(tmp);
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
     }
     pavu::AppArgs args = pavu::parseAppArgs(raw);
     if (!args.error.empty()) {
-        std::cerr << "pavu: " << args.error << std::endl;
+        std::cerr << "pavu: " << pavu::terminalText(args.error) << std::endl;
         return 2;
     }
 #ifndef _WIN32
@@ -81,15 +87,16 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
 
-    pavu::SingleInstance instance(instanceFolder());
+    std::unique_ptr<pavu::SingleInstance> instance;
     QStringList handed;
     for (const auto& a : raw) handed << QString::fromStdString(a);
     try {
-        if (!instance.acquire(handed, QDir::currentPath())) return 0;
+        instance = std::make_unique<pavu::SingleInstance>(instanceFolder());
+        if (!instance->acquire(handed, QDir::currentPath())) return 0;
     } catch (const std::exception& e) {
         // Not another running instance: the per-user folder is unusable. Say so and fail.
         const QString message = QString::fromStdString(std::string("Pavu cannot start: ") + e.what());
-        std::cerr << message.toStdString() << std::endl;
+        std::cerr << pavu::terminalText(message.toStdString()) << std::endl;
         if (!args.serve) QMessageBox::critical(nullptr, "Pavu", message);
         return 1;
     }
@@ -100,13 +107,13 @@ int main(int argc, char** argv) {
     bool relaunch;
     {
         pavu::Application shell(services, args);
-        QObject::connect(&instance, &pavu::SingleInstance::handedOver, &shell, [&shell] { shell.showStudio(); });
+        QObject::connect(instance.get(), &pavu::SingleInstance::handedOver, &shell, [&shell] { shell.showStudio(); });
         pavu::installModules(services);
         status = shell.run();
         relaunch = shell.relaunchRequested();
     }
     if (relaunch) {
-        instance.release();
+        instance->release();
         QStringList again;
         if (args.serve) again << "--serve";
         if (args.port) again << "--port" << QString::number(args.port);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "service/json.h"
 #include "service/method_table.h"
 #include "service/page_bridge.h"
+#include "service/terminal_text.h"
 #include "settings/settings.h"
 #include "studio_page.h"
 
@@ -44,6 +46,12 @@ constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 // The page reports at least once per card and per font; silence this long means it hangs.
 constexpr int kStallMs = 60'000;
+// Far more than any deck; beyond it the page would work for minutes on gigabytes.
+constexpr size_t kMaxDeckBytes = size_t{5} << 20;
+// What a killed run left (staging folders, storage copies) is removed after this long.
+constexpr std::chrono::hours kStaleAfter{24};
+// The storage copy's folder in the temporary folder: the prefix, the process id, "-".
+constexpr const char* kStoragePrefix = "pavu-render-";
 
 // Set by Ctrl-C or a termination request: the run ends and removes what it staged.
 std::atomic<bool> interrupted{false};
@@ -52,6 +60,9 @@ struct Failure {
     int status;
     std::string message;
 };
+
+// One line on standard error; what the deck, a code or the page put in it cannot steer the terminal.
+void say(const std::string& message) { std::cerr << "pavu render: " << terminalText(message) << std::endl; }
 
 fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -65,15 +76,22 @@ std::string readDeckText(const RenderArgs& args) {
     std::string text;
     std::string what = args.file.empty() || args.file == "-" ? "standard input" : args.file;
     if (args.file.empty() && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
+    // Reads one byte past the limit, so that a longer text is known without reading it all.
+    auto readLimited = [&](std::istream& in) {
+        text.resize(kMaxDeckBytes + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) throw Failure{kBadArguments, "cannot read " + what};
+        if (text.size() > kMaxDeckBytes) throw Failure{kBadArguments, what + " is larger than 5 MB: split it into smaller decks"};
+    };
     if (args.file.empty() || args.file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+        readLimited(std::cin);
     } else {
         std::error_code ec;
         if (fs::is_directory(pathOf(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
         std::ifstream in(pathOf(args.file), std::ios::binary);
         if (!in) throw Failure{kBadArguments, "cannot read " + what + ": " + std::strerror(errno)};
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        if (in.bad()) throw Failure{kBadArguments, "cannot read " + what};
+        readLimited(in);
     }
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -98,7 +116,7 @@ void copyStudioStorage(const QString& from, const QString& to) {
         std::error_code ec;
         if (!fs::is_directory(src, ec)) continue;
         fs::copy(src, pathOf((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
-        if (ec) std::cerr << "pavu render: warning: the studio's stored style could not be read (" << ec.message() << ")" << std::endl;
+        if (ec) say("warning: the studio's stored style could not be read (" + ec.message() + ")");
     }
 }
 
@@ -121,7 +139,7 @@ public:
         t.add("RenderJob", [this](CallContext&, const Json&) { return job(); });
         t.add("RenderWarning", [this](CallContext&, const Json& a) {
             touch();
-            std::cerr << "pavu render: warning: " << argString(a, 0) << std::endl;
+            say("warning: " + argString(a, 0));
             return Json();
         });
         t.add("RenderCard", [this](CallContext&, const Json& a) {
@@ -153,7 +171,7 @@ public:
     int report() {
         std::lock_guard lock(mutex_);
         if (failure_) {
-            std::cerr << "pavu render: " << failure_->message << std::endl;
+            say(failure_->message);
             return failure_->status;
         }
         for (size_t i = 0; i < cards_.size(); i++) {
@@ -264,7 +282,8 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
         return 0;
     }
     if (!args.error.empty()) {
-        std::cerr << "pavu render: " << args.error << "\n(see pavu render --help)" << std::endl;
+        say(args.error);
+        std::cerr << "(see pavu render --help)" << std::endl;
         return kBadArguments;
     }
     std::string text, folder;
@@ -272,14 +291,17 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
         text = readDeckText(args);
         folder = outputFolder(args);
     } catch (const Failure& f) {
-        std::cerr << "pavu render: " << f.message << std::endl;
+        say(f.message);
         return f.status;
     }
 
+    // What killed runs left behind; folders of runs still going are kept.
+    removeStaleWorkFolders(folder, kStagingPrefix, kStaleAfter);
+    removeStaleWorkFolders(QDir::tempPath().toStdString(), kStoragePrefix, kStaleAfter);
     // Goes after the web engine, which writes into it until the application object ends.
-    QTemporaryDir storage;
+    QTemporaryDir storage(QDir::temp().filePath(kStoragePrefix + QString::number(QCoreApplication::applicationPid()) + "-XXXXXX"));
     if (!storage.isValid()) {
-        std::cerr << "pavu render: cannot create a temporary folder: " << storage.errorString().toStdString() << std::endl;
+        say("cannot create a temporary folder: " + storage.errorString().toStdString());
         return kFailed;
     }
     // No display is needed: the page draws into canvases, never onto a screen.
@@ -287,7 +309,7 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
     // Standard error carries this command's own warnings and errors; Qt's notes about the
     // missing screen and graphics are not for the user.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << std::endl;
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << terminalText(message.toStdString()) << std::endl;
     });
     // The web engine's processes write their own log lines there: only fatal ones.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --log-level=3");
@@ -312,6 +334,10 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
         QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&session] { session.watch(); });
         watchdog.start(200);
         for (int sig : {SIGINT, SIGTERM}) std::signal(sig, [](int) { interrupted = true; });
+#ifndef _WIN32
+        // A closed terminal or Ctrl-\ too: otherwise the run ends at once and leaves its files.
+        for (int sig : {SIGHUP, SIGQUIT}) std::signal(sig, [](int) { interrupted = true; });
+#endif
         page->load(QUrl(QStringLiteral("pavu://studio/render.html")));
         app.exec();
         bridge->shutdown(std::chrono::seconds(5));

@@ -1,6 +1,8 @@
 #include "files.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,17 +54,15 @@ std::string textOf(const fs::path& p) {
 }
 
 
-// "stem-k.ext"; the stem is shortened (at a character boundary) when the name would not fit,
-// so that even a name of the greatest length gets its twins.
-std::string numberedName(const std::string& stem, int k, const std::string& ext) {
-    std::string suffix = "-" + std::to_string(k) + ext;
+// `stem` + `tail`, the stem shortened (at a character boundary) when the name would not fit.
+std::string fittedName(const std::string& stem, const std::string& tail) {
     std::string s = stem;
-    if (s.size() + suffix.size() > kMaxNameBytes) {
-        size_t keep = suffix.size() < kMaxNameBytes ? kMaxNameBytes - suffix.size() : 0;
+    if (s.size() + tail.size() > kMaxNameBytes) {
+        size_t keep = tail.size() < kMaxNameBytes ? kMaxNameBytes - tail.size() : 0;
         while (keep > 0 && (static_cast<unsigned char>(s[keep]) & 0xC0) == 0x80) keep--;
         s.resize(keep);
     }
-    return s + suffix;
+    return s + tail;
 }
 
 enum class Created { Ok, Exists };
@@ -122,12 +122,17 @@ bool makeFolder(const fs::path& path) {
 }
 
 // The name for the `k`th attempt: the name itself first, then "base-2.ext", "base-3.ext", ...
-// (the extension kept when `keepExtension`).
+// (the extension kept when `keepExtension`), each made to fit one name's length. A name
+// that Windows keeps for a device gets a leading "_" there.
 std::string nthName(const std::string& name, int k, bool keepExtension) {
-    if (k == 1) return name;
     size_t dot = keepExtension ? name.rfind('.') : std::string::npos;
-    if (dot == std::string::npos) return numberedName(name, k, "");
-    return numberedName(name.substr(0, dot), k, name.substr(dot));
+    if (dot == std::string::npos) dot = name.size();
+    std::string number = k == 1 ? "" : "-" + std::to_string(k);
+    std::string fitted = fittedName(name.substr(0, dot), number + name.substr(dot));
+#ifdef _WIN32
+    if (isWindowsDeviceName(fitted)) fitted = fittedName("_" + name.substr(0, dot), number + name.substr(dot));
+#endif
+    return fitted;
 }
 
 // Moves `from` to `to` unless something is there already (then false).
@@ -173,18 +178,61 @@ void makeFolderWithParents(const fs::path& path) {
 std::string folderEntryName(const std::string& name, size_t index) {
     char fallback[32];
     std::snprintf(fallback, sizeof fallback, "poster-%02zu.png", index + 1);
-    return sanitizeEntryName(name, fallback);
+    return nthName(sanitizeEntryName(name, fallback), 1, true);
+}
+
+long currentProcessId() {
+#ifdef _WIN32
+    return long(GetCurrentProcessId());
+#else
+    return long(::getpid());
+#endif
+}
+
+bool processRunning(long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
 }
 
 }  // namespace
 
-bool isLocalAbsolutePath(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-#ifdef _WIN32
-    // "\\server\share" names another machine.
-    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return false;
-#endif
-    return pathOf(path).is_absolute();
+void removeStaleWorkFolders(const std::string& dir, const std::string& prefix, std::chrono::hours maxAge) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(pathOf(dir), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = textOf(it->path().filename());
+        if (!name.starts_with(prefix) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
+        char* rest = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &rest, 10);
+        if (pid <= 0 || *rest != '-') continue;
+        std::error_code timeError;
+        auto changed = fs::last_write_time(it->path(), timeError);
+        if (timeError || now - changed < maxAge || processRunning(pid)) continue;
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+}
+
+bool isWindowsDeviceName(const std::string& name) {
+    // The device part ends at the first dot; spaces before it do not count.
+    std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
+    std::string upper;
+    for (char c : base) upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device) return true;
+    // COM1-9 and LPT1-9, also with the superscript digits ¹ ² ³.
+    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) return false;
+    std::string digit = upper.substr(3);
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";
 }
 
 std::string resolveExportDir(const Settings& s) {
@@ -204,6 +252,8 @@ std::string sanitizeEntryName(const std::string& name, const std::string& fallba
         char c = name[i];
         if (len == 1 && (c == '\0' || std::strchr("\"*/:<>?\\|", c))) out += '-';
         else if (len == 1 && static_cast<unsigned char>(c) < 0x20) {
+        } else if (len == 2 && c == '\xC2' && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+            // C1 controls (U+0080-U+009F) steer terminals and mean nothing in a name
         } else out.append(name, i, len);
         i += len;
     }
@@ -243,8 +293,9 @@ StagedFiles::StagedFiles(const std::string& folder) : folder_(folder) {
     makeFolderWithParents(dir);
     std::random_device random;
     for (int k = 1; k <= kMaxAttempts && staging_.empty(); k++) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".pavu-staging-%08x", unsigned(random()));
+        // The process id tells a later sweep whether the folder is still in use.
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%ld-%08x", kStagingPrefix, long(currentProcessId()), unsigned(random()));
         if (makeFolder(dir / name)) staging_ = textOf(dir / name);
     }
     if (staging_.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");

@@ -1,7 +1,9 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "settings/settings.h"
 
 namespace pavu {
@@ -12,18 +14,19 @@ struct FolderFile {
     std::string data;  // the encoded image file
 };
 
-// Whether `path` is an absolute path on this machine (not an address, not relative to the
-// working folder).
-bool isLocalAbsolutePath(const std::string& path);
-
 // The trimmed exportDir, else the user's downloads folder; empty when neither exists.
 std::string resolveExportDir(const Settings& s);
+
+// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with any
+// extension, in any letter case.
+bool isWindowsDeviceName(const std::string& name);
 
 // `name` made safe as one file or folder name; `fallback` when nothing is left.
 std::string sanitizeEntryName(const std::string& name, const std::string& fallback);
 
 // Writes `bytes` into `folder` (created with its parents) under `name`, or "base-2.ext",
-// "base-3.ext", ... (base shortened to fit 255 bytes) when taken: never overwrites. Gives the path; throws pavu::Error.
+// "base-3.ext", ... when taken (base shortened to fit 255 bytes): never overwrites. Gives
+// the path; throws pavu::Error.
 std::string writeUniqueFile(const std::string& folder, const std::string& name, const std::string& bytes);
 
 // Writes `bytes` to `path`, creating or replacing the file (mode 0644); throws pavu::Error.
@@ -32,6 +35,12 @@ void writeReplacingFile(const std::string& path, const std::string& bytes);
 // Creates a new folder `folderName` (or "folderName-2", ...) inside `folder` and writes the
 // files into it. Gives the new folder's path; throws pavu::Error.
 std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files);
+
+// Removes the folders in `dir` named `prefix` + process id + "-" + anything that are older
+// than `maxAge` and whose process is not running: what a killed run left behind.
+void removeStaleWorkFolders(const std::string& dir, const std::string& prefix, std::chrono::hours maxAge);
+// Prefix of the hidden staging folders of StagedFiles.
+inline constexpr const char* kStagingPrefix = ".pavu-staging-";
 
 // Files written into a hidden folder inside `folder` and published with one rename, so that
 // nobody ever sees part of the set; what is not published is removed. Names follow

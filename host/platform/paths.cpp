@@ -37,7 +37,7 @@ std::string homeDir() {
 }
 }  // namespace
 
-std::string appDataDir() {
+std::string appDataDir(std::string* why) {
     fs::path dir;
     if (std::string home = env("PAVU_HOME"); !home.empty()) {
         dir = fromUtf8(home);
@@ -58,12 +58,25 @@ std::string appDataDir() {
     }
     std::error_code ec;
     bool created = fs::create_directories(dir, ec);
-    if (ec) return {};
+    if (!ec && !fs::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        if (why) *why = "cannot create " + utf8(dir) + ": " + ec.message();
+        return {};
+    }
 #ifndef _WIN32
     // Only a folder made here: the user may have made theirs private.
     if (created) fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
 #endif
     return utf8(dir);
+}
+
+bool isLocalAbsolutePath(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+#ifdef _WIN32
+    // "\\server\share" names another machine.
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return false;
+#endif
+    return fromUtf8(path).is_absolute();
 }
 
 std::string downloadsDir() {

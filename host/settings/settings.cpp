@@ -174,6 +174,8 @@ Settings normalizeSettings(Settings s) {
         Json& models = cfg["models"];
         if (models.size() > kMaxProviderModels) models.erase(models.begin() + kMaxProviderModels, models.end());
     }
+    // A relative folder would land wherever the program happens to run.
+    if (!isLocalAbsolutePath(s.exportDir)) s.exportDir.clear();
     return s;
 }
 
@@ -232,8 +234,8 @@ Settings settingsFromJson(const Json& j, Settings s) {
     return s;
 }
 
-std::string settingsPath() {
-    std::string dir = appDataDir();
+std::string settingsPath(std::string* why) {
+    std::string dir = appDataDir(why);
     if (dir.empty()) return {};
     return (fs::path(dir) / "settings.json").string();
 }
@@ -249,7 +251,11 @@ Settings loadSettings() {
 
 void saveSettings(const Settings& record) {
     std::lock_guard lock(settingsMu);
-    std::string path = settingsPath();
+    if (std::string dir = trim(record.exportDir); !dir.empty() && !isLocalAbsolutePath(dir))
+        throw Error("导出文件夹只能是本机文件夹的完整路径：" + dir);
+    std::string why;
+    std::string path = settingsPath(&why);
+    if (!why.empty()) throw Error(why);
     if (path.empty()) return;
     Settings s = normalizeSettings(record);
 

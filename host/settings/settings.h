@@ -38,8 +38,8 @@ Json settingsToJson(const Settings& s);
 // values of the wrong type keep `base`.
 Settings settingsFromJson(const Json& j, Settings base);
 
-// Empty when there is no per-user folder.
-std::string settingsPath();
+// Empty when there is no per-user folder; `why` (if given) tells when it cannot be created.
+std::string settingsPath(std::string* why = nullptr);
 // Always a normalised record; never fails. Every value that can be read is used.
 Settings loadSettings();
 // Normalises and writes atomically; a damaged file is first kept beside it as

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "ai/agents.h"
 #include "ai/text.h"
@@ -80,6 +83,11 @@ protected:
 
     void install(const char* tool) {
         fs::copy_file(fs::path(PAVU_TEST_DATA) / "ai/agents" / tool, bin_ / tool);
+        fs::permissions(bin_ / tool, fs::perms(0755));
+    }
+    // A stand-in tool written on the spot.
+    void write(const char* tool, const std::string& body) {
+        std::ofstream(bin_ / tool) << "#!/bin/sh\n" << body;
         fs::permissions(bin_ / tool, fs::perms(0755));
     }
     fs::path record() const { return root_ / "record"; }
@@ -293,6 +301,77 @@ TEST_F(Agents, TimeLimitAndCancellationKillTheTool) {
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(msg, "Kimi Code 调用失败：context canceled");
+}
+
+// Shell lines that print 1 MB lines forever, to standard output or error.
+const std::string kFlood = "line=$(head -c 1048576 /dev/zero | tr '\\0' x)\nwhile :; do printf '%s\\n' \"$line\"";
+
+long peakMemoryMB() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss / 1024;
+}
+
+TEST_F(Agents, OutputFloodsStopTheToolWithBoundedMemory) {
+    struct Case {
+        const char* redirect;
+        const char* message;
+    };
+    for (const Case& c : {Case{"", "Kimi Code 的输出超过 8 MB，已停止运行，请重试或换用其他模型"},
+                          Case{" >&2", "Kimi Code 的错误输出超过 1 MB，已停止运行，请重试或换用其他模型"}}) {
+        write("kimi", kFlood + c.redirect + "; done\n");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf([] { runLocalAgent("kimi", "", "", "u", "", ctx, std::chrono::seconds(60)); }), c.message);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    // Detection probes every tool at each start: a flooding one is cut off, not waited for.
+    write("kimi", "case \"$1\" in --version) " + kFlood + "; done ;; esac\n");
+    auto start = std::chrono::steady_clock::now();
+    Json found = detectLocalAgents(ctx);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    auto kimi = std::find_if(found.begin(), found.end(), [](const Json& a) { return a["kind"] == "kimi"; });
+    ASSERT_NE(kimi, found.end());
+    EXPECT_EQ((*kimi)["version"], std::string(60, 'x'));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(PAVU_SANITIZE)
+    EXPECT_LT(peakMemoryMB(), 200);
+#endif
+}
+
+TEST_F(Agents, EveryPathEndsTheToolsHelpers) {
+    // Helpers in the tool's group and in a session of their own, holding its output open.
+    const std::string helpers =
+        "sh -c 'echo $$ > \"$AGENT_RECORD.group\"; exec sleep 300' &\n"
+        "setsid sh -c 'echo $$ > \"$AGENT_RECORD.session\"; exec sleep 300' &\n"
+        "while [ ! -s \"$AGENT_RECORD.group\" ] || [ ! -s \"$AGENT_RECORD.session\" ]; do sleep 0.05; done\n";
+    struct Case {
+        const char* how;
+        const char* tail;
+        const char* message;
+    };
+    for (const Case& c : {Case{"clean exit", "echo done\n", "done"},
+                          Case{"time limit", "sleep 30\n", "Kimi Code 响应超时，请稍后重试"},
+                          Case{"output flood", "FLOOD", "Kimi Code 的输出超过 8 MB，已停止运行，请重试或换用其他模型"}}) {
+        SCOPED_TRACE(c.how);
+        fs::remove(record().string() + ".group");
+        fs::remove(record().string() + ".session");
+        write("kimi", helpers + (c.tail == std::string("FLOOD") ? kFlood + "; done\n" : c.tail));
+        std::string got;
+        try {
+            got = runLocalAgent("kimi", "", "", "u", "", ctx, std::chrono::seconds(2));
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.message);
+        for (const char* helper : {".group", ".session"}) {
+            pid_t pid = std::stoi("0" + trimSpace(readFile(record().string() + helper)));
+            ASSERT_GT(pid, 0) << helper;
+            bool gone = false;
+            for (int i = 0; i < 40 && !gone; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+                gone = ::kill(pid, 0) != 0;
+            EXPECT_TRUE(gone) << helper;
+            if (!gone) ::kill(pid, SIGKILL);
+        }
+    }
 }
 
 TEST_F(Agents, UnknownAndMissingTools) {

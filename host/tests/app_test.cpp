@@ -14,6 +14,7 @@
 #include "app/modules.h"
 #include "app/window_state.h"
 #include "service/services.h"
+#include "service/terminal_text.h"
 
 using namespace pavu;
 
@@ -175,3 +176,18 @@ TEST(Modules, BindEveryStudioMethod) {
         EXPECT_TRUE(services.methods.has(std::string("Studio.") + name)) << name;
     }
 }
+
+TEST(TerminalText, ControlCharactersAreShownNotObeyed) {
+    struct Case {
+        std::string raw, shown;
+    } cases[] = {
+        {"font \"x\x1b[2J\x1b]0;title\x07\"", "font \"x\\x1b[2J\\x1b]0;title\\x07\""},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {"tab\tdel\x7f", "tab\\x09del\\x7f"},
+        {"c1 \xC2\x9B" "31m", "c1 \\u009b31m"},
+        {"bad \xff\xC2", "bad \\xff\\xc2"},
+        {"中文 · 配方 🎨 \xC2\xA0", "中文 · 配方 🎨 \xC2\xA0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminalText(c.raw), c.shown) << c.raw;
+}
+

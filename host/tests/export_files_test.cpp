@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,19 @@ namespace fs = std::filesystem;
 namespace {
 
 using pavu::test_files::readFile;
+
+// Files may grow to `bytes` only while this lives: larger writes fail (EFBIG).
+struct FileSizeLimit {
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+};
 
 struct TempDir {
     fs::path path;
@@ -58,6 +74,7 @@ TEST(SanitizeEntryName, ReplacesDropsAndTrims) {
         {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate is invalid
         {"emoji 🎨.png", "emoji 🎨.png"},
         {"-a-", "a"},
+        {"csi\xC2\x9B" "2J\xC2\x85next\xC2\xA0nbsp", "csi2Jnext\xC2\xA0nbsp"},  // C1 controls go, U+00A0 stays
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizeEntryName(c.name, "FB"), c.expected) << c.name;
 }
@@ -142,9 +159,14 @@ TEST(WriteFolderFiles, SameNamesReplaceAndAFailureKeepsWhatWasWritten) {
     std::string folder = writeFolderFiles(d.path.string(), "set", {{"a.png", "first"}, {"a.png", "second"}});
     EXPECT_EQ(readFile(fs::path(folder) / "a.png"), "second");
 
-    std::string tooLong(300, 'n');
-    std::string err = errorOf([&] { writeFolderFiles(d.path.string(), "set", {{"ok.png", "1"}, {tooLong, "2"}, {"c.png", "3"}}); });
-    EXPECT_NE(err.find("无法创建文件"), std::string::npos) << err;
+    std::string err;
+    {
+        FileSizeLimit limit(1000);
+        err = errorOf([&] {
+            writeFolderFiles(d.path.string(), "set", {{"ok.png", "1"}, {"big.png", std::string(2000, 'x')}, {"c.png", "3"}});
+        });
+    }
+    EXPECT_NE(err.find("写入文件失败"), std::string::npos) << err;
     EXPECT_EQ(readFile(d.path / "set-2" / "ok.png"), "1");
     EXPECT_FALSE(fs::exists(d.path / "set-2" / "c.png"));
 }
@@ -190,6 +212,54 @@ TEST(WriteUniqueFile, NamesOfTheGreatestLengthGetShortenedTwins) {
               std::string(253, 'f') + "-2");
 }
 
+TEST(WriteUniqueFile, NamesTooLongAreShortenedFromTheFirstSave) {
+    TempDir d;
+    fs::create_directories(d.path);
+    const std::string stem = std::string(3, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 100; i++) s += "海";  // 300 bytes
+        return s;
+    }();
+    // Checks a written name: at most 255 bytes, whole characters, the wished start and end.
+    auto fits = [&](const std::string& path, const std::string& end) {
+        std::string name = fs::path(path).filename().string();
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_GE(name.size(), 250u) << name;
+        EXPECT_TRUE(name.ends_with(end)) << name;
+        std::string kept = name.substr(0, name.size() - end.size());
+        EXPECT_TRUE(stem.starts_with(kept)) << name;
+        EXPECT_EQ(sanitizeEntryName(kept, ""), kept) << "split character in " << name;
+    };
+    fits(writeUniqueFile(d.path.string(), stem + ".png", "1"), ".png");
+    fits(writeUniqueFile(d.path.string(), stem + ".png", "2"), "-2.png");
+    fits(writeFolderFiles(d.path.string(), stem, {{stem + ".webp", "a"}}), "");
+    fits(writeFolderFiles(d.path.string(), stem, {{"", "b"}}), "-2");
+    for (const auto& e : fs::directory_iterator(d.path))
+        if (e.is_directory())
+            for (const auto& f : fs::directory_iterator(e.path())) EXPECT_LE(f.path().filename().string().size(), 255u);
+
+    TempDir staged;
+    {
+        StagedFiles set(staged.path.string());
+        set.add(stem + ".png", "c");
+        fits(set.publishFolder(stem), "");
+    }
+    {
+        StagedFiles one(staged.path.string());
+        one.add(stem + ".png", "d");
+        fits(one.publishFile(), ".png");
+    }
+}
+
+TEST(WindowsNames, DeviceNamesWithAnyExtensionAndCase) {
+    for (const char* name : {"CON", "con", "Nul.png", "aux.tar.gz", "PRN ", "COM1", "com9.webp", "LPT3.jpg",
+                             "COM\xC2\xB9.png", "conin$", "CONOUT$.txt", "NUL .png"})
+        EXPECT_TRUE(isWindowsDeviceName(name)) << name;
+    for (const char* name : {"CONSOLE", "icon.png", "COM0", "COM10", "LPT", "nul-2.png", "_CON.png", "报告 CON", ".con",
+                             "", "COM1x"})
+        EXPECT_FALSE(isWindowsDeviceName(name)) << name;
+}
+
 // Everything in `dir`, hidden entries included.
 std::set<std::string> entries(const fs::path& dir) {
     std::set<std::string> out;
@@ -205,7 +275,8 @@ TEST(StagedFiles, NothingAppearsBeforePublishingAndNothingStaysWithout) {
         EXPECT_EQ(entries(d.path / "a" / "b").size(), 1u);  // the hidden staging folder only
         EXPECT_FALSE(fs::exists(d.path / "a" / "b" / "01.png"));
         // a failure on the way: the set is dropped whole
-        EXPECT_NE(errorOf([&] { staged.add(std::string(300, 'n'), "two"); }).find("无法创建文件"), std::string::npos);
+        FileSizeLimit limit(1000);
+        EXPECT_NE(errorOf([&] { staged.add("02.png", std::string(2000, 'x')); }).find("写入文件失败"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_empty(d.path / "a" / "b"));
 }

@@ -228,9 +228,8 @@ TEST_F(ExportServiceTest, OnlyAbsoluteLocalPathsAreOpenedOrRevealed) {
     const std::string cut("/tmp/a\0b", 8);
     EXPECT_EQ(errorOf([&] { svc_->openFolder(cut); }), "只能打开本机文件夹的完整路径：/tmp/a");
     svc_->reveal(cut);
-    // An export folder setting that is no absolute path is refused the same way.
-    settings("exports", false, false);
-    EXPECT_EQ(errorOf([&] { svc_->openFolder(""); }), "只能打开本机文件夹的完整路径：exports");
+    // An export folder that is no absolute path is not even stored.
+    EXPECT_EQ(errorOf([&] { settings("exports", false, false); }), "导出文件夹只能是本机文件夹的完整路径：exports");
     fs::current_path(cwd);
     EXPECT_THAT(opened(0), ::testing::IsEmpty());
     for (const char* made : {"relative", "~", "mailto:a@example.com", "https:", "file:", "exports"})

@@ -156,14 +156,42 @@ TEST_F(SettingsFile, FailedWriteIsReportedAndLeavesTheFileAlone) {
     EXPECT_EQ(read(), R"({"shortcut":"Ctrl+K"})");
 }
 
-TEST_F(SettingsFile, NoFolderMeansDefaultsAndSavesThatWriteNothing) {
+TEST_F(SettingsFile, AFolderThatCannotBeCreatedGivesDefaultsAndFailedSaves) {
     std::ofstream(dir_ / "plain") << "x";
-    ::setenv("PAVU_HOME", (dir_ / "plain" / "sub").c_str(), 1);  // cannot be created
+    const fs::path home = dir_ / "plain" / "sub";
+    ::setenv("PAVU_HOME", home.c_str(), 1);
     EXPECT_EQ(settingsPath(), "");
     Settings s = loadSettings();
     s.exportDir = "/x";
-    EXPECT_NO_THROW(saveSettings(s));
+    try {
+        saveSettings(s);
+        ADD_FAILURE() << "the save reported success";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create " + home.string() + ": Not a directory");
+    }
     EXPECT_EQ(loadSettings().exportDir, "");
+}
+
+TEST_F(SettingsFile, ExportFolderMustBeAnAbsoluteLocalPath) {
+    Settings s = defaultSettings();
+    s.exportDir = "/exports";
+    saveSettings(s);
+    for (const char* dir : {"relative/dir", "~/Pictures", "file:///tmp/x", "./here", "C:"}) {
+        SCOPED_TRACE(dir);
+        s.exportDir = dir;
+        try {
+            saveSettings(s);
+            ADD_FAILURE() << "saved";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("导出文件夹只能是本机文件夹的完整路径：") + dir);
+        }
+        EXPECT_EQ(loadSettings().exportDir, "/exports");
+        // A stored one (written by hand or by an older version) is dropped when read.
+        write(Json{{"exportDir", dir}, {"proxy", "http://p"}}.dump());
+        EXPECT_EQ(loadSettings().exportDir, "");
+        EXPECT_EQ(loadSettings().proxy, "http://p");
+        write(R"({"exportDir":"/exports"})");
+    }
 }
 
 TEST_F(SettingsFile, ConcurrentSavesAndLoadsNeverSeeAPartialFile) {

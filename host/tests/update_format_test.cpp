@@ -154,6 +154,26 @@ TEST_F(Patch, RoundTrips) {
     EXPECT_LT(makePatch(base, edited).size(), 2000u) << "a small edit gives a small difference";
 }
 
+TEST(UpdateFormat, InflaterGivesOutputHeldAfterTheInputEnds) {
+    // Highly compressible data: the last input byte expands to far more than one read.
+    for (size_t size : {size_t{1} << 16, size_t{3} << 20, (size_t{5} << 20) + 17}) {
+        for (size_t readSize : {size_t{1}, size_t{4096}, size_t{1} << 15}) {
+            std::string data(size, 'a');
+            data[size / 2] = 'b';
+            StringSource in(deflateRaw(data));
+            Inflater z(in, Wrapping::Raw);
+            std::string out, buf(readSize, '\0');
+            while (size_t got = z.read(buf.data(), buf.size())) out.append(buf.data(), got);
+            EXPECT_EQ(out, data) << size << " read by " << readSize;
+        }
+    }
+    // A stream cut short is still refused.
+    std::string cut = deflateRaw(std::string(100000, 'x') + "end");
+    cut.resize(cut.size() / 2);
+    StringSource in(cut);
+    EXPECT_THROW(inflateRaw(in, 1 << 20), Error);
+}
+
 TEST_F(Patch, DamagedDifferencesAreRefused) {
     const std::string old = "0123456789";
     EXPECT_EQ(apply(old, handMade({{4, 2, -2}, {3, 0, 0}}, std::string(7, '\0'), "xy"), 9), "0123xy234");

@@ -1,5 +1,6 @@
 // Started by the Windows process tests. Prints each argument as the C runtime split it,
-// in UTF-8 as "<bytes>:<argument>\n", or with --console whether it has a console window.
+// in UTF-8 as "<bytes>:<argument>\n", or with --console whether it has a console window,
+// or with --helper starts a copy of itself that waits, prints its process id and waits.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,6 +9,23 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wstring(argv[1]) == L"--console") {
         std::printf("console-window=%d\n", GetConsoleWindow() != nullptr ? 1 : 0);
+        return 0;
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"--helper") {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --wait";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+        std::printf("%lu\n", pi.dwProcessId);
+        std::fflush(stdout);
+        Sleep(60000);
+        return 0;
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"--wait") {
+        Sleep(60000);
         return 0;
     }
     for (int i = 1; i < argc; i++) {

@@ -58,3 +58,15 @@ TEST(WindowsFiles, UniqueNamesNeverOverwriteInAUnicodeFolder) {
     EXPECT_EQ(entries, 4u);  // two files, two folders, no staging left
     fs::remove_all(base);
 }
+
+TEST(WindowsFiles, DeviceNamesAreNeverUsed) {
+    const fs::path base = fs::temp_directory_path() / L"pavu devices";
+    fs::remove_all(base);
+    const std::string folder = narrow(base.wstring());
+    EXPECT_EQ(fs::path(widen(writeUniqueFile(folder, "CON.png", "1"))).filename().wstring(), L"_CON.png");
+    EXPECT_EQ(fs::path(widen(writeUniqueFile(folder, "nul", "2"))).filename().wstring(), L"_nul");
+    std::string set = writeFolderFiles(folder, "aux", {{"com1.webp", "3"}});
+    EXPECT_EQ(fs::path(widen(set)).filename().wstring(), L"_aux");
+    EXPECT_EQ(readFile(narrow((fs::path(widen(set)) / L"_com1.webp").wstring())), "3");
+    fs::remove_all(base);
+}

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/agent_quote.h"
+#include "platform/process_tree.h"
 #include "platform/win_text.h"
 #include "windows_test_env.h"
 
@@ -172,4 +174,45 @@ TEST(AgentProcesses, StartedWithoutAConsoleWindow) {
     const std::string probe = "\"" + narrow(probePath().wstring()) + "\" --console";
     EXPECT_EQ(run(probe, 0), "console-window=1\r\n");
     EXPECT_EQ(run(probe), "console-window=0\r\n");
+}
+
+// A tool started suspended into a job, as the agent runner does, and a helper it starts:
+// ending the job, or dropping it, ends both.
+TEST(AgentProcesses, TheJobEndsTheToolAndItsHelpers) {
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "job dropped" : "job ended");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE readEnd, writeEnd;
+        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = si.hStdError = writeEnd;
+        si.hStdInput = INVALID_HANDLE_VALUE;
+        PROCESS_INFORMATION pi{};
+        std::wstring line = L"\"" + probePath().wstring() + L"\" --helper";
+        auto job = std::make_unique<ProcessJob>();
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                   kAgentProcessFlags | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+        CloseHandle(writeEnd);
+        ASSERT_TRUE(job->adopt(pi.hProcess, pi.hThread));
+        std::string out;
+        char c;
+        DWORD n;
+        while (ReadFile(readEnd, &c, 1, &n, nullptr) && n == 1 && c != '\n') out += c;
+        DWORD helperId = std::stoul("0" + out);
+        HANDLE helper = OpenProcess(SYNCHRONIZE, FALSE, helperId);
+        ASSERT_NE(helper, nullptr) << out;
+        if (drop)
+            job.reset();
+        else
+            job->end();
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(helper, 10000), WAIT_OBJECT_0);
+        CloseHandle(helper);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        CloseHandle(readEnd);
+    }
 }

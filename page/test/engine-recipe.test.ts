@@ -84,8 +84,19 @@ describe('recipe codes', () => {
     ['a blank font', code({ ...valid, fontId: '  ' })],
     ['a font that is not text', code({ ...valid, fontId: 7 })],
     ['no ratio', code({ themeId: 'gallery', fontId: 'lxgw-wenkai' })],
+    ['a font with terminal escapes', code({ ...valid, fontId: 'lxgw\u001b[2J\u001b]0;owned\u0007' })],
+    ['a font with a line break', code({ ...valid, fontId: 'lxgw-wenkai\nfake line' })],
+    ['a font in capitals', code({ ...valid, fontId: 'LXGW-WenKai' })],
+    ['a font with spaces inside', code({ ...valid, fontId: 'lxgw wenkai' })],
+    ['a font with a doubled hyphen', code({ ...valid, fontId: 'lxgw--wenkai' })],
+    ['a font with a trailing hyphen', code({ ...valid, fontId: 'lxgw-' })],
+    ['a font named by a path', code({ ...valid, fontId: '../fonts/x' })],
   ])('rejects %s', (_name, text) => {
     expect(decodeRecipeCode(text)).toBeNull();
+  });
+
+  it.each(['lxgw-wenkai', 'custom-lx3k9a2b', 'noto-serif-sc'])('takes the font id %s', (fontId) => {
+    expect(decodeRecipeCode(code({ ...valid, fontId }))?.fontId).toBe(fontId);
   });
 
   it.each([undefined, null, 42, {}])('rejects a non-text value %j', (value) => {

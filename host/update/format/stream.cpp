@@ -69,17 +69,20 @@ size_t Inflater::read(char* buf, size_t n) {
     z_->next_out = reinterpret_cast<Bytef*>(buf);
     z_->avail_out = want;
     while (z_->avail_out == want) {
+        bool inputLeft = true;
         if (z_->avail_in == 0) {
             size_t got = in_.read(inbuf_.data(), inbuf_.size());
-            if (got == 0) throw Error("compressed data ends early");
+            inputLeft = got > 0;
             z_->next_in = reinterpret_cast<Bytef*>(inbuf_.data());
             z_->avail_in = static_cast<uInt>(got);
         }
+        // With the input used up zlib may still hold output: only no progress means the end.
         int rc = inflate(z_, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
             ended_ = true;
             break;
         }
+        if (rc == Z_BUF_ERROR && !inputLeft) throw Error("compressed data ends early");
         if (rc != Z_OK && rc != Z_BUF_ERROR) throw Error("damaged compressed data");
     }
     return want - z_->avail_out;

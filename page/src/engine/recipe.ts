@@ -150,6 +150,9 @@ export function encodeRecipeCode(recipe: RecipeFields): string {
   return RECIPE_CODE_PREFIX + utf8ToBase64(JSON.stringify(fieldsOf(recipe)));
 }
 
+/** A catalogue id or an imported font's id (`custom-…`): lower-case words joined by hyphens. */
+const FONT_ID = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
+
 function oneOf<T>(allowed: readonly T[], value: unknown, fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
 }
@@ -162,7 +165,7 @@ export function normalizeRecipeFields(value: unknown): RecipeFields | null {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
   const v = value as Record<string, unknown>;
   if (!isThemeId(v.themeId) || !isRatioId(v.ratioId)) return null;
-  if (typeof v.fontId !== 'string' || v.fontId.trim() === '') return null;
+  if (typeof v.fontId !== 'string' || !FONT_ID.test(v.fontId.trim())) return null;
   return {
     name: recipeName(v.name),
     themeId: v.themeId,

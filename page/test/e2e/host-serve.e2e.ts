@@ -1,8 +1,10 @@
 // Browser mode (pavu --serve) without a display, opened in Debian's Chromium.
+import { writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser } from 'playwright-core';
-import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
+import { needDisplay, startPavu, stop, tempHome, waitFor, withTimeout, type Pavu } from './host-process';
 
 const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -75,5 +77,22 @@ describe('browser mode', () => {
     const foreign = await raw(port, '/api/call', { ...json, Authorization: `Bearer ${token}`, Host: `evil.example:${port}` }, body);
     expect(foreign.status).toBe(403);
     expect((await raw(port, '/', { Host: `localhost.evil:${port}` })).status).toBe(403);
+  });
+});
+
+describe('a per-user folder that cannot be created', () => {
+  it('is reported and the program ends with status 1, holding no lock elsewhere', async () => {
+    needDisplay();
+    const home = tempHome();
+    try {
+      writeFileSync(join(home.dir, 'afile'), 'a file, not a folder');
+      const folder = join(home.dir, 'afile', 'sub');
+      const pavu = startPavu(folder, ['--serve'], { DISPLAY: '' });
+      expect(await withTimeout(pavu.exited, 30_000, 'the refused start')).toEqual({ code: 1, signal: null });
+      expect(pavu.output()).toContain(`Pavu cannot start: cannot create ${folder}: Not a directory\n`);
+      expect(pavu.output()).not.toContain('Pavu studio:');
+    } finally {
+      home.remove();
+    }
   });
 });

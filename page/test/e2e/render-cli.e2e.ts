@@ -1,7 +1,7 @@
 // `pavu render`: the real program renders deck texts into files, read back and decoded
 // in a real Chromium.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -10,19 +10,25 @@ import { dateStamp } from '../../src/shell/export/titles';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { connectStudio, freePort, needDisplay, pavuBin, startPavu, stop, tempHome } from './host-process';
 
-type Run = { code: number | null; stdout: string; stderr: string };
+type Run = { code: number | null; stdout: string; stderr: string; signal?: NodeJS.Signals | null };
 
 let home: ReturnType<typeof tempHome>;
 let browser: Browser;
 let page: Page;
 
-function render(args: string[], stdin?: string, started?: (proc: ChildProcess) => void): Promise<Run> {
+function render(
+  args: string[],
+  stdin?: string,
+  started?: (proc: ChildProcess) => void,
+  env: Record<string, string> = {},
+): Promise<Run> {
   const proc = spawn(pavuBin, ['render', ...args], {
     cwd: home.dir,
     env: {
       ...process.env,
       PAVU_HOME: join(home.dir, 'app'),
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+      ...env,
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
@@ -34,7 +40,7 @@ function render(args: string[], stdin?: string, started?: (proc: ChildProcess) =
   proc.stdin.end(stdin ?? '');
   return new Promise((ok, fail) => {
     proc.once('error', fail);
-    proc.once('close', (code) => ok({ code, stdout, stderr }));
+    proc.once('close', (code, signal) => ok(signal ? { code, stdout, stderr, signal } : { code, stdout, stderr }));
   });
 }
 
@@ -55,6 +61,15 @@ async function decode(path: string, x = 4, y = 4): Promise<{ width: number; heig
 
 const THREE_CARDS = '# 周末读书会\n\n第一张：开场。\n\n===\n\n## 第二章\n\n这是 ==重点== 内容。\n\n===\n\n最后一张，谢谢。\n';
 const today = () => dateStamp(new Date());
+
+/** The copies of the studio's storage that runs made in the temporary folder `temp`. */
+const storageCopies = (temp: string) => readdirSync(temp).filter((n) => n.startsWith('pavu-render-'));
+
+/** Twelve cards, long enough at scale 3 to stop a run half way. */
+function writeLongDeck(): void {
+  const card = (n: number) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。**第二稿才开始真正的写作**。`;
+  writeFileSync(join(home.dir, 'long.md'), Array.from({ length: 12 }, (_, i) => card(i + 1)).join('\n\n===\n\n'));
+}
 
 beforeAll(async () => {
   needDisplay();
@@ -179,22 +194,73 @@ describe('pavu render', () => {
     }
   });
 
-  it('leaves nothing behind when interrupted while writing', async () => {
-    const card = (n: number) => `## 第 ${n} 张\n\n好的文字从来不是一次写成的。**第二稿才开始真正的写作**。`;
-    writeFileSync(join(home.dir, 'long.md'), Array.from({ length: 12 }, (_, i) => card(i + 1)).join('\n\n===\n\n'));
-    const out = join(home.dir, 'interrupted');
+  it.each(['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'] as const)('leaves nothing behind when stopped by %s while writing', async (signal) => {
+    writeLongDeck();
+    const out = join(home.dir, `interrupted-${signal}`);
+    const temp = join(home.dir, `tmp-${signal}`);
+    mkdirSync(temp);
     const run = await render(['long.md', '--out', out, '--scale', '3'], undefined, (proc) => {
       // the first card is being staged: the run is half way
       const poll = setInterval(() => {
         if (existsSync(out) && readdirSync(out).some((n) => readdirSync(join(out, n)).length > 0)) {
           clearInterval(poll);
-          proc.kill('SIGINT');
+          proc.kill(signal);
         }
       }, 20);
       proc.once('close', () => clearInterval(poll));
-    });
+    }, { TMPDIR: temp });
     expect(run).toEqual({ code: 1, stdout: '', stderr: 'pavu render: interrupted; nothing was written\n' });
     expect(readdirSync(out)).toEqual([]);
+    expect(storageCopies(temp)).toEqual([]);
+  });
+
+  it('sweeps what a killed run left once it is a day old and its run is gone', async () => {
+    writeLongDeck();
+    const out = join(home.dir, 'killed');
+    const temp = join(home.dir, 'tmp-killed');
+    mkdirSync(temp);
+    const run = await render(['long.md', '--out', out, '--scale', '3'], undefined, (proc) => {
+      const poll = setInterval(() => {
+        if (existsSync(out) && readdirSync(out).some((n) => readdirSync(join(out, n)).length > 0)) {
+          clearInterval(poll);
+          proc.kill('SIGKILL');
+        }
+      }, 20);
+      proc.once('close', () => clearInterval(poll));
+    }, { TMPDIR: temp });
+    expect(run.signal).toBe('SIGKILL');
+    const staged = readdirSync(out);
+    const copies = storageCopies(temp);
+    expect(staged).toEqual([expect.stringMatching(/^\.pavu-staging-\d+-/)]);
+    expect(copies).toEqual([expect.stringMatching(/^pavu-render-\d+-/)]);
+    // Beside them: a day-old folder whose run still goes (this test's own process), and a fresh one.
+    const alive = `.pavu-staging-${process.pid}-00000000`;
+    const fresh = '.pavu-staging-999999999-00000000';
+    mkdirSync(join(out, alive));
+    mkdirSync(join(out, fresh));
+    const dayOld = new Date(Date.now() - 25 * 3600 * 1000);
+    for (const p of [join(out, staged[0]), join(temp, copies[0]), join(out, alive)]) utimesSync(p, dayOld, dayOld);
+
+    writeFileSync(join(home.dir, 'one.md'), '一张卡片');
+    const next = await render(['one.md', '--out', out], undefined, undefined, { TMPDIR: temp });
+    expect(next.code).toBe(0);
+    expect(readdirSync(out).sort()).toEqual([alive, fresh, `一张卡片-${today()}.png`].sort());
+    expect(storageCopies(temp)).toEqual([]);
+  });
+
+  it('shows control characters from a code or an option instead of sending them to the terminal', async () => {
+    writeFileSync(join(home.dir, 'deck.md'), THREE_CARDS);
+    mkdirSync(join(home.dir, 'escapes'), { recursive: true });
+    const font = 'x\u001b[2J\u001b]0;owned\u0007\u009b31m';
+    const run = await render(['deck.md', '--out', 'escapes', '--font', font]);
+    expect(run.code).toBe(2);
+    expect(run.stderr).toContain('pavu render: unknown font "x\\x1b[2J\\x1b]0;owned\\x07\\u009b31m"; valid fonts: ');
+    expect(run.stderr).not.toMatch(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/);
+    // In a recipe code such a font id is no font id at all.
+    const code = `TESSARO:v1:${Buffer.from(JSON.stringify({ themeId: 'gallery', fontId: font, ratioId: '3:4' })).toString('base64')}`;
+    const coded = await render(['deck.md', '--out', 'escapes', '--recipe', code]);
+    expect(coded).toMatchObject({ code: 2, stderr: 'pavu render: 配方码格式无效，请确认以 TESSARO:v1: 开头\n' });
+    expect(readdirSync(join(home.dir, 'escapes'))).toEqual([]);
   });
 
   it.each([
@@ -206,6 +272,7 @@ describe('pavu render', () => {
     [['missing.md'], 2, /^pavu render: cannot read missing.md: No such file or directory\n$/, 'stderr'],
     [['latin1.txt'], 2, /^pavu render: latin1.txt is not UTF-8 text\n$/, 'stderr'],
     [['blank.md'], 2, /^pavu render: nothing to render: blank.md is empty\n$/, 'stderr'],
+    [['huge.md'], 2, /^pavu render: huge.md is larger than 5 MB: split it into smaller decks\n$/, 'stderr'],
     [['deck.md', '--out', 'a-file/below'], 1, /^pavu render: 无法创建文件夹 .*a-file\/below/, 'stderr'],
     [['deck.md', '--theme', 'sepia'], 2, /^pavu render: unknown theme "sepia"; valid themes: gallery, swiss, .*klein.*\n$/, 'stderr'],
     [['deck.md', '--scale', '4'], 2, /^pavu render: unknown scale "4"; valid scales: 1, 2, 3\n$/, 'stderr'],
@@ -215,6 +282,7 @@ describe('pavu render', () => {
     writeFileSync(join(home.dir, 'deck.md'), THREE_CARDS);
     writeFileSync(join(home.dir, 'latin1.txt'), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
     writeFileSync(join(home.dir, 'blank.md'), ' \n\n');
+    writeFileSync(join(home.dir, 'huge.md'), '# 很长\n\n' + '好的文字从来不是一次写成的。'.repeat(130_000));
     writeFileSync(join(home.dir, 'a-file'), 'not a folder');
     const run = await render([...((args as readonly string[]).includes('--out') ? [] : ['--out', 'errors']), ...args]);
     expect(run.code).toBe(status);
