@@ -47,14 +47,6 @@ describe('monolith highlight', () => {
     const textAbove = { x: stroke!.x + 4, y: stroke!.y - 50, w: stroke!.w - 8, h: 44 };
     expect(await count('#FAFAFA', 30, textAbove)).toBeGreaterThan(200);
   });
-
-  it('keeps the upper half of the text readable over a half band', async () => {
-    await render({ text, themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
-    const band = await box('#D9F93B', 2);
-    expect(band!.h).toBeLessThan(40);
-    const aboveBand = { x: band!.x + 4, y: band!.y - 36, w: band!.w - 8, h: 32 };
-    expect(await count('#FAFAFA', 30, aboveBand)).toBeGreaterThan(200);
-  });
 });
 
 describe('QR block placement', () => {
@@ -181,6 +173,33 @@ describe('every theme at every ratio', () => {
   });
 });
 
+describe('every colour choice on every theme', () => {
+  const text = [
+    '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。',
+    '1. 先背单词，再做听力\n2. 每天一篇精读',
+    '- 周末整套模考',
+    '> 自律不是苦行，而是把最好的时间留给最重要的事。',
+    '坚持了三个月，==分数终于追上了计划==。',
+  ].join('\n\n');
+
+  it('keeps body text at 4.5:1, marks and list numbers at 3:1 and highlighted letters readable on their fill', async () => {
+    const cat = await page.evaluate(() => window.pavuEngine.catalog());
+    const choices: Array<[string, CardSample['typography']]> = [
+      ['theme', {}],
+      ...cat.inks.map((c): [string, CardSample['typography']] => [`ink ${c}`, { inkOverride: c }]),
+      ...cat.accents.map((c): [string, CardSample['typography']] => [`accent ${c}`, { accentOverride: c }]),
+      ...(['pure-white', 'warm-paper', 'frosted', 'obsidian'] as const).map((c): [string, CardSample['typography']] => [`surface ${c}`, { cardSurface: c }]),
+      ...(['pill', 'marker', 'half-band', 'underline', 'circle'] as const).map((h): [string, CardSample['typography']] => [`highlight ${h}`, { highlightStyle: h }]),
+      ...cat.textureLooks.map(({ id, ...look }): [string, CardSample['typography']] => [`look ${id}`, look as CardSample['typography']]),
+    ];
+    const samples: CardSample[] = cat.themes.flatMap((themeId) => choices.map(([label, typography]) => ({
+      text, themeId, typography, label: `${themeId} ${label}`,
+    })));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => r.unreadable.map((u) => `${r.label}: ${u}`))).toEqual([]);
+  }, 240_000);
+});
+
 const drawn = () => page.evaluate(() => window.pavuEngine.drawn());
 const rolesOf = async (role: string) => (await drawn()).filter((b) => b.role === role);
 const inset = (b: { x: number; y: number; w: number; h: number }, d: number) => ({ x: b.x + d, y: b.y + d, w: b.w - 2 * d, h: b.h - 2 * d });
@@ -224,12 +243,15 @@ describe('light overlays', () => {
 });
 
 describe('highlights that read', () => {
-  it('draws the part of a white letter over the lime half band in the dark ink', async () => {
+  it('thins the lime half band until the white letters over it read', async () => {
     await render({ text: '懂得==恰当的留白==', themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
-    const band = await box('#D9F93B', 2);
-    const inside = inset(band!, 3);
-    expect(await count('#FAFAFA', 40, inside)).toBe(0);
-    expect(await count('#0A0A0B', 30, inside)).toBeGreaterThan(100);
+    const [band] = (await drawn()).filter((b) => b.kind === 'fill');
+    expect(await count('#FAFAFA', 30, inset(band, 3))).toBeGreaterThan(100);
+    expect(await count('#D9F93B', 2)).toBe(0);
+    // still a lime band, not a grey one
+    const [r, g, b] = await page.evaluate(([x, y]) => window.pavuEngine.pixel(x, y), [band.x + 1, band.y + band.h - 2]);
+    expect(g).toBeGreaterThan(b + 30);
+    expect(r).toBeGreaterThan(b);
   });
 
   it.each([

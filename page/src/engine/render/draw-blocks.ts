@@ -1,9 +1,9 @@
-import { contrastRatio, solidOver, type Palette } from '../colour';
+import type { Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
 import { HANGING_OPENERS } from './chars';
 import { fitTextOn } from './fit';
-import { halfBandRect, paintHighlight, roundRect } from './highlight';
+import { paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
 import { tokenOffsets } from './tokens';
@@ -80,7 +80,7 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
       : left + padX + b.indentX + (b.dropCap && i < 2 ? b.dropCap.width : 0);
     ctx.save();
     if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
-    drawLine(ctx, line, x, baseline, b, colour, env);
+    drawLine(ctx, drawn, line, x, baseline, b, colour, env);
     ctx.restore();
     drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env));
   });
@@ -186,7 +186,7 @@ function lineShift(line: LaidLine, env: BlockEnv, size: number): number {
 }
 
 function drawLine(
-  ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number,
+  ctx: CanvasRenderingContext2D, drawn: DrawnList, line: LaidLine, x: number, baseline: number,
   b: LaidBlock, colour: string, env: BlockEnv,
 ): void {
   const pal = env.palette;
@@ -197,7 +197,8 @@ function drawLine(
   const shadow = ctx.shadowColor;
   ctx.shadowColor = 'transparent';
   for (const span of highlightSpans(line, xs, size)) {
-    paintHighlight(ctx, env.highlightStyle, span.x1, span.x2, baseline, size, pal);
+    const fill = paintHighlight(ctx, env.highlightStyle, span.x1, span.x2, baseline, size, pal);
+    if (fill) drawn.add('fill', 'highlight', ...fill);
   }
   ctx.shadowColor = shadow;
   // the highlight text colour is meant for a fill behind the whole glyph; a half band
@@ -231,27 +232,4 @@ function drawLine(
   line.tokens.forEach((t, i) => {
     if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
   });
-  // where a half band sits behind the lower part of the letters, that part takes an ink that reads on it
-  const bandInk = env.highlightStyle === 'half-band' ? inkOnBand(pal, colour) : null;
-  if (!bandInk) return;
-  for (const span of highlightSpans(line, xs, size)) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(...halfBandRect(span.x1, span.x2, baseline, size));
-    ctx.clip();
-    line.tokens.forEach((t, i) => {
-      if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
-    });
-    ctx.restore();
-  }
 }
-
-/** The ink for letters over a half band when the text colour does not read on it, else null. */
-function inkOnBand(pal: Palette, text: string): string | null {
-  const band = solidOver(pal.highlightBg, pal.dark ? '#000000' : '#FFFFFF');
-  const ink = band && solidOver(text, band);
-  if (!band || !ink || contrastRatio(ink, band) >= 3) return null;
-  if (pal.highlightTextColor) return pal.highlightTextColor;
-  return contrastRatio('#111111', band) >= contrastRatio('#FFFFFF', band) ? '#111111' : '#FFFFFF';
-}
-

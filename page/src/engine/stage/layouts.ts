@@ -516,13 +516,28 @@ const vinyl: LayoutPainter = (env) => {
   };
   fillWithShadow(ctx, disc, '#0B0B0D', { colour: 'rgba(0,0,0,0.45)', blur: 24, offsetY: 0 });
   ctx.save();
-  ctx.strokeStyle = 'rgba(255,255,255,0.08)';
+  ctx.strokeStyle = 'rgba(255,255,255,0.1)';
   ctx.lineWidth = 1;
   ctx.beginPath();
   for (let r = 0.44 * R; r < 0.94 * R; r += 8) {
     ctx.moveTo(cx + r, cy);
     ctx.arc(cx, cy, r, 0, Math.PI * 2);
   }
+  ctx.stroke();
+  // a black disc on a near-black stage shows by its lit rim and the sheen across its grooves
+  const sheen = ctx.createLinearGradient(cx - R, cy - R, cx + R, cy + R);
+  sheen.addColorStop(0, 'rgba(255,255,255,0.16)');
+  sheen.addColorStop(0.45, 'rgba(255,255,255,0)');
+  sheen.addColorStop(0.6, 'rgba(255,255,255,0.1)');
+  sheen.addColorStop(1, 'rgba(255,255,255,0)');
+  ctx.fillStyle = sheen;
+  ctx.beginPath();
+  ctx.arc(cx, cy, R, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.strokeStyle = 'rgba(255,255,255,0.42)';
+  ctx.lineWidth = 2;
+  ctx.beginPath();
+  ctx.arc(cx, cy, R - 1, 0, Math.PI * 2);
   ctx.stroke();
   ctx.restore();
   dot(ctx, cx, cy, 0.28 * R, palette.accent);
@@ -648,6 +663,8 @@ const acidZine: LayoutPainter = (env) => {
   const radius = cardRadiusFor('acid-zine', 4, env.options.cardRadius);
   if (env.options.paperStack) fillRoundRect(ctx, rect.x + 20, rect.y + 20, rect.w, rect.h, radius, palette.accent);
   fillRoundRect(ctx, rect.x + 12, rect.y + 12, rect.w, rect.h, radius, '#0E0E11');
+  // a see-through surface shows the stage behind it, not the hard shadow sheet
+  fillRoundRect(ctx, rect.x, rect.y, rect.w, rect.h, radius, palette.bg);
   const card = drawCard(env, 'acid-zine', rect, 4, '#141519', { stack: false, elevation: 'flat', radius });
   const header = pick(wide, 44, 52);
   clipped(env, card, () => {
