@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
 import type { LightOverlayKind } from '../../src/engine/stage/types';
+import { encodeQr } from '../../src/engine/render/qr';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -170,6 +171,48 @@ describe('every theme at every ratio', () => {
     }));
     const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
     expect(results.flatMap((r) => [...r.faint, ...r.collisions].map((f) => `${r.label}: ${f}`))).toEqual([]);
+  });
+});
+
+describe('chrome that keeps clear of the text', () => {
+  const LINK = 'https://example.com/articles/2026/03/the-order-of-white-space-and-the-rhythm-of-reading?utm_source=pavu&utm_medium=card';
+  const text = '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。\n\n- 先背单词，再做听力\n- 每天一篇精读\n\n> 自律不是苦行，而是把最好的时间留给最重要的事。';
+  const deck = { index: 1, total: 6, isCover: false };
+  const seal = { enabled: true, name: '林间', sealText: '林间书房' };
+  const OPTIONS: Array<[string, CardSample]> = [
+    ['ribbon, compact, dots', { text, kicker: '今日摘录', slideMeta: deck, typography: { bookmarkRibbon: true, paddingPreset: 'compact', slideNumberStyle: 'dots' } }],
+    ['tilt, ribbon, page number, long QR link, author and seal', {
+      text, attribution: '原研哉', author: seal, slideMeta: deck, typography: { framePresentation: 'tilt', bookmarkRibbon: true },
+      qrCode: { enabled: true, content: LINK, caption: '扫码阅读全文', placement: 'all-slides' },
+    }],
+    ['seal alone', { text: text + '\n\n' + text, author: { sealText: '林间书房' } }],
+  ];
+  const VERTICAL: CardSample = { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(4), author: seal, qrCode: { enabled: true, content: LINK, caption: '扫码阅读全文' } };
+
+  it('never lets ribbon, seal, QR block or page number cross text, on every theme, ratio and option', async () => {
+    const { themes, ratios } = await page.evaluate(() => window.pavuEngine.catalog());
+    const samples: CardSample[] = themes.flatMap((themeId) => ratios.flatMap((ratioId) => [
+      ...OPTIONS.map(([kind, s]) => ({ ...s, themeId, ratioId, label: `${themeId} ${ratioId} ${kind}` })),
+      ...(themeId === 'tategaki' ? [{ ...VERTICAL, themeId, ratioId, label: `${themeId} ${ratioId} vertical chrome` }] : []),
+    ]));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => [...r.outside, ...r.collisions].map((c) => `${r.label}: ${c}`))).toEqual([]);
+  }, 480_000);
+
+  it('grows the QR block so that a module of a long link is at least 3 pixels at scale 1', async () => {
+    const modules = encodeQr(LINK)!.size;
+    expect(modules).toBeGreaterThan(30);
+    for (const themeId of ['gallery', 'tategaki']) {
+      await render({ text, themeId, scale: 1, qrCode: { enabled: true, content: LINK } });
+      const [qr] = await rolesOf('qr');
+      expect((qr.w - 16) / modules, themeId).toBeGreaterThanOrEqual(3);
+    }
+  });
+
+  it.each([['林', 34], ['林间', 44], ['林间书房', 48]])('sets a seal of %s large enough for 16-unit characters', async (sealText, least) => {
+    await render({ text, themeId: 'forest', scale: 1, author: { sealText } });
+    const [stamp] = await rolesOf('seal');
+    expect(stamp.w).toBeGreaterThanOrEqual(least - 1);
   });
 });
 

@@ -255,6 +255,7 @@ function compareShadow(c: ShadowCase): ShadowComparison {
 }
 
 const MUTED_ROLES = new Set(['page number', 'author meta', 'author handle', 'qr caption', 'kicker']);
+const STAGE_LABELS = new Set(['date', 'stub', 'label', 'masthead']);
 const BODY_ROLES = new Set(['paragraph', 'heading', 'list', 'quote', 'callout']);
 const MARK_ROLES = new Set(['list number', 'bullet', 'quote bar', 'opening quote', 'opening bar', 'opening dot', 'drop cap']);
 
@@ -316,7 +317,11 @@ function audit(sample: CardSample): AuditResult {
     label: sample.label ?? '',
     truncated: card.truncated,
     outside: texts.filter((t) => !inside(t, frame)).map(name),
-    collisions: texts.flatMap((t) => marks.filter((m) => crosses(t, m)).map((m) => `${name(t)} × ${name(m)}`)),
+    collisions: [
+      ...texts.flatMap((t) => marks.filter((m) => crosses(t, m)).map((m) => `${name(t)} × ${name(m)}`)),
+      // the stage's own words are ornaments to the layout, but a ribbon must not hide them either
+      ...marks.filter((m) => m.role === 'ribbon').flatMap((r) => marks.filter((m) => STAGE_LABELS.has(m.role) && crosses(r, m)).map((m) => `${name(r)} × ${name(m)}`)),
+    ],
     faint: texts.filter((t) => MUTED_ROLES.has(t.role))
       .map((t) => [t, labelContrast(card, t)] as const)
       .filter(([, c]) => c < 3)

@@ -7,7 +7,7 @@ import {
   cardRadiusFor, paintCornerBrackets, paintCrosshairs, paintGlassBorder, paintPaperStack, paintTopGlow,
   shadowFill, traceRounded, type Rect,
 } from './effects';
-import { paintSeal } from './ornaments';
+import { paintSeal, sealSize } from './ornaments';
 import { paintDotGrid } from './patterns';
 import { fillWithShadow, roundedShape, type ShadowShape } from './shadow';
 import type { Ctx, QuoteStyle, StageBox, StageMark, StageOptions, StageRect } from './types';
@@ -274,8 +274,9 @@ function washiFrame(env: LayoutEnv, vertical: boolean): StageBox {
   strokeRect(ctx, m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16, palette.rule, 1.5);
   frameMarks(env, 'frame', m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16);
   if (!vertical && env.marks) {
-    paintSeal(ctx, W - m - 56, H - m - 56, 34, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
-    mark(env, 'seal', W - m - 56, H - m - 56, 34, 34);
+    const seal = sealSize(env.options.sealText ?? '', 34);
+    paintSeal(ctx, W - m - 22 - seal, H - m - 22 - seal, seal, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
+    mark(env, 'seal', W - m - 22 - seal, H - m - 22 - seal, seal, seal);
   }
   return box(env, {
     left: m + pick(wide, 84, 68), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
@@ -672,8 +673,8 @@ const acidZine: LayoutPainter = (env) => {
     ctx.fillRect(card.x, card.y, card.w, header);
     line(ctx, card.x, card.y + header, card.x + card.w, card.y + header, '#0E0E11', 2.5);
     const font = `700 15px ${MONO_STACK}`;
-    text(ctx, 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, font, '#0E0E11', 'left', 'middle');
-    text(ctx, 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, font, '#0E0E11', 'right', 'middle');
+    label(env, 'masthead', 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, 15, font, '#0E0E11', 'left', 'middle');
+    label(env, 'masthead', 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, 15, font, '#0E0E11', 'right', 'middle');
   });
   mark(env, 'header', card.x, card.y, card.w, header + 2);
   outline(env, card, '#0E0E11', 3);
