@@ -335,11 +335,32 @@ describe('openings, sizes and subtitles', () => {
   });
 
   it.each([
-    ['a plain text', para, 1],
-    ['a text that opens with a quote', `“${para}”`, 0],
-  ])('draws the theme quote mark above %s as often as given', async (_n, text, marks) => {
-    await render({ text, themeId: 'bookpage', scale: 1 });
-    expect(await rolesOf('opening quote')).toHaveLength(marks);
+    ['a plain text on bookpage', para, 'bookpage', 0, 0, 0],
+    ['a quote on bookpage', `> ${para}`, 'bookpage', 0, 1, 0],
+    ['a quote on swiss', `> ${para}`, 'swiss', 0, 0, 1],
+    ['a quote after the chosen opening quote', `> ${para}`, 'gallery', 0, 0, 1],
+  ])('gives %s one quote decoration at most', async (name, text, themeId, opening, mark, bar) => {
+    const typography = name.includes('chosen') ? { decorMarkStyle: 'quote' as const } : {};
+    await render({ text, themeId, scale: 1, typography });
+    const counts = [(await rolesOf('opening quote')).length, (await rolesOf('quote mark')).length, (await rolesOf('quote bar')).length];
+    expect(counts).toEqual([opening, mark, bar]);
+  });
+
+  it.each(['vermilion', 'cinema', 'forest', 'museum-gold', 'spotlight-card'])('keeps list markers on centred %s and sets lists and long paragraphs flush left', async (themeId) => {
+    const long = '好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，第二稿才开始真正的写作：删掉多余的形容词，让每一句都承担它的重量。';
+    await render({ text: `短短一句居中。\n\n${long}\n\n1. 先写完，再写好\n2. 一段只讲一件事\n\n- 保存每一个版本`, themeId, scale: 1, typography: { decorMarkStyle: 'none' } });
+    expect(await rolesOf('list number')).toHaveLength(2);
+    expect(await rolesOf('bullet')).toHaveLength(1);
+    const [short] = await rolesOf('paragraph');
+    expect(Math.abs(short.x + short.w / 2 - 540)).toBeLessThan(4);
+    const paragraph = (await rolesOf('paragraph')).slice(1);
+    const lists = await rolesOf('list');
+    // every line of the long paragraph starts at one left edge (give or take a glyph's bearing), the list text at that edge plus its indent
+    const spread = (xs: number[]) => Math.max(...xs) - Math.min(...xs);
+    expect(paragraph.length).toBeGreaterThan(1);
+    expect(spread(paragraph.map((l) => l.x))).toBeLessThan(6);
+    expect(spread(lists.slice(0, 2).map((l) => l.x))).toBeLessThan(6);
+    expect(lists[0].x).toBeGreaterThan(paragraph[0].x + 20);
   });
 
   it('cuts a long 16:9 card at a readable size instead of shrinking it further', async () => {

@@ -257,7 +257,7 @@ function compareShadow(c: ShadowCase): ShadowComparison {
 const MUTED_ROLES = new Set(['page number', 'author meta', 'author handle', 'qr caption', 'kicker']);
 const STAGE_LABELS = new Set(['date', 'stub', 'label', 'masthead']);
 const BODY_ROLES = new Set(['paragraph', 'heading', 'list', 'quote', 'callout']);
-const MARK_ROLES = new Set(['list number', 'bullet', 'quote bar', 'opening quote', 'opening bar', 'opening dot', 'drop cap']);
+const MARK_ROLES = new Set(['list number', 'bullet', 'quote bar', 'quote mark', 'opening quote', 'opening bar', 'opening dot', 'drop cap']);
 
 const inside = (a: DrawnBox, b: DrawnBox) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.w <= b.x + b.w + 0.5 && a.y + a.h <= b.y + b.h + 0.5;
 const crosses = (a: DrawnBox, b: DrawnBox) => a.x + 0.5 < b.x + b.w && b.x + 0.5 < a.x + a.w && a.y + 0.5 < b.y + b.h && b.y + 0.5 < a.y + a.h;

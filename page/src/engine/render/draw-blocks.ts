@@ -16,6 +16,8 @@ export interface BlockEnv {
   width: number;
   canvasWidth: number;
   centred: boolean;
+  /** Quote blocks carry a hanging “ instead of the bar. */
+  quoteMark: boolean;
   cinema: boolean;
   highlightStyle: HighlightStyle;
   letterSpacing: number;
@@ -26,11 +28,26 @@ export interface BlockEnv {
   paintDivider(cx: number, y: number, width: number): void;
 }
 
+/** Centred text longer than this many characters reads better set flush left. */
+const CENTRED_RUN_LIMIT = 60;
+
+/** Lists and long paragraphs or quotes, which a centred card sets flush left in a centred column. */
+function setFlushLeft(b: LaidBlock): boolean {
+  const block = b.block;
+  if (block.type === 'list') return true;
+  if (block.type !== 'paragraph' && block.type !== 'quote') return false;
+  return Array.from(block.runs.map((r) => r.text).join('')).length > CENTRED_RUN_LIMIT;
+}
+
 /** Draws the laid-out blocks from `top` downwards; returns the y below the last one. */
 export function drawBlocks(ctx: CanvasRenderingContext2D, drawn: DrawnList, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
+  // on a centred card, lists and long runs share one flush-left column centred on the card, markers kept
+  const flush = env.centred && !env.cinema ? blocks.filter(setFlushLeft) : [];
+  const column = Math.min(env.width, Math.max(0, ...flush.map((b) => b.indentX + Math.max(0, ...b.lines.map((l) => l.width)))));
+  const columnEnv: BlockEnv = { ...env, centred: false, left: (env.canvasWidth - column) / 2, width: column };
   let y = top;
   for (const b of blocks) {
-    drawBlock(ctx, drawn, b, y, env);
+    drawBlock(ctx, drawn, b, y, flush.includes(b) ? columnEnv : env);
     y += b.height + b.gapAfter;
   }
   return y;
@@ -53,7 +70,16 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     padX = b.calloutPadX ?? 0;
     y += (b.calloutPadY ?? 0) + (b.calloutHeaderH ?? 0);
   }
-  if (block.type === 'quote' && !centred) {
+  if (block.type === 'quote' && !centred && env.quoteMark) {
+    // one decoration per quote: the theme's “ hanging in the indent
+    ctx.save();
+    ctx.fillStyle = pal.accent;
+    ctx.font = `bold ${Math.round(b.fontSize * 1.5)}px Georgia, serif`;
+    const baseline = top + b.fontSize * 1.18;
+    ctx.fillText('“', left - 4, baseline);
+    drawn.add('ornament', 'quote mark', ...inkBox(ctx, '“', left - 4, baseline));
+    ctx.restore();
+  } else if (block.type === 'quote' && !centred) {
     ctx.fillStyle = pal.accent;
     roundRect(ctx, left + 2, top + 6, 4.5, Math.max(20, b.height - 14), 2.5);
     ctx.fill();

@@ -117,7 +117,10 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const dropCapShown = dropCapAllowed && firstParagraph?.type === 'paragraph' && splitDropCap(firstParagraph.runs) !== null;
   const plan = decorationPlan(ty.decorMarkStyle, marksShown, box0.quoteStyle, blocks[0]?.type === 'heading');
   // the initial already opens the text, and a text that starts with a quote needs no second one
-  if (dropCapShown || (plan.opening === 'quote' && startsWithQuote(blocks[0]))) Object.assign(plan, { opening: null, reserve: 0 });
+  // and a quote block carries its own decoration
+  if (dropCapShown || (plan.opening === 'quote' && (startsWithQuote(blocks[0]) || blocks[0]?.type === 'quote'))) {
+    Object.assign(plan, { opening: null, reserve: 0 });
+  }
   const topReserve = s.kicker || showPageNumber || plan.needsTopChrome ? 54 : 0;
   const hasAttr = s.attribution !== '';
   let footerReserve = hasAttr && authorBar ? 132 : hasAttr || authorBar ? 92 : 0;
@@ -216,7 +219,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     drawOpeningMark(ctx, drawn, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
   }
   drawBlocks(ctx, drawn, layout.blocks, start, {
-    palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema,
+    palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema, quoteMark: box0.quoteStyle === 'serif',
     highlightStyle: ty.highlightStyle, letterSpacing: ty.letterSpacing,
     sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
     paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
