@@ -122,9 +122,9 @@ try {
   const longLink = 'https://example.com/articles/2026/03/the-order-of-white-space-and-the-rhythm-of-reading?utm_source=pavu&utm_medium=card&utm_campaign=spring-' + 'x'.repeat(120);
   await sheet('chrome-collisions', 'ribbon, seal, QR and vertical chrome', [
     ...['receipt-memo', 'acid-zine', 'gallery', 'chat', 'apple-note', 'magazine-cover'].map((t) => typeset(t, { bookmarkRibbon: true }, `${t} ribbon`, { kicker: '今日摘录' })),
-    typeset('gallery', {}, 'long QR link', { qrCode: { enabled: true, content: longLink, caption: '扫码阅读全文' } }),
+    typeset('gallery', {}, 'long QR link', { qrCode: { enabled: true, content: longLink, caption: '扫码阅读全文', placement: 'all-slides' } }),
     typeset('forest', {}, 'forest seal', { author: { enabled: true, name: '林间', sealText: '林间书房' } }),
-    typeset('bookpage', {}, 'bookpage seal + QR', { author: { enabled: true, name: '林间', sealText: '读' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' } }),
+    typeset('bookpage', {}, 'bookpage seal + QR', { author: { enabled: true, name: '林间', sealText: '读' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文', placement: 'all-slides' } }),
     { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki seal + QR' },
     { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', attribution: '李白《静夜思》', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki attribution + QR' },
     { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', ratioId: '16:9', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki 16:9' },
