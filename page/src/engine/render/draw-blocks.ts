@@ -74,10 +74,11 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     // one decoration per quote: the theme's “ hanging in the indent
     ctx.save();
     ctx.fillStyle = pal.accent;
-    ctx.font = `bold ${Math.round(b.fontSize * 1.5)}px Georgia, serif`;
-    const baseline = top + b.fontSize * 1.18;
-    ctx.fillText('“', left - 4, baseline);
-    drawn.add('ornament', 'quote mark', ...inkBox(ctx, '“', left - 4, baseline));
+    ctx.font = `bold ${Math.round(b.fontSize * 1.25)}px Georgia, serif`;
+    const baseline = top + b.fontSize * 1.1;
+    // hung in the margin so that it ends short of the indented text
+    ctx.fillText('“', left - 8, baseline);
+    drawn.add('ornament', 'quote mark', ...inkBox(ctx, '“', left - 8, baseline));
     ctx.restore();
   } else if (block.type === 'quote' && !centred) {
     ctx.fillStyle = pal.accent;
