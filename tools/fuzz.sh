@@ -19,8 +19,7 @@ cmake --build "$BUILD" --target pavu_fuzzers
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
-for name in ${FUZZERS:-settings browser_request request_head manifest tar delta model_reply agent_output accelerator}; do
-for name in ${FUZZERS:-settings browser_request manifest tar delta inflater model_reply agent_output accelerator}; do
+for name in ${FUZZERS:-settings browser_request request_head manifest tar delta inflater model_reply agent_output accelerator}; do
   work="$BUILD/corpus/$name" crashes="$BUILD/crashes/$name"
   mkdir -p "$work" "$crashes"
   log="$BUILD/fuzz-$name.log"

@@ -14,7 +14,7 @@ describe('decoration plan', () => {
   it.each([
     ['none', true, 'serif', false, null, 0, false],
     ['theme', false, 'serif', false, null, 0, false],
-    ['theme', true, 'serif', false, 'quote', 64, false],
+    ['theme', true, 'serif', false, null, 0, false],
     ['theme', true, 'serif', true, null, 0, false],
     ['theme', true, 'bar', false, 'bar', 36, false],
     ['theme', true, 'dot', false, 'dot', 36, false],

@@ -144,6 +144,86 @@ export function readableOn(colour: string, grounds: readonly string[], towards: 
   return normalizeHex(towards) ?? colour;
 }
 
+/**
+ * `colour` (hex or rgba) as it stands, when laid over each ground it reaches `minimum`
+ * contrast; else its solid form over the first ground moved towards `towards`.
+ */
+export function readableColour(colour: string, grounds: readonly string[], towards: string, minimum: number): string {
+  const solids = grounds.map((g) => solidOver(colour, g));
+  if (!solids.length || solids.some((c) => c === null)) return colour;
+  if (solids.every((c, i) => contrastRatio(c, grounds[i]) >= minimum)) return colour;
+  return readableOn(solids[0]!, grounds, towards, minimum);
+}
+
+/** Black or white, whichever stands out more on the ground. */
+export function poleFor(ground: string): string {
+  return contrastRatio('#FFFFFF', ground) >= contrastRatio('#000000', ground) ? '#FFFFFF' : '#000000';
+}
+
+/** A fill's colour and opacity, from "#RRGGBB" or "rgba(r, g, b, a)"; null for anything else. */
+function fillParts(colour: string): { hex: string; alpha: number } | null {
+  const hex = normalizeHex(colour);
+  if (hex) return { hex, alpha: 1 };
+  const m = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*([\d.]+)\s*)?\)$/i.exec(colour.trim());
+  return m ? { hex: rgbToHex(+m[1], +m[2], +m[3]), alpha: m[4] === undefined ? 1 : +m[4] } : null;
+}
+
+/**
+ * `fill` made thinner until `text` over it, on every ground, reaches `minimum` contrast:
+ * a highlight never hides the letters it marks.
+ */
+export function fillUnder(fill: string, text: string, grounds: readonly string[], minimum: number): string {
+  const parts = fillParts(fill);
+  if (!parts) return fill;
+  const holds = (alpha: number) => grounds.every((g) => {
+    const under = blendHex(parts.hex, g, alpha);
+    const ink = solidOver(text, under);
+    return ink === null || contrastRatio(ink, under) >= minimum;
+  });
+  if (holds(parts.alpha)) return fill;
+  let alpha = parts.alpha;
+  while (alpha > 0.02 && !holds(alpha)) alpha -= 0.02;
+  const { r, g, b } = hexToRgb(parts.hex);
+  return `rgba(${r},${g},${b},${Math.max(0, Math.round(alpha * 100) / 100)})`;
+}
+
+/** Body text reaches 4.5:1 on its ground, with room for grain, washes and light. */
+export const BODY_CONTRAST = 5.2;
+/** Accent marks, list numbers and ornaments reach 3:1, with the same room. */
+export const MARK_CONTRAST = 3.5;
+/** Muted labels reach 3:1 with room for the paper's grain and washes. */
+export const LABEL_CONTRAST = 3.4;
+
+/**
+ * The last word on a card's colours, after background, surface, overrides and looks:
+ * every colour that carries text or a mark moves towards a readable one where it would
+ * vanish on the grounds it is drawn on, and a highlight fill thins until its letters read.
+ */
+export function readablePalette(p: Palette, grounds: readonly string[], highlightStyle: string): Palette {
+  if (!grounds.length) return p;
+  const ink = readableColour(p.ink, grounds, poleFor(grounds[0]), BODY_CONTRAST);
+  const inkSolid = solidOver(ink, grounds[0]) ?? ink;
+  const result: Palette = {
+    ...p,
+    ink,
+    soft: readableColour(p.soft, grounds, inkSolid, BODY_CONTRAST),
+    muted: readableColour(p.muted, grounds, inkSolid, LABEL_CONTRAST),
+    accent: readableColour(p.accent, grounds, inkSolid, MARK_CONTRAST),
+  };
+  if (highlightStyle === 'pill' || highlightStyle === 'marker' || highlightStyle === 'half-band') {
+    // a half band covers only the lower part of the letters, which keep the ink
+    const text = highlightStyle !== 'half-band' && p.highlightTextColor ? p.highlightTextColor : ink;
+    result.highlightBg = fillUnder(p.highlightBg, text, grounds, BODY_CONTRAST);
+  }
+  return result;
+}
+
+/** Whether the palette's text is light, so that it sits on a dark ground. */
+export function inkIsLight(p: Palette): boolean {
+  const ink = solidOver(p.ink, p.dark ? '#000000' : '#FFFFFF');
+  return ink !== null && relativeLuminance(ink) > 0.4;
+}
+
 /** Ends of a linear gradient across a W × H box; 0° points up, 90° right. */
 export function gradientLine(width: number, height: number, angle: number): GradientLine {
   const t = (angle * Math.PI) / 180;

@@ -5,6 +5,7 @@ import { openHarness } from '../harness/server.mjs';
 import type { CardSample, RenderInfo } from '../harness/render';
 import type { LightOverlayKind } from '../../src/engine/stage/types';
 import { SANS_STACK, SERIF_FALLBACK_STACK } from '../../src/engine/fonts/catalog';
+import { encodeQr } from '../../src/engine/render/qr';
 
 let page: Page;
 let close: () => Promise<void>;
@@ -47,14 +48,6 @@ describe('monolith highlight', () => {
     expect(stroke!.h).toBeLessThan(30);
     const textAbove = { x: stroke!.x + 4, y: stroke!.y - 50, w: stroke!.w - 8, h: 44 };
     expect(await count('#FAFAFA', 30, textAbove)).toBeGreaterThan(200);
-  });
-
-  it('keeps the upper half of the text readable over a half band', async () => {
-    await render({ text, themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
-    const band = await box('#D9F93B', 2);
-    expect(band!.h).toBeLessThan(40);
-    const aboveBand = { x: band!.x + 4, y: band!.y - 36, w: band!.w - 8, h: 32 };
-    expect(await count('#FAFAFA', 30, aboveBand)).toBeGreaterThan(200);
   });
 });
 
@@ -195,6 +188,75 @@ describe('every theme at every ratio', () => {
   });
 });
 
+describe('chrome that keeps clear of the text', () => {
+  const LINK = 'https://example.com/articles/2026/03/the-order-of-white-space-and-the-rhythm-of-reading?utm_source=pavu&utm_medium=card';
+  const text = '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。\n\n- 先背单词，再做听力\n- 每天一篇精读\n\n> 自律不是苦行，而是把最好的时间留给最重要的事。';
+  const deck = { index: 1, total: 6, isCover: false };
+  const seal = { enabled: true, name: '林间', sealText: '林间书房' };
+  const OPTIONS: Array<[string, CardSample]> = [
+    ['ribbon, compact, dots', { text, kicker: '今日摘录', slideMeta: deck, typography: { bookmarkRibbon: true, paddingPreset: 'compact', slideNumberStyle: 'dots' } }],
+    ['tilt, ribbon, page number, long QR link, author and seal', {
+      text, attribution: '原研哉', author: seal, slideMeta: deck, typography: { framePresentation: 'tilt', bookmarkRibbon: true },
+      qrCode: { enabled: true, content: LINK, caption: '扫码阅读全文', placement: 'all-slides' },
+    }],
+    ['seal alone', { text: text + '\n\n' + text, author: { sealText: '林间书房' } }],
+  ];
+  const VERTICAL: CardSample = { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(4), author: seal, qrCode: { enabled: true, content: LINK, caption: '扫码阅读全文' } };
+
+  it('never lets ribbon, seal, QR block or page number cross text, on every theme, ratio and option', async () => {
+    const { themes, ratios } = await page.evaluate(() => window.pavuEngine.catalog());
+    const samples: CardSample[] = themes.flatMap((themeId) => ratios.flatMap((ratioId) => [
+      ...OPTIONS.map(([kind, s]) => ({ ...s, themeId, ratioId, label: `${themeId} ${ratioId} ${kind}` })),
+      ...(themeId === 'tategaki' ? [{ ...VERTICAL, themeId, ratioId, label: `${themeId} ${ratioId} vertical chrome` }] : []),
+    ]));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => [...r.outside, ...r.collisions].map((c) => `${r.label}: ${c}`))).toEqual([]);
+  }, 480_000);
+
+  it('grows the QR block so that a module of a long link is at least 3 pixels at scale 1', async () => {
+    const modules = encodeQr(LINK)!.size;
+    expect(modules).toBeGreaterThan(30);
+    for (const themeId of ['gallery', 'tategaki']) {
+      await render({ text, themeId, scale: 1, qrCode: { enabled: true, content: LINK } });
+      const [qr] = await rolesOf('qr');
+      expect((qr.w - 16) / modules, themeId).toBeGreaterThanOrEqual(3);
+    }
+  });
+
+  it.each([['林', 34], ['林间', 44], ['林间书房', 48]])('sets a seal of %s large enough for 16-unit characters', async (sealText, least) => {
+    await render({ text, themeId: 'forest', scale: 1, author: { sealText } });
+    const [stamp] = await rolesOf('seal');
+    expect(stamp.w).toBeGreaterThanOrEqual(least - 1);
+  });
+});
+
+describe('every colour choice on every theme', () => {
+  const text = [
+    '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。',
+    '1. 先背单词，再做听力\n2. 每天一篇精读',
+    '- 周末整套模考',
+    '> 自律不是苦行，而是把最好的时间留给最重要的事。',
+    '坚持了三个月，==分数终于追上了计划==。',
+  ].join('\n\n');
+
+  it('keeps body text at 4.5:1, marks and list numbers at 3:1 and highlighted letters readable on their fill', async () => {
+    const cat = await page.evaluate(() => window.pavuEngine.catalog());
+    const choices: Array<[string, CardSample['typography']]> = [
+      ['theme', {}],
+      ...cat.inks.map((c): [string, CardSample['typography']] => [`ink ${c}`, { inkOverride: c }]),
+      ...cat.accents.map((c): [string, CardSample['typography']] => [`accent ${c}`, { accentOverride: c }]),
+      ...(['pure-white', 'warm-paper', 'frosted', 'obsidian'] as const).map((c): [string, CardSample['typography']] => [`surface ${c}`, { cardSurface: c }]),
+      ...(['pill', 'marker', 'half-band', 'underline', 'circle'] as const).map((h): [string, CardSample['typography']] => [`highlight ${h}`, { highlightStyle: h }]),
+      ...cat.textureLooks.map(({ id, ...look }): [string, CardSample['typography']] => [`look ${id}`, look as CardSample['typography']]),
+    ];
+    const samples: CardSample[] = cat.themes.flatMap((themeId) => choices.map(([label, typography]) => ({
+      text, themeId, typography, label: `${themeId} ${label}`,
+    })));
+    const results = await page.evaluate((s) => window.pavuEngine.audit(s), samples);
+    expect(results.flatMap((r) => r.unreadable.map((u) => `${r.label}: ${u}`))).toEqual([]);
+  }, 240_000);
+});
+
 const drawn = () => page.evaluate(() => window.pavuEngine.drawn());
 const rolesOf = async (role: string) => (await drawn()).filter((b) => b.role === role);
 const inset = (b: { x: number; y: number; w: number; h: number }, d: number) => ({ x: b.x + d, y: b.y + d, w: b.w - 2 * d, h: b.h - 2 * d });
@@ -238,12 +300,15 @@ describe('light overlays', () => {
 });
 
 describe('highlights that read', () => {
-  it('draws the part of a white letter over the lime half band in the dark ink', async () => {
+  it('thins the lime half band until the white letters over it read', async () => {
     await render({ text: '懂得==恰当的留白==', themeId: 'monolith', scale: 1, typography: { decorMarkStyle: 'none', highlightStyle: 'half-band' } });
-    const band = await box('#D9F93B', 2);
-    const inside = inset(band!, 3);
-    expect(await count('#FAFAFA', 40, inside)).toBe(0);
-    expect(await count('#0A0A0B', 30, inside)).toBeGreaterThan(100);
+    const [band] = (await drawn()).filter((b) => b.kind === 'fill');
+    expect(await count('#FAFAFA', 30, inset(band, 3))).toBeGreaterThan(100);
+    expect(await count('#D9F93B', 2)).toBe(0);
+    // still a lime band, not a grey one
+    const [r, g, b] = await page.evaluate(([x, y]) => window.pavuEngine.pixel(x, y), [band.x + 1, band.y + band.h - 2]);
+    expect(g).toBeGreaterThan(b + 30);
+    expect(r).toBeGreaterThan(b);
   });
 
   it.each([
@@ -343,11 +408,32 @@ describe('openings, sizes and subtitles', () => {
   });
 
   it.each([
-    ['a plain text', para, 1],
-    ['a text that opens with a quote', `“${para}”`, 0],
-  ])('draws the theme quote mark above %s as often as given', async (_n, text, marks) => {
-    await render({ text, themeId: 'bookpage', scale: 1 });
-    expect(await rolesOf('opening quote')).toHaveLength(marks);
+    ['a plain text on bookpage', para, 'bookpage', 0, 0, 0],
+    ['a quote on bookpage', `> ${para}`, 'bookpage', 0, 1, 0],
+    ['a quote on swiss', `> ${para}`, 'swiss', 0, 0, 1],
+    ['a quote after the chosen opening quote', `> ${para}`, 'gallery', 0, 0, 1],
+  ])('gives %s one quote decoration at most', async (name, text, themeId, opening, mark, bar) => {
+    const typography = name.includes('chosen') ? { decorMarkStyle: 'quote' as const } : {};
+    await render({ text, themeId, scale: 1, typography });
+    const counts = [(await rolesOf('opening quote')).length, (await rolesOf('quote mark')).length, (await rolesOf('quote bar')).length];
+    expect(counts).toEqual([opening, mark, bar]);
+  });
+
+  it.each(['vermilion', 'cinema', 'forest', 'museum-gold', 'spotlight-card'])('keeps list markers on centred %s and sets lists and long paragraphs flush left', async (themeId) => {
+    const long = '好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，第二稿才开始真正的写作：删掉多余的形容词，让每一句都承担它的重量。';
+    await render({ text: `短短一句居中。\n\n${long}\n\n1. 先写完，再写好\n2. 一段只讲一件事\n\n- 保存每一个版本`, themeId, scale: 1, typography: { decorMarkStyle: 'none' } });
+    expect(await rolesOf('list number')).toHaveLength(2);
+    expect(await rolesOf('bullet')).toHaveLength(1);
+    const [short] = await rolesOf('paragraph');
+    expect(Math.abs(short.x + short.w / 2 - 540)).toBeLessThan(4);
+    const paragraph = (await rolesOf('paragraph')).slice(1);
+    const lists = await rolesOf('list');
+    // every line of the long paragraph starts at one left edge (give or take a glyph's bearing), the list text at that edge plus its indent
+    const spread = (xs: number[]) => Math.max(...xs) - Math.min(...xs);
+    expect(paragraph.length).toBeGreaterThan(1);
+    expect(spread(paragraph.map((l) => l.x))).toBeLessThan(6);
+    expect(spread(lists.slice(0, 2).map((l) => l.x))).toBeLessThan(6);
+    expect(lists[0].x).toBeGreaterThan(paragraph[0].x + 20);
   });
 
   it('cuts a long 16:9 card at a readable size instead of shrinking it further', async () => {

@@ -2,6 +2,7 @@
 // probes, contact sheets and timings to Playwright as `window.pavuEngine`.
 import { GRADIENTS } from '../../src/engine/catalog/gradients';
 import { MESHES } from '../../src/engine/catalog/meshes';
+import { ACCENT_PRESETS, INK_PRESETS } from '../../src/engine/catalog/presets';
 import { findRatio, RATIOS } from '../../src/engine/catalog/ratios';
 import { SCENES } from '../../src/engine/catalog/scenes';
 import { SOLIDS } from '../../src/engine/catalog/solids';
@@ -61,6 +62,8 @@ export interface AuditResult {
   collisions: string[];
   /** Muted labels below 3:1 against the pixels around them. */
   faint: string[];
+  /** Body text below 4.5:1, accent marks and list numbers below 3:1, highlighted letters below 4.5:1 on their fill. */
+  unreadable: string[];
 }
 
 export interface SheetOptions {
@@ -76,6 +79,8 @@ export interface CatalogIds {
   meshes: string[];
   solids: string[];
   gradients: string[];
+  accents: string[];
+  inks: string[];
   textureLooks: { id: string; lightOverlay: string; paperTexture: string; cardSurface: string; highlightStyle: string; cardElevation: string }[];
 }
 
@@ -258,9 +263,13 @@ function compareShadow(c: ShadowCase): ShadowComparison {
 }
 
 const MUTED_ROLES = new Set(['page number', 'author meta', 'author handle', 'qr caption', 'kicker']);
+const STAGE_LABELS = new Set(['date', 'stub', 'label', 'masthead']);
+const BODY_ROLES = new Set(['paragraph', 'heading', 'list', 'quote', 'callout']);
+const MARK_ROLES = new Set(['list number', 'bullet', 'quote bar', 'quote mark', 'opening quote', 'opening bar', 'opening dot', 'drop cap']);
 
 const inside = (a: DrawnBox, b: DrawnBox) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.w <= b.x + b.w + 0.5 && a.y + a.h <= b.y + b.h + 0.5;
 const crosses = (a: DrawnBox, b: DrawnBox) => a.x + 0.5 < b.x + b.w && b.x + 0.5 < a.x + a.w && a.y + 0.5 < b.y + b.h && b.y + 0.5 < a.y + a.h;
+const inset = (b: DrawnBox, d: number): DrawnBox => ({ ...b, x: b.x + d, y: b.y + d, w: b.w - 2 * d, h: b.h - 2 * d });
 const name = (b: DrawnBox) => `${b.role} @${Math.round(b.x)},${Math.round(b.y)} ${Math.round(b.w)}x${Math.round(b.h)}`;
 
 /**
@@ -269,7 +278,7 @@ const name = (b: DrawnBox) => `${b.role} @${Math.round(b.x)},${Math.round(b.y)} 
  */
 const LINEAR = Array.from({ length: 256 }, (_, c) => relativeLuminance(rgbToHex(c, 0, 0)) / 0.2126);
 
-function labelContrast(card: RenderResult, b: DrawnBox): number {
+function labelContrast(card: RenderResult, b: DrawnBox, groundInside = false): number {
   const ctx = card.canvas.getContext('2d')!;
   const pad = 4;
   const x0 = Math.max(0, Math.floor(b.x) - pad);
@@ -277,18 +286,22 @@ function labelContrast(card: RenderResult, b: DrawnBox): number {
   const w = Math.min(card.canvas.width - x0, Math.ceil(b.w) + 2 * pad);
   const h = Math.min(card.canvas.height - y0, Math.ceil(b.h) + 2 * pad);
   const d = ctx.getImageData(x0, y0, w, h).data;
-  const counts = new Map<number, number>();
+  const counts = new Map<number, { n: number; r: number; g: number; b: number }>();
   for (let y = 0; y < h; y++) {
     for (let x = 0; x < w; x++) {
-      if (x >= 2 && x < w - 2 && y >= 2 && y < h - 2) continue;
+      const ring = !(x >= 2 && x < w - 2 && y >= 2 && y < h - 2);
+      const within = x >= pad && x < w - pad && y >= pad && y < h - pad;
+      if (groundInside ? !within : !ring) continue;
       const i = (y * w + x) * 4;
-      const key = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
-      counts.set(key, (counts.get(key) ?? 0) + 1);
+      // grain varies the ground by a few levels: count colours in coarse bins, keep each bin's mean
+      const key = ((d[i] >> 4) << 8) | ((d[i + 1] >> 4) << 4) | (d[i + 2] >> 4);
+      const bin = counts.get(key) ?? { n: 0, r: 0, g: 0, b: 0 };
+      counts.set(key, { n: bin.n + 1, r: bin.r + d[i], g: bin.g + d[i + 1], b: bin.b + d[i + 2] });
     }
   }
-  const ground = [...counts.entries()].sort((a, c) => c[1] - a[1])[0][0];
+  const ground = [...counts.values()].sort((a, c) => c.n - a.n)[0];
   const lum = (r: number, g: number, bl: number) => 0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[bl];
-  const lg = lum(ground >> 16, (ground >> 8) & 255, ground & 255);
+  const lg = lum(Math.round(ground.r / ground.n), Math.round(ground.g / ground.n), Math.round(ground.b / ground.n));
   let lo = lg;
   let hi = lg;
   for (let y = pad; y < h - pad; y++) {
@@ -312,11 +325,23 @@ function audit(sample: CardSample): AuditResult {
     label: sample.label ?? '',
     truncated: card.truncated,
     outside: texts.filter((t) => !inside(t, frame)).map(name),
-    collisions: texts.flatMap((t) => marks.filter((m) => crosses(t, m)).map((m) => `${name(t)} × ${name(m)}`)),
+    collisions: [
+      ...texts.flatMap((t) => marks.filter((m) => crosses(t, m)).map((m) => `${name(t)} × ${name(m)}`)),
+      // the stage's own words are ornaments to the layout, but a ribbon must not hide them either
+      ...marks.filter((m) => m.role === 'ribbon').flatMap((r) => marks.filter((m) => STAGE_LABELS.has(m.role) && crosses(r, m)).map((m) => `${name(r)} × ${name(m)}`)),
+    ],
     faint: texts.filter((t) => MUTED_ROLES.has(t.role))
       .map((t) => [t, labelContrast(card, t)] as const)
       .filter(([, c]) => c < 3)
       .map(([t, c]) => `${name(t)} ${c.toFixed(2)}:1`),
+    unreadable: boxes
+      .map((b) => {
+        const minimum = BODY_ROLES.has(b.role) && b.kind === 'text' ? 4.5 : MARK_ROLES.has(b.role) ? 3 : b.kind === 'fill' ? 4.5 : 0;
+        // a fill is measured inside: its letters against the fill itself
+        return [b, minimum, minimum && b.w > 2 && b.h > 2 ? labelContrast(card, b.kind === 'fill' ? inset(b, 3) : b, b.kind === 'fill') : 0] as const;
+      })
+      .filter(([, minimum, c]) => minimum > 0 && c < minimum)
+      .map(([b, , c]) => `${name(b)} ${c.toFixed(2)}:1`),
   };
   card.canvas.width = 0;
   return result;
@@ -390,6 +415,8 @@ window.pavuEngine = {
     meshes: MESHES.map((x) => x.id),
     solids: SOLIDS.map((x) => x.id),
     gradients: GRADIENTS.map((x) => x.id),
+    accents: ACCENT_PRESETS.map((x) => x.color),
+    inks: INK_PRESETS.map((x) => x.color),
     textureLooks: TEXTURE_LOOKS.map(({ id, lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation }) => ({
       id, lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation,
     })),

@@ -7,7 +7,9 @@ import { fileURLToPath } from 'node:url';
 import { openHarness } from '../harness/server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const outDir = path.join(root, 'build', 'review');
+// REVIEW_DIR writes elsewhere; REVIEW_ONLY keeps only the sheets whose names start with one of its comma-separated prefixes
+const outDir = process.env.REVIEW_DIR ? path.resolve(process.env.REVIEW_DIR) : path.join(root, 'build', 'review');
+const only = (process.env.REVIEW_ONLY ?? '').split(',').filter(Boolean);
 
 const SHORT = '真正高级的排版，不是把页面填满，而是懂得在恰当的地方留白。';
 const LONG = [
@@ -22,7 +24,14 @@ const LONG = [
 ].join('\n\n');
 const COVER = '# 留白的秩序\n\n关于排版、字体与呼吸感的七个观察';
 const HIGHLIGHT = '# 留白的秩序\n\n真正高级的排版，不是把页面填满，而是**懂得在恰当的地方留白**。\n\n文字本身有呼吸的节奏，==好的字体和行距能让读者在一瞥之间停下来==，记住那句真正打动他的话。';
+const TYPESET = [
+  '晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5。',
+  '1. 先背单词，再做听力\n2. 每天一篇精读\n3. 周末整套模考',
+  '> 自律不是苦行，而是把最好的时间留给最重要的事。',
+  '坚持了三个月，==分数终于追上了计划==。',
+].join('\n\n');
 const SAMPLES = {
+  typeset: { text: TYPESET, slideMeta: { index: 1, total: 6, isCover: false } },
   short: { text: SHORT },
   long: { text: LONG },
   cover: { text: COVER, slideMeta: { index: 0, total: 6, isCover: true } },
@@ -35,6 +44,7 @@ try {
   const cat = await h.page.evaluate(() => window.pavuEngine.catalog());
   const written = [];
   async function sheet(name, title, samples, columns = 8, cellWidth = 220) {
+    if (only.length && !only.some((p) => name.startsWith(p))) return;
     const url = await h.page.evaluate(([s, o]) => window.pavuEngine.sheet(s, o), [samples, { title, columns, cellWidth }]);
     const file = path.join(outDir, `${name}.png`);
     await writeFile(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
@@ -92,6 +102,38 @@ try {
     ...styles.map((st) => ({ text: hlText, themeId: 'gallery', photoMode: 'cinema-sub', typography: { highlightStyle: st }, label: `cinema-sub/${st}` })),
     ...styles.map((st) => ({ text: '床前明月光，疑是地上霜。\n举头望明月，==低头思故乡==。', themeId: 'tategaki', typography: { highlightStyle: st }, label: `tategaki/${st}` })),
   ], 5, 260);
+
+  const typeset = (themeId, typography, label, extra = {}) => ({ ...SAMPLES.typeset, themeId, typography, label, ...extra });
+  const { lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation } = cat.textureLooks.find((l) => l.id === 'sunlit');
+  const sunlitLook = { lightOverlay, paperTexture, cardSurface, highlightStyle, cardElevation };
+  await sheet('colour-choices', 'colour choices from the panels on the themes they used to erase', [
+    typeset('gallery', { inkOverride: '#F6F4EE' }, 'gallery ink 象牙白'),
+    typeset('obsidian', { inkOverride: '#181426' }, 'obsidian ink 墨黑'),
+    typeset('monolith', { accentOverride: '#18181B' }, 'monolith accent 墨黑'),
+    typeset('gallery', { accentOverride: '#F5F2EB' }, 'gallery accent 象牙'),
+    ...['pure-white', 'warm-paper', 'frosted'].map((cs) => typeset('acid-zine', { cardSurface: cs }, `acid-zine ${cs}`)),
+    typeset('monolith', { highlightStyle: 'half-band' }, 'monolith half-band'),
+    ...['obsidian', 'cinema', 'aurora-night', 'vinyl'].map((t) => typeset(t, sunlitLook, `${t} 午后光影`)),
+    typeset('apple-note', {}, 'apple-note list'),
+    typeset('vinyl', {}, 'vinyl record'),
+    typeset('sunset-silk', {}, 'sunset-silk highlight'),
+    typeset('klein', {}, 'klein highlight'),
+  ], 8, 220);
+  const longLink = 'https://example.com/articles/2026/03/the-order-of-white-space-and-the-rhythm-of-reading?utm_source=pavu&utm_medium=card&utm_campaign=spring-' + 'x'.repeat(120);
+  await sheet('chrome-collisions', 'ribbon, seal, QR and vertical chrome', [
+    ...['receipt-memo', 'acid-zine', 'gallery', 'chat', 'apple-note', 'magazine-cover'].map((t) => typeset(t, { bookmarkRibbon: true }, `${t} ribbon`, { kicker: '今日摘录' })),
+    typeset('gallery', {}, 'long QR link', { qrCode: { enabled: true, content: longLink, caption: '扫码阅读全文', placement: 'all-slides' } }),
+    typeset('forest', {}, 'forest seal', { author: { enabled: true, name: '林间', sealText: '林间书房' } }),
+    typeset('bookpage', {}, 'bookpage seal + QR', { author: { enabled: true, name: '林间', sealText: '读' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文', placement: 'all-slides' } }),
+    { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki seal + QR' },
+    { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', attribution: '李白《静夜思》', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki attribution + QR' },
+    { text: '床前明月光，疑是地上霜。举头望明月，低头思故乡。'.repeat(3), themeId: 'tategaki', ratioId: '16:9', author: { enabled: true, sealText: '静夜' }, qrCode: { enabled: true, content: 'https://example.com/pavu', caption: '扫码阅读全文' }, label: 'tategaki 16:9' },
+  ], 6, 260);
+  const longPara = '好的文字从来不是一次写成的。第一稿只是把心里的东西搬到纸上，第二稿才开始真正的写作：删掉多余的形容词，让每一句都承担它的重量。当你觉得一句话可有可无时，它多半就是可以删掉的那一句。';
+  await sheet('centred', 'centred themes: short line, long paragraph, list and quote', ['vermilion', 'cinema', 'forest', 'museum-gold', 'spotlight-card'].flatMap((t) => [
+    typeset(t, {}, `${t} typeset`),
+    { text: `${longPara}\n\n- 先写完，再写好\n- 一段只讲一件事\n\n> 写作是思考的显影液。`, themeId: t, label: `${t} long` },
+  ]), 5, 260);
 
   const marks = ['theme', 'none', 'quote', 'bar', 'dot', 'mac-dots', 'sparkle', 'bracket'];
   const author = { enabled: true, name: '林间', handle: '@linjian', showDate: true, showReadingMeta: true, customDate: '2026-03-08', sealText: '林间' };

@@ -98,7 +98,7 @@ export const THEMES: readonly Theme[] = [
   }),
   theme('sunset-silk', '落日丝绒', '全幅渐变', 'aurora', '落日丝绒般的全幅暖粉渐变，不设卡片，让文字直接浮在霞光里', {
     bg: '#F7DDD2', bg2: '#F2C7BA', ink: '#231615', soft: '#5D403D', muted: '#8E6D68', accent: '#A83228',
-    rule: 'rgba(35,22,21,0.13)', highlightBg: 'rgba(255,255,255,0.56)',
+    rule: 'rgba(35,22,21,0.13)', highlightBg: 'rgba(196,72,58,0.2)',
     meshColors: ['#FDE2C8', '#F6BDCC', '#E8C5E5'],
   }),
   theme('apple-note', '极简备忘', '纸感便签', 'social', '熟悉的备忘录白卡配一抹柠檬黄高亮，随手记下的灵感亲切自然', {
@@ -111,7 +111,7 @@ export const THEMES: readonly Theme[] = [
   }),
   theme('klein', '克莱因蓝', '艺术饱和', 'social', '克莱因蓝满版铺色点缀明黄，艺术饱和度拉满，一眼抓住视线', {
     bg: '#002FA7', bg2: '#002282', ink: '#F8FAFF', soft: '#C7D6FF', muted: '#85A3F2', accent: '#FDE047',
-    rule: 'rgba(255,255,255,0.2)', highlightBg: 'rgba(253,224,71,0.28)', dark: true,
+    rule: 'rgba(255,255,255,0.2)', highlightBg: '#FDE047', highlightTextColor: '#002282', dark: true,
   }),
   theme('vermilion', '朱砂漆红', '东方赤金', 'social', '朱砂漆红底勾赤金细线，喜庆与庄重兼得，节气祝福与新年寄语正合适', {
     bg: '#8C2318', bg2: '#6E1810', ink: '#FAF3E8', soft: '#E5CBB8', muted: '#B89485', accent: '#E2B86B',

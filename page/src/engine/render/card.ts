@@ -1,4 +1,4 @@
-import { adaptPalette, applySurfaceAndOverrides, readableOn, representativeColour, solidOver, type Palette } from '../colour';
+import { adaptPalette, applySurfaceAndOverrides, inkIsLight, readablePalette, representativeColour, solidOver, type Palette } from '../colour';
 import type { CanvasRatio } from '../catalog/ratios';
 import type { Theme } from '../catalog/themes';
 import type { FontEntry } from '../fonts';
@@ -60,14 +60,15 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
   const ground: ResolvedBackground | null = backdrop && theme.surface === undefined ? { kind: 'solid', color: '#141518' } : background;
   const palette = applySurfaceAndOverrides(
     adaptPalette(theme, ground),
-    typography.cardSurface,
+    // the polaroid's frame and picture area are always white paper
+    theme.layout === 'polaroid' ? 'theme' : typography.cardSurface,
     typography.accentOverride,
     typography.inkOverride,
   );
   if (!cinema) {
     // a backdrop photo is dimmed and veiled: a white photo comes out at BACKDROP_BRIGHTEST
     const grounds = backdrop && theme.surface === undefined ? [BACKDROP_BRIGHTEST] : labelGrounds(palette, ground);
-    return { ...palette, muted: readableOn(palette.muted, grounds, palette.ink, LABEL_CONTRAST) };
+    return readablePalette(palette, grounds, typography.highlightStyle);
   }
   const fixed: Palette = { ...palette, ...CINEMA_PALETTE };
   delete fixed.highlightTextColor;
@@ -76,9 +77,6 @@ export function cardPalette(theme: Theme, background: ResolvedBackground | null,
 
 /** A white photo behind the card at brightness 0.66 under the 0.34 veil. */
 const BACKDROP_BRIGHTEST = '#727272';
-
-/** Muted labels reach 3:1 on their ground with room for the paper's grain and washes. */
-const LABEL_CONTRAST = 3.4;
 
 /** The colours labels sit on: the card's surface, else the stage's ground at both ends of its gradient. */
 function labelGrounds(p: Palette, background: ResolvedBackground | null): string[] {
@@ -117,7 +115,8 @@ export function lightOverlay(ctx: CanvasRenderingContext2D, s: CardSetup, height
     roundRect(ctx, clip.x, clip.y, clip.w, clip.h, clip.radius);
     ctx.clip();
   }
-  paintLightOverlay(ctx, s.ratio.width, height, kind, !!s.palette.dark, s.options.author?.customDate);
+  // the light takes the variant of the ground under the text: a light card on a dark theme gets the light one
+  paintLightOverlay(ctx, s.ratio.width, height, kind, inkIsLight(s.palette), s.options.author?.customDate);
   ctx.restore();
 }
 

@@ -23,8 +23,8 @@ export function decorationPlan(
   if (style === 'none' || (style === 'theme' && !marksShown)) return NOTHING;
   switch (style) {
     case 'theme': {
-      if (firstIsHeading) return NOTHING;
-      if (boxQuoteStyle === 'serif') return opening('quote', 64);
+      // the theme's “ belongs to quotes (drawn at each quote block), not above plain text
+      if (firstIsHeading || boxQuoteStyle === 'serif') return NOTHING;
       if (boxQuoteStyle === 'bar' || boxQuoteStyle === 'dot') return opening(boxQuoteStyle, 36);
       return NOTHING;
     }

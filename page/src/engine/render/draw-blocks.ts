@@ -1,8 +1,8 @@
-import { contrastRatio, solidOver, type Palette } from '../colour';
+import type { Palette } from '../colour';
 import type { HighlightStyle } from '../prefs';
 import { setShadow } from '../stage/util';
 import { fitTextOn } from './fit';
-import { halfBandRect, paintHighlight, roundRect } from './highlight';
+import { paintHighlight, roundRect } from './highlight';
 import { inkBox, type DrawnList } from './drawn';
 import { chipInset, codeFontSize, DIVIDER_HEIGHT, fontString, listLabel, listLabelFont } from './layout';
 import { hangs, lineOffsets } from './tokens';
@@ -15,6 +15,8 @@ export interface BlockEnv {
   width: number;
   canvasWidth: number;
   centred: boolean;
+  /** Quote blocks carry a hanging “ instead of the bar. */
+  quoteMark: boolean;
   cinema: boolean;
   highlightStyle: HighlightStyle;
   letterSpacing: number;
@@ -25,11 +27,26 @@ export interface BlockEnv {
   paintDivider(cx: number, y: number, width: number): void;
 }
 
+/** Centred text longer than this many characters reads better set flush left. */
+const CENTRED_RUN_LIMIT = 60;
+
+/** Lists and long paragraphs or quotes, which a centred card sets flush left in a centred column. */
+function setFlushLeft(b: LaidBlock): boolean {
+  const block = b.block;
+  if (block.type === 'list') return true;
+  if (block.type !== 'paragraph' && block.type !== 'quote') return false;
+  return Array.from(block.runs.map((r) => r.text).join('')).length > CENTRED_RUN_LIMIT;
+}
+
 /** Draws the laid-out blocks from `top` downwards; returns the y below the last one. */
 export function drawBlocks(ctx: CanvasRenderingContext2D, drawn: DrawnList, blocks: readonly LaidBlock[], top: number, env: BlockEnv): number {
+  // on a centred card, lists and long runs share one flush-left column centred on the card, markers kept
+  const flush = env.centred && !env.cinema ? blocks.filter(setFlushLeft) : [];
+  const column = Math.min(env.width, Math.max(0, ...flush.map((b) => b.indentX + Math.max(0, ...b.lines.map((l) => l.width)))));
+  const columnEnv: BlockEnv = { ...env, centred: false, left: (env.canvasWidth - column) / 2, width: column };
   let y = top;
   for (const [index, b] of blocks.entries()) {
-    drawBlock(ctx, drawn, b, index, y, env);
+    drawBlock(ctx, drawn, b, index, y, flush.includes(b) ? columnEnv : env);
     y += b.height + b.gapAfter;
   }
   return y;
@@ -52,7 +69,17 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
     padX = b.calloutPadX ?? 0;
     y += (b.calloutPadY ?? 0) + (b.calloutHeaderH ?? 0);
   }
-  if (block.type === 'quote' && !centred) {
+  if (block.type === 'quote' && !centred && env.quoteMark) {
+    // one decoration per quote: the theme's “ hanging in the indent
+    ctx.save();
+    ctx.fillStyle = pal.accent;
+    ctx.font = `bold ${Math.round(b.fontSize * 1.25)}px Georgia, serif`;
+    const baseline = top + b.fontSize * 1.1;
+    // hung in the margin so that it ends short of the indented text
+    ctx.fillText('“', left - 8, baseline);
+    drawn.add('ornament', 'quote mark', ...inkBox(ctx, '“', left - 8, baseline));
+    ctx.restore();
+  } else if (block.type === 'quote' && !centred) {
     ctx.fillStyle = pal.accent;
     roundRect(ctx, left + 2, top + 6, 4.5, Math.max(20, b.height - 14), 2.5);
     ctx.fill();
@@ -79,7 +106,7 @@ function drawBlock(ctx: CanvasRenderingContext2D, drawn: DrawnList, b: LaidBlock
       : left + padX + b.indentX + (b.dropCap && i < 2 ? b.dropCap.width : 0);
     ctx.save();
     if (env.cinema) setShadow(ctx, 'rgba(0,0,0,0.72)', 8, 2);
-    drawLine(ctx, line, x, baseline, b, colour, env);
+    drawLine(ctx, drawn, line, x, baseline, b, colour, env);
     ctx.restore();
     const text = line.tokens.map((t) => t.text).join('');
     drawn.add('text', block.type, ...lineBox(ctx, line, x, baseline, b, env), { text, block: index });
@@ -185,7 +212,7 @@ function lineShift(line: LaidLine, env: BlockEnv, size: number): number {
 }
 
 function drawLine(
-  ctx: CanvasRenderingContext2D, line: LaidLine, x: number, baseline: number,
+  ctx: CanvasRenderingContext2D, drawn: DrawnList, line: LaidLine, x: number, baseline: number,
   b: LaidBlock, colour: string, env: BlockEnv,
 ): void {
   const pal = env.palette;
@@ -196,7 +223,8 @@ function drawLine(
   const shadow = ctx.shadowColor;
   ctx.shadowColor = 'transparent';
   for (const span of highlightSpans(line, xs, size)) {
-    paintHighlight(ctx, env.highlightStyle, span.x1, span.x2, baseline, size, pal);
+    const fill = paintHighlight(ctx, env.highlightStyle, span.x1, span.x2, baseline, size, pal);
+    if (fill) drawn.add('fill', 'highlight', ...fill);
   }
   ctx.shadowColor = shadow;
   // the highlight text colour is meant for a fill behind the whole glyph; a half band
@@ -230,19 +258,6 @@ function drawLine(
   line.tokens.forEach((t, i) => {
     if (!t.isSpace) drawToken(t, xs[i], t.highlight && highlightInk ? highlightInk : colour);
   });
-  // where a half band sits behind the lower part of the letters, that part takes an ink that reads on it
-  const bandInk = env.highlightStyle === 'half-band' ? inkOnBand(pal, colour) : null;
-  if (!bandInk) return;
-  for (const span of highlightSpans(line, xs, size)) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(...halfBandRect(span.x1, span.x2, baseline, size));
-    ctx.clip();
-    line.tokens.forEach((t, i) => {
-      if (t.highlight && !t.isSpace && !t.code && xs[i] >= span.x1 && xs[i] < span.x2) drawToken(t, xs[i], bandInk);
-    });
-    ctx.restore();
-  }
 }
 
 /** Draws a word with `spacing` after each of its characters, as the width rule counts it. */
@@ -257,13 +272,3 @@ function fillSpaced(ctx: CanvasRenderingContext2D, text: string, x: number, y: n
     x += ctx.measureText(ch).width + spacing;
   }
 }
-
-/** The ink for letters over a half band when the text colour does not read on it, else null. */
-function inkOnBand(pal: Palette, text: string): string | null {
-  const band = solidOver(pal.highlightBg, pal.dark ? '#000000' : '#FFFFFF');
-  const ink = band && solidOver(text, band);
-  if (!band || !ink || contrastRatio(ink, band) >= 3) return null;
-  if (pal.highlightTextColor) return pal.highlightTextColor;
-  return contrastRatio('#111111', band) >= contrastRatio('#FFFFFF', band) ? '#111111' : '#FFFFFF';
-}
-

@@ -29,13 +29,24 @@ export interface FooterEnv {
   sansStack: string;
   /** Today, for the date when no valid custom date is set. */
   now: Date;
-  /** Paints the theme's seal with its top-left corner at (x, y); the footer keeps room for it at its right end. */
-  seal?: (x: number, y: number, size: number) => void;
+  /** The theme's seal: its side, and how to paint it with its top-left corner at (x, y); the footer keeps room for it at its right end. */
+  seal?: { size: number; paint(x: number, y: number, size: number): void };
 }
 
-const SEAL_SIZE = 34;
+const QR_SIZE = 92;
 
-export const QR_SIZE = 92;
+/** Smallest QR module, in units: 3 device pixels on a card exported at scale 1. */
+const QR_MODULE_MIN = 3;
+
+/** The QR block's side: `base`, or larger so that a module of a long code stays scannable. */
+export function qrBlockSize(qr: QrState, base = QR_SIZE): number {
+  return qr.matrix ? Math.max(base, Math.ceil(16 + QR_MODULE_MIN * qr.matrix.size)) : base;
+}
+
+/** The footer's height with a QR block of `size` (92 gives 122, or 142 with attribution and author bar). */
+export function qrFooterReserve(size: number, both: boolean): number {
+  return size + 30 + (both ? 20 : 0);
+}
 
 /** «YYYY.MM.DD» of the custom date when it names a real day, else of today. */
 export function footerDate(custom: string | undefined, now: Date): string {
@@ -53,27 +64,25 @@ export function drawFooter(ctx: CanvasRenderingContext2D, drawn: DrawnList, env:
   const hasAttr = env.attribution !== '';
   if (!hasAttr && !env.authorBar && !qr.active) return;
   const both = hasAttr && env.authorBar;
+  const qrSize = qrBlockSize(qr);
+  const qrY = box.bottom - qrSize - 2;
   const ruleY = qr.active
-    ? box.bottom - (both ? 122 : 108)
+    ? qrY - (both ? 28 : 14)
     : both ? box.bottom - 108 : box.bottom - box.footerRuleYOffset - 42;
   ctx.save();
   ctx.fillStyle = pal.rule;
   ctx.fillRect(box.left, ruleY, box.width, 1);
   drawn.add('ornament', 'footer rule', box.left, ruleY, box.width, 1);
-  const qrX = box.right - QR_SIZE;
-  const qrY = box.bottom - 94;
+  const qrX = box.right - qrSize;
   // the seal sits at the right end of the footer's bottom line, before the QR block
   const lineEnd = qr.active ? qrX - 14 : box.right;
-  const sealRoom = env.seal ? SEAL_SIZE + 12 : 0;
-  const textW = qr.active ? Math.max(160, box.width - 116 - sealRoom) : box.width - sealRoom;
+  const sealSize = env.seal?.size ?? 0;
+  const sealRoom = env.seal ? sealSize + 12 : 0;
+  const textW = qr.active ? Math.max(160, box.width - qrSize - 24 - sealRoom) : box.width - sealRoom;
   const bottomLineY = env.authorBar
     ? box.bottom - (qr.active ? 26 : 24)
-    : hasAttr ? (qr.active ? box.bottom - 48 : box.bottom - 20) - 8 : qrY + QR_SIZE / 2;
-  if (env.seal) {
-    const x = lineEnd - SEAL_SIZE;
-    const y = bottomLineY - SEAL_SIZE / 2;
-    env.seal(x, y, SEAL_SIZE);
-  }
+    : hasAttr ? (qr.active ? box.bottom - 48 : box.bottom - 20) - 8 : qrY + qrSize / 2;
+  if (env.seal) env.seal.paint(lineEnd - sealSize, bottomLineY - sealSize / 2, sealSize);
 
   if (hasAttr) {
     ctx.font = fontString(500, 23, env.cardStack);
@@ -93,14 +102,14 @@ export function drawFooter(ctx: CanvasRenderingContext2D, drawn: DrawnList, env:
   }
   if (env.authorBar) drawAuthorBar(ctx, drawn, env, textW, lineEnd - sealRoom);
   if (qr.active) {
-    drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
-    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
+    drawQrBlock(ctx, qr, qrX, qrY, qrSize, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, qrSize, qrSize);
     if (qr.caption) {
       ctx.textAlign = 'right';
       if (!hasAttr && !env.authorBar) {
         ctx.font = fontString(500, 18, env.sansStack);
         ctx.fillStyle = pal.soft;
-        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, textW), qrX - 16 - sealRoom, qrY + QR_SIZE / 2 + 6);
+        drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, textW), qrX - 16 - sealRoom, qrY + qrSize / 2 + 6);
       } else {
         ctx.font = fontString(500, 15, env.sansStack);
         ctx.fillStyle = pal.muted;

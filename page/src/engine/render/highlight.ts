@@ -1,13 +1,16 @@
 import type { HighlightStyle } from '../prefs';
 
 /** The half band under a span from x1 to x2 on baseline y at size s, as x, y, w, h. */
-export function halfBandRect(x1: number, x2: number, y: number, s: number): [number, number, number, number] {
+function halfBandRect(x1: number, x2: number, y: number, s: number): [number, number, number, number] {
   const w = Math.max(8, x2 - x1);
   const p = Math.max(4, s * 0.12);
   return [x1 - p / 2, y - 0.24 * s, w + p, 0.42 * s];
 }
 
-/** Paints the mark behind (or around) a highlighted span from x1 to x2 on baseline y at size s. */
+/**
+ * Paints the mark behind (or around) a highlighted span from x1 to x2 on baseline y at size s;
+ * returns the rectangle a fill covers (x, y, w, h), or null for a stroke.
+ */
 export function paintHighlight(
   ctx: CanvasRenderingContext2D,
   style: HighlightStyle,
@@ -16,9 +19,10 @@ export function paintHighlight(
   y: number,
   s: number,
   colours: { highlightBg: string; accent: string },
-): void {
+): [number, number, number, number] | null {
   const w = Math.max(8, x2 - x1);
   const p = Math.max(4, s * 0.12);
+  let fill: [number, number, number, number] | null = null;
   ctx.save();
   switch (style) {
     case 'marker': {
@@ -33,11 +37,13 @@ export function paintHighlight(
       ctx.lineTo(x1 - p - slant, bottom);
       ctx.closePath();
       ctx.fill();
+      fill = [x1 - p + slant, top, x2 - x1 + 2 * p - 2 * slant, bottom - top];
       break;
     }
     case 'half-band':
       ctx.fillStyle = colours.highlightBg;
-      ctx.fillRect(...halfBandRect(x1, x2, y, s));
+      fill = halfBandRect(x1, x2, y, s);
+      ctx.fillRect(...fill);
       break;
     case 'underline': {
       const base = y + 0.17 * s;
@@ -93,10 +99,12 @@ export function paintHighlight(
     }
     default:
       ctx.fillStyle = colours.highlightBg;
-      roundRect(ctx, x1 - p, y - 0.85 * s, w + 2 * p, 1.1 * s, Math.max(5, 0.18 * s));
+      fill = [x1 - p, y - 0.85 * s, w + 2 * p, 1.1 * s];
+      roundRect(ctx, ...fill, Math.max(5, 0.18 * s));
       ctx.fill();
   }
   ctx.restore();
+  return fill;
 }
 
 /** Adds a rounded rectangle path (Chromium 102 has no ctx.roundRect). */

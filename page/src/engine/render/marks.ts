@@ -15,7 +15,6 @@ export function drawOpeningMark(
   ctx.strokeStyle = accent;
   switch (mark) {
     case 'quote':
-      ctx.globalAlpha = 0.85;
       ctx.font = `bold ${wide ? 92 : 112}px Georgia, serif`;
       ctx.textAlign = centred ? 'center' : 'left';
       ctx.fillText('“', centred ? x : x - 6, y + 4);

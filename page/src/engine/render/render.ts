@@ -5,7 +5,7 @@ import { parseBlocks } from '../blocks';
 import { fontStack, LATIN_SERIF_STACK, MONO_STACK, SANS_STACK, type FontEntry } from '../fonts';
 import { type Typography } from '../prefs';
 import { resolveBackground } from '../background';
-import { applyTilt, paintDivider, paintSeal, paintWatermark } from '../stage';
+import { applyTilt, paintDivider, paintSeal, paintWatermark, sealSize } from '../stage';
 import type { Block, PosterInput } from '../types-text';
 import { baseFontSize } from './basesize';
 import { OPENING_QUOTES, round } from './chars';
@@ -13,7 +13,7 @@ import { decorationPlan } from './decor';
 import { drawBlocks } from './draw-blocks';
 import { DrawnList } from './drawn';
 import { fitTextOn } from './fit';
-import { drawFooter } from './footer';
+import { drawFooter, qrBlockSize, qrFooterReserve } from './footer';
 import { fontString, layoutBlocks, splitDropCap } from './layout';
 import { drawOpeningMark, drawPageNumber, drawWindowDots } from './marks';
 import { qrState } from './qr';
@@ -117,11 +117,20 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
   const dropCapShown = dropCapAllowed && firstParagraph?.type === 'paragraph' && splitDropCap(firstParagraph.runs) !== null;
   const plan = decorationPlan(ty.decorMarkStyle, marksShown, box0.quoteStyle, blocks[0]?.type === 'heading');
   // the initial already opens the text, and a text that starts with a quote needs no second one
-  if (dropCapShown || (plan.opening === 'quote' && startsWithQuote(blocks[0]))) Object.assign(plan, { opening: null, reserve: 0 });
+  // and a quote block carries its own decoration
+  if (dropCapShown || (plan.opening === 'quote' && (startsWithQuote(blocks[0]) || blocks[0]?.type === 'quote'))) {
+    Object.assign(plan, { opening: null, reserve: 0 });
+  }
   const topReserve = s.kicker || showPageNumber || plan.needsTopChrome ? 54 : 0;
   const hasAttr = s.attribution !== '';
   let footerReserve = hasAttr && authorBar ? 132 : hasAttr || authorBar ? 92 : 0;
-  if (qr.active) footerReserve = Math.max(footerReserve, hasAttr && authorBar ? 142 : 122);
+  if (qr.active) footerReserve = Math.max(footerReserve, qrFooterReserve(qrBlockSize(qr), hasAttr && authorBar));
+  const seal = author?.sealText?.trim() ?? '';
+  const sealShown = marksShown && seal !== '' && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout);
+  const themeSealSize = sealSize(seal, 34);
+  const footerShown = hasAttr || authorBar || qr.active;
+  // a seal on its own keeps the bottom right corner clear of text
+  if (sealShown && !footerShown) footerReserve = themeSealSize + 24;
   const markReserve = plan.reserve;
 
   const fixed = ratio.height !== undefined;
@@ -168,6 +177,11 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     drawWindowDots(ctx, box.left, box.kickerY - 6, !!pal.dark);
     drawn.add('ornament', 'window dots', box.left, box.kickerY - 12, 56, 12);
   }
+  // labels set against the box's right edge stop short of a ribbon hanging down to them
+  const ribbon = box.marks?.find((m) => m.role === 'ribbon');
+  const labelRight = ribbon && ribbon.y + ribbon.h > box.kickerY - 28 && ribbon.x < box.right + 14
+    ? Math.min(box.right, ribbon.x - 14)
+    : box.right;
   if (s.kicker) {
     ctx.save();
     ctx.font = fontString(500, 22, SANS_STACK);
@@ -178,7 +192,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
       drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.left + box.width / 2, box.kickerY);
     } else if (aside) {
       ctx.textAlign = 'right';
-      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), box.right, box.kickerY);
+      drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140), labelRight, box.kickerY);
     } else {
       const x = Math.max(box.left, box.kickerLeft ?? box.left);
       drawn.text(ctx, 'kicker', fitTextOn(ctx, s.kicker, box.width - 140 - (x - box.left)), x, box.kickerY);
@@ -189,7 +203,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     // under a photo the number sits below it and its frame
     const photoBottom = Math.max(0, ...(box.marks ?? []).filter((m) => m.role === 'photo').map((m) => m.y + m.h));
     const y = box.photoRect ? Math.max(box.top - 6, photoBottom + 20) : box.kickerY;
-    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.right, y, SANS_STACK);
+    drawPageNumber(ctx, drawn, ty.slideNumberStyle, meta.index, meta.total, pal, box.photoRect ? box.right : labelRight, y, SANS_STACK);
   }
 
   const contentTop = box.top + topReserve;
@@ -205,14 +219,11 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     drawOpeningMark(ctx, drawn, plan.opening, centred ? W / 2 : box.left, start, centred, ratio.id === '16:9', pal.accent);
   }
   drawBlocks(ctx, drawn, layout.blocks, start, {
-    palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema,
+    palette: pal, left: box.left, width: box.width, canvasWidth: W, centred, cinema, quoteMark: box0.quoteStyle === 'serif',
     highlightStyle: ty.highlightStyle, letterSpacing: ty.letterSpacing,
     sansStack: SANS_STACK, monoStack: MONO_STACK, cardStack: s.cardStack, boldWeight,
     paintDivider: (cx, y, w) => paintDivider(ctx, cx, y, w, pal),
   });
-  const seal = author?.sealText?.trim() ?? '';
-  const sealShown = marksShown && seal !== '' && ['bookpage', 'letterpress', 'forest'].includes(s.theme.layout);
-  const footerShown = hasAttr || authorBar || qr.active;
   const paintThemeSeal = (x: number, y: number, size: number) => {
     paintSeal(ctx, x, y, size, pal.accent, seal, author!.sealStyle, s.cardStack);
     drawn.add('ornament', 'seal', x, y, size, size);
@@ -221,9 +232,9 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     box, palette: pal, centred, attribution: s.attribution, authorBar,
     author: author ?? { enabled: false, name: '', handle: '', showDate: false, showReadingMeta: false, sealText: '', sealStyle: 'zhuwen' },
     avatar: options.avatarImage, readingCount: s.readingCount, qr, cardStack: s.cardStack, sansStack: SANS_STACK, now: new Date(),
-    seal: sealShown && footerShown ? paintThemeSeal : undefined,
+    seal: sealShown && footerShown ? { size: themeSealSize, paint: paintThemeSeal } : undefined,
   });
-  if (sealShown && !footerShown) paintThemeSeal(box.right - 36, box.bottom - 52, 34);
+  if (sealShown && !footerShown) paintThemeSeal(box.right - themeSealSize - 2, box.bottom - 18 - themeSealSize, themeSealSize);
   ctx.restore();
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,

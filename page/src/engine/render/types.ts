@@ -22,7 +22,8 @@ export interface RenderOptions {
   scale?: number;
 }
 
-export type DrawnKind = 'card' | 'text' | 'ornament';
+/** `fill`: a highlight's colour behind its letters. */
+export type DrawnKind = 'card' | 'text' | 'ornament' | 'fill';
 
 /** A box the card drew, in logical card units. */
 export interface DrawnBox {

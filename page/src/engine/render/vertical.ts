@@ -1,9 +1,9 @@
 import { plainVerticalText } from '../blocks';
 import { SANS_STACK } from '../fonts';
 import { applyPanguSpacing } from '../pangu';
-import { paintSeal } from '../stage';
+import { paintSeal, sealSize } from '../stage';
 import { fitTextOn } from './fit';
-import { drawQrBlock } from './footer';
+import { drawQrBlock, qrBlockSize } from './footer';
 import { roundRect } from './highlight';
 import { fontString } from './layout';
 import { DrawnList } from './drawn';
@@ -29,19 +29,24 @@ export function renderVertical(s: CardSetup): RenderResult {
   const top = box.top + 36;
   const height = Math.max(240, box.bottom - 36 - top);
   const bottom = top + height;
-  // the attribution runs down its own column left of the text
+  // the attribution runs down its own column left of the text, the QR block and the seal keep a strip at the left edge
   const attributionRoom = s.attribution ? 64 : 0;
+  const sealText = s.options.author?.sealText?.trim() ?? '';
+  const sealStyle = s.options.author?.sealStyle ?? 'zhuwen';
+  const qrSize = qrBlockSize(qr, QR_SIZE);
+  const cornerSeal = ty.showDecorMark && !s.attribution ? sealSize(sealText, 32) : 0;
+  const chromeRoom = qr.active || cornerSeal ? Math.max(qr.active ? qrSize : 0, cornerSeal) + 24 : 0;
   const measureRun = (run: string, size: number) => {
     ctx.font = fontString(s.font.weight, size, s.cardStack);
     return ctx.measureText(run).width;
   };
   const v = layoutVertical({
-    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width - attributionRoom, height,
+    lines, textLength: plain.length, fontScale: ty.fontScale, letterSpacing: ty.letterSpacing, width: box.width - attributionRoom - chromeRoom, height,
     measureRun,
   });
   const g = v.size;
   const pitch = v.columnPitch;
-  const right = Math.max(box.left + (box.width + v.columns.length * pitch) / 2, box.left + attributionRoom + v.columns.length * pitch);
+  const right = Math.max(box.left + (box.width + v.columns.length * pitch) / 2, box.left + attributionRoom + chromeRoom + v.columns.length * pitch);
   const centreX = (n: number) => right - (n + 0.5) * pitch;
 
   if (ty.showDecorMark) {
@@ -77,25 +82,23 @@ export function renderVertical(s: CardSetup): RenderResult {
   ctx.restore();
 
   const qrX = box.left + 8;
-  const qrY = bottom - 76;
+  const qrY = bottom + 8 - qrSize;
   if (qr.active) {
-    drawQrBlock(ctx, qr, qrX, qrY, QR_SIZE, pal);
-    drawn.add('ornament', 'qr', qrX, qrY, QR_SIZE, QR_SIZE);
+    drawQrBlock(ctx, qr, qrX, qrY, qrSize, pal);
+    drawn.add('ornament', 'qr', qrX, qrY, qrSize, qrSize);
     if (qr.caption) {
       ctx.save();
       ctx.font = fontString(500, 14, SANS_STACK);
       ctx.fillStyle = pal.muted;
-      drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, Math.max(QR_SIZE, W / 4)), qrX, qrY - 10);
+      drawn.text(ctx, 'qr caption', fitTextOn(ctx, qr.caption, qrSize + 16), qrX, qrY - 10);
       ctx.restore();
     }
   }
-  const sealText = s.options.author?.sealText?.trim() ?? '';
-  const sealStyle = s.options.author?.sealStyle ?? 'zhuwen';
   const leftmost = right - v.columns.length * pitch;
   if (s.attribution) {
     const chars = Array.from(s.attribution);
     let x = Math.max(leftmost - 38, box.left + 26);
-    if (qr.active) x = Math.max(x, qrX + QR_SIZE + 24);
+    if (qr.active) x = Math.max(x, qrX + qrSize + 24);
     ctx.save();
     ctx.font = fontString(400, 24, s.cardStack);
     ctx.fillStyle = pal.soft;
@@ -106,13 +109,14 @@ export function renderVertical(s: CardSetup): RenderResult {
     ctx.restore();
     drawn.add('text', 'attribution', x - 12, lastY - (chars.length - 1) * 30 - 12, 24, (chars.length - 1) * 30 + 24, { text: s.attribution });
     if (ty.showDecorMark) {
-      paintSeal(ctx, x - 15, bottom - 6, 30, pal.accent, sealText, sealStyle, s.cardStack);
-      drawn.add('ornament', 'seal', x - 15, bottom - 6, 30, 30);
+      const size = sealSize(sealText, 30);
+      paintSeal(ctx, x - size / 2, bottom - 6, size, pal.accent, sealText, sealStyle, s.cardStack);
+      drawn.add('ornament', 'seal', x - size / 2, bottom - 6, size, size);
     }
-  } else if (ty.showDecorMark) {
-    const sealTop = qr.active ? qrY - (qr.caption ? 58 : 38) : bottom - 30;
-    paintSeal(ctx, box.left + 8, sealTop, 32, pal.accent, sealText, sealStyle, s.cardStack);
-    drawn.add('ornament', 'seal', box.left + 8, sealTop, 32, 32);
+  } else if (cornerSeal) {
+    const sealTop = qr.active ? qrY - cornerSeal - (qr.caption ? 26 : 6) : bottom + 2 - cornerSeal;
+    paintSeal(ctx, box.left + 8, sealTop, cornerSeal, pal.accent, sealText, sealStyle, s.cardStack);
+    drawn.add('ornament', 'seal', box.left + 8, sealTop, cornerSeal, cornerSeal);
   }
   return {
     canvas, logicalWidth: W, logicalHeight: H, pixelWidth: canvas.width, pixelHeight: canvas.height,

@@ -66,17 +66,33 @@ export function paintPaperStack(ctx: Ctx, card: StageRect, dark: boolean): void 
   }
 }
 
-/** A bookmark ribbon hanging from the card's top edge near its right corner. */
-export function paintRibbon(ctx: Ctx, card: Rect, accent: string): void {
-  const x = card.x + card.w - 64;
+export const RIBBON_WIDTH = 34;
+export const RIBBON_LENGTH = 76;
+
+/**
+ * Where the ribbon hangs: near the card's right corner, moved along the top edge until it
+ * clears the stage's labels (room for its shadow included).
+ */
+export function ribbonX(card: Rect, labels: readonly Rect[]): number {
+  const base = card.x + card.w - 64;
+  const clear = (x: number) => labels.every((l) =>
+    l.x >= x + RIBBON_WIDTH + 10 || l.x + l.w <= x - 10 || l.y >= card.y + RIBBON_LENGTH + 8 || l.y + l.h <= card.y - 4);
+  const right = card.x + card.w - RIBBON_WIDTH - 8;
+  for (let x = base; x <= right; x += 4) if (clear(x)) return x;
+  for (let x = base - 4; x >= card.x + 24; x -= 4) if (clear(x)) return x;
+  return base;
+}
+
+/** A bookmark ribbon hanging from the card's top edge at x. */
+export function paintRibbon(ctx: Ctx, x: number, card: Rect, accent: string): void {
   const y = card.y - 4;
   const trace = () => {
     ctx.beginPath();
     ctx.moveTo(x, y);
-    ctx.lineTo(x + 34, y);
-    ctx.lineTo(x + 34, y + 76);
-    ctx.lineTo(x + 17, y + 62);
-    ctx.lineTo(x, y + 76);
+    ctx.lineTo(x + RIBBON_WIDTH, y);
+    ctx.lineTo(x + RIBBON_WIDTH, y + RIBBON_LENGTH);
+    ctx.lineTo(x + RIBBON_WIDTH / 2, y + 62);
+    ctx.lineTo(x, y + RIBBON_LENGTH);
     ctx.closePath();
   };
   ctx.save();
@@ -85,7 +101,7 @@ export function paintRibbon(ctx: Ctx, card: Rect, accent: string): void {
   trace();
   ctx.fill();
   ctx.restore();
-  const sheen = ctx.createLinearGradient(x, 0, x + 34, 0);
+  const sheen = ctx.createLinearGradient(x, 0, x + RIBBON_WIDTH, 0);
   sheen.addColorStop(0, 'rgba(0,0,0,0.08)');
   sheen.addColorStop(0.32, 'rgba(255,255,255,0.22)');
   sheen.addColorStop(0.65, 'rgba(255,255,255,0)');

@@ -11,7 +11,7 @@
 //   paintWatermark(ctx, W, H, glyph, fontStack, dark)
 export { paintStage, applyTilt, paintMesh, paintResolvedBackground } from './paint';
 export { paintLightOverlay } from './overlays';
-export { paintSeal, paintDivider, paintWatermark, type DividerPalette } from './ornaments';
+export { paintSeal, paintDivider, paintWatermark, sealSize, type DividerPalette } from './ornaments';
 export { paintScene, SCENE_PAINTERS } from './scenes';
 export { paintNoise, paintPaperTexture, paintDotGrid } from './patterns';
 export { applyMarginPreset, cardRadiusFor } from './effects';

@@ -7,7 +7,7 @@ import {
   cardRadiusFor, paintCornerBrackets, paintCrosshairs, paintGlassBorder, paintPaperStack, paintTopGlow,
   shadowFill, traceRounded, type Rect,
 } from './effects';
-import { paintSeal } from './ornaments';
+import { paintSeal, sealSize } from './ornaments';
 import { paintDotGrid } from './patterns';
 import { fillWithShadow, roundedShape, type ShadowShape } from './shadow';
 import type { Ctx, QuoteStyle, StageBox, StageMark, StageOptions, StageRect } from './types';
@@ -274,8 +274,9 @@ function washiFrame(env: LayoutEnv, vertical: boolean): StageBox {
   strokeRect(ctx, m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16, palette.rule, 1.5);
   frameMarks(env, 'frame', m + 8, m + 8, W - 2 * m - 16, H - 2 * m - 16);
   if (!vertical && env.marks) {
-    paintSeal(ctx, W - m - 56, H - m - 56, 34, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
-    mark(env, 'seal', W - m - 56, H - m - 56, 34, 34);
+    const seal = sealSize(env.options.sealText ?? '', 34);
+    paintSeal(ctx, W - m - 22 - seal, H - m - 22 - seal, seal, palette.accent, env.options.sealText ?? '', env.options.sealStyle, env.options.fontStack);
+    mark(env, 'seal', W - m - 22 - seal, H - m - 22 - seal, seal, seal);
   }
   return box(env, {
     left: m + pick(wide, 84, 68), top: m + pick(wide, 64, 84), bottom: H - m - pick(wide, 64, 84),
@@ -516,13 +517,28 @@ const vinyl: LayoutPainter = (env) => {
   };
   fillWithShadow(ctx, disc, '#0B0B0D', { colour: 'rgba(0,0,0,0.45)', blur: 24, offsetY: 0 });
   ctx.save();
-  ctx.strokeStyle = 'rgba(255,255,255,0.08)';
+  ctx.strokeStyle = 'rgba(255,255,255,0.1)';
   ctx.lineWidth = 1;
   ctx.beginPath();
   for (let r = 0.44 * R; r < 0.94 * R; r += 8) {
     ctx.moveTo(cx + r, cy);
     ctx.arc(cx, cy, r, 0, Math.PI * 2);
   }
+  ctx.stroke();
+  // a black disc on a near-black stage shows by its lit rim and the sheen across its grooves
+  const sheen = ctx.createLinearGradient(cx - R, cy - R, cx + R, cy + R);
+  sheen.addColorStop(0, 'rgba(255,255,255,0.16)');
+  sheen.addColorStop(0.45, 'rgba(255,255,255,0)');
+  sheen.addColorStop(0.6, 'rgba(255,255,255,0.1)');
+  sheen.addColorStop(1, 'rgba(255,255,255,0)');
+  ctx.fillStyle = sheen;
+  ctx.beginPath();
+  ctx.arc(cx, cy, R, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.strokeStyle = 'rgba(255,255,255,0.42)';
+  ctx.lineWidth = 2;
+  ctx.beginPath();
+  ctx.arc(cx, cy, R - 1, 0, Math.PI * 2);
   ctx.stroke();
   ctx.restore();
   dot(ctx, cx, cy, 0.28 * R, palette.accent);
@@ -648,6 +664,8 @@ const acidZine: LayoutPainter = (env) => {
   const radius = cardRadiusFor('acid-zine', 4, env.options.cardRadius);
   if (env.options.paperStack) fillRoundRect(ctx, rect.x + 20, rect.y + 20, rect.w, rect.h, radius, palette.accent);
   fillRoundRect(ctx, rect.x + 12, rect.y + 12, rect.w, rect.h, radius, '#0E0E11');
+  // a see-through surface shows the stage behind it, not the hard shadow sheet
+  fillRoundRect(ctx, rect.x, rect.y, rect.w, rect.h, radius, palette.bg);
   const card = drawCard(env, 'acid-zine', rect, 4, '#141519', { stack: false, elevation: 'flat', radius });
   const header = pick(wide, 44, 52);
   clipped(env, card, () => {
@@ -655,8 +673,8 @@ const acidZine: LayoutPainter = (env) => {
     ctx.fillRect(card.x, card.y, card.w, header);
     line(ctx, card.x, card.y + header, card.x + card.w, card.y + header, '#0E0E11', 2.5);
     const font = `700 15px ${MONO_STACK}`;
-    text(ctx, 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, font, '#0E0E11', 'left', 'middle');
-    text(ctx, 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, font, '#0E0E11', 'right', 'middle');
+    label(env, 'masthead', 'ARCHIVE // ZINE.04', m + 28, card.y + header / 2, 15, font, '#0E0E11', 'left', 'middle');
+    label(env, 'masthead', 'PRESS · VOL.26', card.x + card.w - 28, card.y + header / 2, 15, font, '#0E0E11', 'right', 'middle');
   });
   mark(env, 'header', card.x, card.y, card.w, header + 2);
   outline(env, card, '#0E0E11', 3);

@@ -19,6 +19,15 @@ function sealLayout(chars: string[]): { size: number; glyphs: Glyph[] } {
   }
 }
 
+/** A seal's characters are never smaller than this, in units. */
+const SEAL_GLYPH_MIN = 16;
+
+/** The side of a seal for its text: `nominal`, or larger so that its characters stay legible. */
+export function sealSize(text: string, nominal: number): number {
+  const chars = Array.from(text.trim()).slice(0, 4);
+  return chars.length ? Math.max(nominal, Math.ceil(SEAL_GLYPH_MIN / sealLayout(chars).size)) : nominal;
+}
+
 /** A square seal with its top-left corner at (x, y); text beyond four characters is dropped. */
 export function paintSeal(
   ctx: Ctx, x: number, y: number, s: number, colour: string, text: string,

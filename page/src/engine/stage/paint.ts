@@ -1,7 +1,7 @@
 // The stage painter: background, layout frame and card effects, in drawing order.
 import { gradientLine, isBackgroundDark, type Palette } from '../colour';
 import type { PaddingPreset, ResolvedBackground } from '../prefs';
-import { applyMarginPreset, paintMatFrame, paintRibbon, placeTopPhoto } from './effects';
+import { applyMarginPreset, paintMatFrame, paintRibbon, placeTopPhoto, RIBBON_LENGTH, RIBBON_WIDTH, ribbonX } from './effects';
 import { paintLayout, type LayoutEnv } from './layouts';
 import { isPaperKind, paintNoise, paintPaperTexture } from './patterns';
 import { paintScene } from './scenes';
@@ -41,6 +41,9 @@ export function paintMesh(ctx: Ctx, W: number, H: number, bg: string, colours: r
 }
 
 const GRAIN_LAYOUTS = new Set(['klein', 'vermilion', 'swiss', 'polaroid']);
+
+/** Stage marks that are words: the ribbon never hangs over them. */
+const STAGE_LABELS = new Set(['date', 'stub', 'label', 'masthead']);
 
 interface StageFlags {
   backdrop: boolean;
@@ -197,7 +200,11 @@ export function paintStage(
     paintPaperTexture(ctx, texture, darkCard, card.x, card.y, card.w, card.h);
     ctx.restore();
   }
-  if (card && options.bookmarkRibbon) paintRibbon(ctx, card, palette.accent);
+  if (card && options.bookmarkRibbon) {
+    const x = ribbonX(card, env.drawn.filter((m) => STAGE_LABELS.has(m.role)));
+    paintRibbon(ctx, x, card, palette.accent);
+    env.drawn.push({ role: 'ribbon', x, y: card.y - 4, w: RIBBON_WIDTH, h: RIBBON_LENGTH });
+  }
 
   box = applyMarginPreset(box, W, H, paddingPreset);
   if (photo && (mode === 'top' || mode === 'polaroid') && !palette.isVertical) {
