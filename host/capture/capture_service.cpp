@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "accelerator.h"
 #include "service/error.h"
 
 namespace pavu {
@@ -35,7 +36,14 @@ void CaptureService::registerShortcut(const std::string& accelerator) {
         std::lock_guard lock(st.mu);
         current = st.shortcut;
     }
-    if (accelerator == current && shortcuts_.has(current)) return;
+    // The same keys written another way: nothing to register, only the text changes.
+    if (shortcuts_.has(current) && sameShortcut(accelerator, current)) {
+        std::lock_guard lock(st.mu);
+        st.shortcut = accelerator;
+        st.shortcutErr.clear();
+        if (services_.shell && accelerator != current) services_.shell->updateTrayShortcut(accelerator);
+        return;
+    }
     std::string failure;
     try {
         shortcuts_.add(accelerator, [this] { captureSelection(); });

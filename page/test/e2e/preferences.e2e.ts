@@ -1,6 +1,6 @@
 // The preferences dialog and the update pill of the built page in Debian's Chromium,
 // against a stand-in host that records every call.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -110,6 +110,62 @@ describe('preferences dialog', () => {
     await closePrefs(page);
     await page.getByRole('button', { name: '更多' }).click();
     await expect.poll(() => text(page, '.cheat')).toContain('打开灵感画廊\n未设置');
+    expect(studio.errors).toEqual([]);
+    await studio.close();
+  });
+
+  // The host's test parses the same table: what the recorder makes, the host takes.
+  const recordedKeys: { press: string; accelerator: string }[] = JSON.parse(
+    readFileSync(path.join(__dirname, '../../../host/tests/data/capture/recorded_keys.json'), 'utf8'),
+  );
+
+  it('records the global shortcut in the host key names and offers the default only for other keys', async () => {
+    const held = { shortcut: 'CmdOrCtrl+Alt+P', shortcutError: '', trusted: true };
+    const studio = await openStudio(site, { answers: { Status: { result: held }, SetShortcut: { result: held } } });
+    const { page } = studio;
+    await openTab(page, 'shortcuts');
+    // The default keys written another way are the default.
+    await expect.poll(() => text(page, '[data-testid=global-shortcut]')).toBe('⌥⌘P');
+    expect(await page.locator('.pf-shortcut-line button').count()).toBe(1);
+
+    const recorder = page.locator('[data-testid=global-shortcut]');
+    const made: string[] = [];
+    for (const { press } of recordedKeys) {
+      await recorder.click();
+      await expect.poll(() => recorder.innerText()).toBe('请按下新组合…');
+      await page.keyboard.press(press);
+      await expect.poll(async () => (await studio.calls('SetShortcut')).length).toBe(made.length + 1);
+      made.push((await studio.calls('SetShortcut')).at(-1)!.args[0] as string);
+    }
+    expect(made).toEqual(recordedKeys.map((r) => r.accelerator));
+
+    // A key the host has no name for is refused and recording goes on; Esc clears every message.
+    await recorder.click();
+    await page.keyboard.press('Control+Alt+Pause');
+    expect(await text(page, '[data-testid=shortcut-error]')).toBe('不支持用「Pause」作全局划词快捷键');
+    await page.keyboard.press('Shift+P');
+    expect(await text(page, '[data-testid=shortcut-error]')).toBe('全局划词快捷键需要至少包含一个修饰键（如 ⌘ / ⌥ / ⌃）');
+    expect(await recorder.innerText()).toBe('请按下新组合…');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => recorder.innerText()).toBe('⌥⌘P');
+    expect(await page.locator('[data-testid=shortcut-error]').count()).toBe(0);
+    expect((await studio.calls('SetShortcut')).length).toBe(recordedKeys.length);
+
+    // Rows with short and long combos: one recorder width, reset icons in one column.
+    await page.locator('.pf-key-row[data-action=random] .pf-recorder').click();
+    await page.keyboard.press('Control+Shift+F5');
+    await page.locator('.pf-key-row[data-action=prevTheme] .pf-recorder').click();
+    await page.keyboard.press('P');
+    await expect.poll(() => page.locator('.pf-key-row .icon-btn').count()).toBe(2);
+    const boxes = await page.evaluate(() =>
+      [...document.querySelectorAll('.pf-key-row')].map((row) => ({
+        recorder: row.querySelector('.pf-recorder')!.getBoundingClientRect().width,
+        reset: row.querySelector('.icon-btn')?.getBoundingClientRect().left ?? null,
+      })),
+    );
+    expect(new Set(boxes.map((b) => b.recorder)).size).toBe(1);
+    expect(new Set(boxes.map((b) => b.reset).filter((x) => x !== null)).size).toBe(1);
+    await shot(page, 'page-shortcuts-aligned');
     expect(studio.errors).toEqual([]);
     await studio.close();
   });
