@@ -218,6 +218,10 @@ describe('preferences dialog', () => {
     expect(await studio.calls('SetOpenAtLogin')).toEqual([{ method: 'SetOpenAtLogin', args: [true] }]);
     await page.getByRole('button', { name: 'WEBP' }).click();
     await expect.poll(() => page.locator('.header .btn-primary').innerText()).toContain('WEBP');
+    // One name for the format here and on the header's button.
+    await page.getByRole('button', { name: 'JPEG', exact: true }).click();
+    await expect.poll(() => page.locator('.header .btn-primary').innerText()).toContain('下载 JPEG');
+    expect(await text(page, '.pf-tab')).toContain('JPEG / WEBP 体积更小');
     await shot(page, 'page-general-darwin');
     expect(studio.errors).toEqual([]);
     await studio.close();

@@ -21,7 +21,7 @@ const BROWSER_MODE_NOTE =
 
 const FORMATS: readonly { value: ExportFormat; label: string }[] = [
   { value: 'png', label: 'PNG' },
-  { value: 'jpeg', label: 'JPG' },
+  { value: 'jpeg', label: 'JPEG' },
   { value: 'webp', label: 'WEBP' },
 ];
 
@@ -88,7 +88,7 @@ export function GeneralTab() {
       </Group>
 
       <Group title="导出与网络">
-        <Row title="默认下载图片格式" description="PNG 清晰无损（推荐文字海报）；JPG / WebP 体积更小。">
+        <Row title="默认下载图片格式" description="PNG 清晰无损（推荐文字海报）；JPEG / WEBP 体积更小。">
           <Segmented
             label="默认下载图片格式"
             value={s.prefs.typography.exportFormat}
