@@ -55,9 +55,11 @@ void CaptureService::registerShortcut(const std::string& accelerator) {
         st.shortcutErr = failure;
         throw Error(failure);
     }
-    if (!current.empty() && current != accelerator) shortcuts_.remove(current);
+    // Same keys are possible only while paused: then the new registration is the one to keep.
+    if (!current.empty() && !sameShortcut(current, accelerator)) shortcuts_.remove(current);
     st.shortcut = accelerator;
     st.shortcutErr.clear();
+    paused_ = false;
     if (services_.shell) services_.shell->updateTrayShortcut(accelerator);
 }
 
@@ -67,6 +69,23 @@ Json CaptureService::setShortcut(const std::string& accelerator) {
     registerShortcut(a);
     deps_.saveShortcut(a);
     return status();
+}
+
+void CaptureService::pauseShortcut(bool paused) {
+    StudioState& st = services_.studio;
+    std::lock_guard lock(st.mu);
+    if (paused == paused_ || st.shortcut.empty()) return;
+    if (paused) {
+        shortcuts_.remove(st.shortcut);
+    } else {
+        try {
+            shortcuts_.add(st.shortcut, [this] { captureSelection(); });
+        } catch (const std::exception& e) {
+            // Another program took the keys meanwhile: reported like any failed registration.
+            st.shortcutErr = e.what();
+        }
+    }
+    paused_ = paused;
 }
 
 Json CaptureService::status() {

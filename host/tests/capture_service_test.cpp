@@ -157,6 +157,37 @@ TEST(Shortcut, EditingAndSystemCombinationsAreRefused) {
     EXPECT_EQ(f.svc->status()["shortcut"], "Alt+CmdOrCtrl+P");
 }
 
+// While the page records, the system must not swallow the current shortcut's keys.
+TEST(Shortcut, PausedWhileRecordingAndTakenAgain) {
+    Fixture f;
+    f.svc->setShortcut("Alt+CmdOrCtrl+P");
+    f.svc->pauseShortcut(true);
+    f.svc->pauseShortcut(true);
+    EXPECT_TRUE(f.hotkeys.held.empty());
+    EXPECT_EQ(f.svc->status()["shortcut"], "Alt+CmdOrCtrl+P");
+    f.svc->pauseShortcut(false);
+    f.svc->pauseShortcut(false);
+    ASSERT_EQ(f.hotkeys.held.size(), 1u);
+    EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModAlt | kModCtrl, "P"}));
+    EXPECT_EQ(f.hotkeys.adds, 2);
+    f.hotkeys.held[0].second();
+    f.waitForShows(1);
+
+    // A shortcut recorded during the pause is registered and ends it; the old one stays released.
+    f.svc->pauseShortcut(true);
+    f.svc->setShortcut("Ctrl+Shift+K");
+    f.svc->pauseShortcut(false);
+    ASSERT_EQ(f.hotkeys.held.size(), 1u);
+    EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModCtrl | kModShift, "K"}));
+
+    // Keys another program took during the pause: the failure is reported.
+    f.svc->pauseShortcut(true);
+    f.hotkeys.refuseKey = "K";
+    f.svc->pauseShortcut(false);
+    EXPECT_TRUE(f.hotkeys.held.empty());
+    EXPECT_EQ(f.svc->status()["shortcutError"], "refused by the system");
+}
+
 TEST(Shortcut, FailureThenSuccessClearsTheErrorAndReleasesTheOldShortcut) {
     Fixture f;
     f.hotkeys.refuseKey = "K";

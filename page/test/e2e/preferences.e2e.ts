@@ -138,6 +138,9 @@ describe('preferences dialog', () => {
       made.push((await studio.calls('SetShortcut')).at(-1)!.args[0] as string);
     }
     expect(made).toEqual(recordedKeys.map((r) => r.accelerator));
+    // The host lets go of the current shortcut for each recording and takes it back after.
+    const pauses = async () => (await studio.calls('PauseShortcut')).map((c) => c.args[0]);
+    await expect.poll(pauses).toEqual(recordedKeys.flatMap(() => [true, false]));
 
     // A key the host has no name for is refused and recording goes on; Esc clears every message.
     await recorder.click();
@@ -150,6 +153,7 @@ describe('preferences dialog', () => {
     await expect.poll(() => recorder.innerText()).toBe('⌥⌘P');
     expect(await page.locator('[data-testid=shortcut-error]').count()).toBe(0);
     expect((await studio.calls('SetShortcut')).length).toBe(recordedKeys.length);
+    await expect.poll(async () => (await pauses()).slice(-2)).toEqual([true, false]);
 
     // Rows with short and long combos: one recorder width, reset icons in one column.
     await page.locator('.pf-key-row[data-action=random] .pf-recorder').click();
@@ -166,6 +170,12 @@ describe('preferences dialog', () => {
     expect(new Set(boxes.map((b) => b.recorder)).size).toBe(1);
     expect(new Set(boxes.map((b) => b.reset).filter((x) => x !== null)).size).toBe(1);
     await shot(page, 'page-shortcuts-aligned');
+    // Closing the dialog mid-recording takes the shortcut back too.
+    const before = (await pauses()).length;
+    await recorder.click();
+    await expect.poll(async () => (await pauses()).length).toBe(before + 1);
+    await page.getByRole('button', { name: '关闭设置' }).click();
+    await expect.poll(async () => (await pauses()).slice(before)).toEqual([true, false]);
     expect(studio.errors).toEqual([]);
     await studio.close();
   });

@@ -1,7 +1,7 @@
 // The global capture shortcut and the in-studio shortcuts, each recorded from one press.
 import { RotateCcw, X } from 'lucide-react';
 import { Fragment, useEffect, useRef, useState } from 'react';
-import { DEFAULT_SHORTCUT } from '../host/bridge';
+import { bridge, DEFAULT_SHORTCUT } from '../host/bridge';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutAction, type ShortcutOverrides } from '../frame/keys';
 import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
@@ -81,6 +81,14 @@ export function ShortcutsTab() {
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, [recording]);
+
+  // The system would take the current shortcut's keys before the page sees them.
+  const recordingGlobal = recording === 'global';
+  useEffect(() => {
+    if (!recordingGlobal) return;
+    void bridge.pauseShortcut(true);
+    return () => void bridge.pauseShortcut(false);
+  }, [recordingGlobal]);
 
   const recordGlobal = () => {
     setError('');
