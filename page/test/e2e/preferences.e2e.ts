@@ -196,12 +196,25 @@ describe('preferences dialog', () => {
     await proxy.fill('127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/主机:端口/);
+    // The message is inside the visible part of the scrolling tab.
+    expect(await page.locator('[data-testid=proxy-error]').evaluate((e) => {
+      let box = e.parentElement;
+      while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+      const shown = box!.getBoundingClientRect();
+      const line = e.getBoundingClientRect();
+      return line.top >= shown.top && line.bottom <= shown.bottom;
+    })).toBe(true);
     await shot(page, 'page-general-proxy-error');
     const before = (await studio.calls('SaveSettings')).length;
     await proxy.fill('  socks5://127.0.0.1:1080 ');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     await expect.poll(saved).toMatchObject({ proxy: 'socks5://127.0.0.1:1080' });
-    expect((await studio.calls('SaveSettings')).length).toBe(before + 1);
+    for (const value of ['http://proxy.example.com:8080/', 'http://127.0.0.1']) {
+      await proxy.fill(value);
+      await page.getByRole('button', { name: '保存', exact: true }).click();
+      await expect.poll(saved).toMatchObject({ proxy: value });
+    }
+    expect((await studio.calls('SaveSettings')).length).toBe(before + 3);
     expect(await text(page, '[data-testid=toast] .toast-text')).toBe('网络代理已保存');
     await proxy.fill('');
     await page.getByRole('button', { name: '保存', exact: true }).click();

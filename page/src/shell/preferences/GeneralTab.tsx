@@ -1,6 +1,6 @@
 // Start-up, dock, background updates, capture permission, export defaults and the proxy.
 import { FolderOpen } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ExportFormat } from '../../engine/prefs';
 import { bridge } from '../host/bridge';
 import { useStudio } from '../studio';
@@ -175,10 +175,15 @@ function PermissionRow({ trusted, grant }: { trusted: boolean; grant: () => Prom
 function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => Promise<void> }) {
   const [value, setValue] = useState(stored);
   const [error, setError] = useState('');
+  const errorLine = useRef<HTMLParagraphElement>(null);
   useEffect(() => {
     setValue(stored);
     setError('');
   }, [stored]);
+  // The row sits at the foot of a scrolling tab: bring the message into sight.
+  useEffect(() => {
+    if (error) errorLine.current?.scrollIntoView({ block: 'nearest' });
+  }, [error]);
 
   const submit = async () => {
     const proxy = value.trim();
@@ -216,7 +221,11 @@ function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => P
             />
             <button type="submit" className="btn btn-primary sm">保存</button>
           </form>
-          {error && <p className="pf-error" role="alert" data-testid="proxy-error">{error}</p>}
+          {error && (
+            <p ref={errorLine} className="pf-error" role="alert" data-testid="proxy-error">
+              {error}
+            </p>
+          )}
         </>
       }
     />
