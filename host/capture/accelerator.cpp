@@ -128,6 +128,68 @@ Hotkey parseAccelerator(const std::string& text) {
     return h;
 }
 
+bool sameShortcut(const std::string& a, const std::string& b) {
+    try {
+        return parseAccelerator(a) == parseAccelerator(b);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+struct Reserved {
+    unsigned mods;
+    const char* key;
+    const char* use;
+};
+
+const Reserved kReserved[] = {
+    {kModCtrl, "C", "复制"},
+    {kModCtrl, "Insert", "复制"},
+    {kModCtrl, "X", "剪切"},
+    {kModShift, "Delete", "剪切"},
+    {kModCtrl, "V", "粘贴"},
+    {kModShift, "Insert", "粘贴"},
+    {kModCtrl, "Z", "撤销"},
+    {kModCtrl, "Y", "重做"},
+    {kModCtrl | kModShift, "Z", "重做"},
+    {kModCtrl, "A", "全选"},
+    {kModCtrl, "S", "保存"},
+    {kModAlt, "F4", "关闭窗口"},
+    {kModCtrl | kModAlt, "Delete", "系统安全选项"},
+    {kModCtrl | kModAlt, "Backspace", "结束图形会话"},
+    {kModAlt, "Tab", "切换窗口"},
+    {kModAlt | kModShift, "Tab", "切换窗口"},
+    {kModAlt, "Escape", "切换窗口"},
+    {kModCtrl, "Escape", "打开开始菜单"},
+    {kModCtrl | kModShift, "Escape", "打开任务管理器"},
+};
+
+// "Ctrl+Alt+Delete": the keys as a Windows user names them.
+std::string keyNames(const Hotkey& key) {
+    std::string out;
+    if (key.mods & kModSuper) out += "Win+";
+    if (key.mods & kModCtrl) out += "Ctrl+";
+    if (key.mods & kModAlt) out += "Alt+";
+    if (key.mods & kModShift) out += "Shift+";
+    return out + key.key;
+}
+
+}  // namespace
+
+void refuseReservedShortcut(const Hotkey& key) {
+    std::string use;
+    for (const auto& r : kReserved)
+        if (r.mods == key.mods && r.key == key.key) use = r.use;
+    // The Windows key with at most Shift: the system's own shortcuts (Win+D, Win+L ...).
+    if ((key.mods & kModSuper) && !(key.mods & (kModCtrl | kModAlt))) use = "系统自带功能";
+    // Ctrl+Alt+F1 to F12 switch to another console on Linux.
+    if (key.mods == (kModCtrl | kModAlt) && key.key.size() >= 2 && key.key[0] == 'F' && std::stoi(key.key.substr(1)) <= 12)
+        use = "切换控制台";
+    if (!use.empty()) throw Error(keyNames(key) + " 用于" + use + "，不能设为全局划词快捷键");
+}
+
 std::string prettyAccelerator(const std::string& text) {
     bool control = false, option = false, shift = false, command = false;
     std::vector<std::string> keys;

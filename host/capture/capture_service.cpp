@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "accelerator.h"
 #include "service/error.h"
 
 namespace pavu {
@@ -35,7 +36,14 @@ void CaptureService::registerShortcut(const std::string& accelerator) {
         std::lock_guard lock(st.mu);
         current = st.shortcut;
     }
-    if (accelerator == current && shortcuts_.has(current)) return;
+    // The same keys written another way: nothing to register, only the text changes.
+    if (shortcuts_.has(current) && sameShortcut(accelerator, current)) {
+        std::lock_guard lock(st.mu);
+        st.shortcut = accelerator;
+        st.shortcutErr.clear();
+        if (services_.shell && accelerator != current) services_.shell->updateTrayShortcut(accelerator);
+        return;
+    }
     std::string failure;
     try {
         shortcuts_.add(accelerator, [this] { captureSelection(); });
@@ -47,9 +55,11 @@ void CaptureService::registerShortcut(const std::string& accelerator) {
         st.shortcutErr = failure;
         throw Error(failure);
     }
-    if (!current.empty() && current != accelerator) shortcuts_.remove(current);
+    // Same keys are possible only while paused: then the new registration is the one to keep.
+    if (!current.empty() && !sameShortcut(current, accelerator)) shortcuts_.remove(current);
     st.shortcut = accelerator;
     st.shortcutErr.clear();
+    paused_ = false;
     if (services_.shell) services_.shell->updateTrayShortcut(accelerator);
 }
 
@@ -59,6 +69,23 @@ Json CaptureService::setShortcut(const std::string& accelerator) {
     registerShortcut(a);
     deps_.saveShortcut(a);
     return status();
+}
+
+void CaptureService::pauseShortcut(bool paused) {
+    StudioState& st = services_.studio;
+    std::lock_guard lock(st.mu);
+    if (paused == paused_ || st.shortcut.empty()) return;
+    if (paused) {
+        shortcuts_.remove(st.shortcut);
+    } else {
+        try {
+            shortcuts_.add(st.shortcut, [this] { captureSelection(); });
+        } catch (const std::exception& e) {
+            // Another program took the keys meanwhile: reported like any failed registration.
+            st.shortcutErr = e.what();
+        }
+    }
+    paused_ = paused;
 }
 
 Json CaptureService::status() {

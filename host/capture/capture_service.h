@@ -31,6 +31,9 @@ public:
     // Registers the global shortcut; throws pavu::Error, keeping the previous one.
     void registerShortcut(const std::string& accelerator);
     Json setShortcut(const std::string& accelerator);
+    // Lets go of the global shortcut while the page records a new one, so that its keys reach
+    // the page; false takes it again. A registration in between ends the pause.
+    void pauseShortcut(bool paused);
     Json status();
     bool grantAccess(const CallContext& ctx);
     // Starts one capture in a task of its own and returns at once.
@@ -49,6 +52,7 @@ private:
     std::mutex tasksMu_;
     std::condition_variable tasksDone_;
     int runningTasks_ = 0;
+    bool paused_ = false;  // under services_.studio.mu
 };
 
 }  // namespace pavu

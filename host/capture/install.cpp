@@ -61,6 +61,10 @@ void installCapture(Services& services) {
     auto svc = std::make_shared<CaptureService>(services, std::move(deps));
 
     services.methods.add("SetShortcut", [svc](CallContext&, const Json& args) { return svc->setShortcut(argString(args, 0)); });
+    services.methods.add("PauseShortcut", [svc](CallContext&, const Json& args) {
+        svc->pauseShortcut(argBool(args, 0));
+        return Json();
+    });
     services.methods.add("Status", [svc](CallContext&, const Json&) { return svc->status(); });
     services.methods.add("GrantAccess", [svc](CallContext& ctx, const Json&) { return Json(svc->grantAccess(ctx)); });
     services.methods.add("Take", [svc](CallContext&, const Json&) { return svc->take(); });

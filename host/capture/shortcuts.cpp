@@ -1,5 +1,7 @@
 #include "shortcuts.h"
 
+#include <algorithm>
+
 #include "accelerator.h"
 #include "service/error.h"
 
@@ -7,6 +9,7 @@ namespace pavu {
 
 void Shortcuts::add(const std::string& accelerator, std::function<void()> onPress) {
     Hotkey key = parseAccelerator(accelerator);
+    refuseReservedShortcut(key);
     std::lock_guard lock(mu_);
     for (const auto& [text, held] : held_)
         if (held == key) throw Error("快捷键「" + accelerator + "」已被 Pavu 占用（" + text + "）");
@@ -14,9 +17,13 @@ void Shortcuts::add(const std::string& accelerator, std::function<void()> onPres
     held_[accelerator] = key;
 }
 
+std::map<std::string, Hotkey>::iterator Shortcuts::find(const std::string& accelerator) {
+    return std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return sameShortcut(h.first, accelerator); });
+}
+
 void Shortcuts::remove(const std::string& accelerator) {
     std::lock_guard lock(mu_);
-    auto it = held_.find(accelerator);
+    auto it = find(accelerator);
     if (it == held_.end()) return;
     hotkeys_->remove(it->second);
     held_.erase(it);
@@ -24,7 +31,7 @@ void Shortcuts::remove(const std::string& accelerator) {
 
 bool Shortcuts::has(const std::string& accelerator) {
     std::lock_guard lock(mu_);
-    return held_.count(accelerator) > 0;
+    return find(accelerator) != held_.end();
 }
 
 }  // namespace pavu

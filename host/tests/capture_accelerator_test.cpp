@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "capture/accelerator.h"
 #include "service/error.h"
+#include "service/json.h"
+#include "test_files.h"
 
 using namespace pavu;
 
@@ -84,4 +88,75 @@ TEST(PrettyAccelerator, SymbolsInFixedOrderAndExactSpellingsOnly) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(prettyAccelerator(c.text), c.pretty) << c.text;
+}
+
+// Every accelerator the page's recorder makes (the page's end-to-end test presses the same
+// table) names the keys it was recorded from.
+TEST(ParseAccelerator, TakesEveryRecordedAccelerator) {
+    Json table = Json::parse(test_files::readFile(std::string(PAVU_TEST_DATA) + "/capture/recorded_keys.json"));
+    ASSERT_GT(table.size(), 40u);
+    const std::map<std::string, unsigned> bits = {{"ctrl", kModCtrl}, {"alt", kModAlt}, {"shift", kModShift}};
+    for (const auto& row : table) {
+        std::string text = row["accelerator"];
+        Hotkey want;
+        for (const auto& m : row["mods"]) want.mods |= bits.at(m.get<std::string>());
+        want.key = row["key"];
+        Hotkey got;
+        ASSERT_NO_THROW(got = parseAccelerator(text)) << text;
+        EXPECT_EQ(got, want) << text;
+        EXPECT_NO_THROW(refuseReservedShortcut(got)) << text;
+    }
+}
+
+TEST(SameShortcut, ComparesTheKeysNotTheSpelling) {
+    EXPECT_TRUE(sameShortcut("CmdOrCtrl+Alt+P", "Alt+CmdOrCtrl+P"));
+    EXPECT_TRUE(sameShortcut(" ctrl + ALT + p", "Alt+CmdOrCtrl+P"));
+    EXPECT_TRUE(sameShortcut("Ctrl+Return", "control+enter"));
+    EXPECT_FALSE(sameShortcut("Ctrl+Alt+P", "Ctrl+Shift+P"));
+    EXPECT_FALSE(sameShortcut("Cmd+P", "Ctrl+P"));  // the Windows key is not Ctrl
+    EXPECT_FALSE(sameShortcut("Ctrl+Bogus", "Ctrl+Bogus"));
+}
+
+TEST(RefuseReservedShortcut, NamesWhatTheCombinationIsFor) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: allowed
+    };
+    const Case cases[] = {
+        {"CmdOrCtrl+C", "Ctrl+C 用于复制，不能设为全局划词快捷键"},
+        {"ctrl+insert", "Ctrl+Insert 用于复制，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+X", "Ctrl+X 用于剪切，不能设为全局划词快捷键"},
+        {"Shift+Del", "Shift+Delete 用于剪切，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+V", "Ctrl+V 用于粘贴，不能设为全局划词快捷键"},
+        {"Shift+Insert", "Shift+Insert 用于粘贴，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+Z", "Ctrl+Z 用于撤销，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+Y", "Ctrl+Y 用于重做，不能设为全局划词快捷键"},
+        {"Shift+CmdOrCtrl+Z", "Ctrl+Shift+Z 用于重做，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+A", "Ctrl+A 用于全选，不能设为全局划词快捷键"},
+        {"CmdOrCtrl+S", "Ctrl+S 用于保存，不能设为全局划词快捷键"},
+        {"Alt+F4", "Alt+F4 用于关闭窗口，不能设为全局划词快捷键"},
+        {"Ctrl+Alt+Delete", "Ctrl+Alt+Delete 用于系统安全选项，不能设为全局划词快捷键"},
+        {"Ctrl+Alt+Backspace", "Ctrl+Alt+Backspace 用于结束图形会话，不能设为全局划词快捷键"},
+        {"Alt+Tab", "Alt+Tab 用于切换窗口，不能设为全局划词快捷键"},
+        {"Alt+Shift+Tab", "Alt+Shift+Tab 用于切换窗口，不能设为全局划词快捷键"},
+        {"Ctrl+Esc", "Ctrl+Escape 用于打开开始菜单，不能设为全局划词快捷键"},
+        {"Ctrl+Shift+Escape", "Ctrl+Shift+Escape 用于打开任务管理器，不能设为全局划词快捷键"},
+        {"Win+D", "Win+D 用于系统自带功能，不能设为全局划词快捷键"},
+        {"Super+Shift+S", "Win+Shift+S 用于系统自带功能，不能设为全局划词快捷键"},
+        {"Ctrl+Alt+F2", "Ctrl+Alt+F2 用于切换控制台，不能设为全局划词快捷键"},
+        {"Alt+CmdOrCtrl+P", ""},
+        {"CmdOrCtrl+Shift+C", ""},
+        {"Ctrl+Alt+F13", ""},
+        {"Win+Alt+P", ""},
+        {"Alt+C", ""},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        try {
+            refuseReservedShortcut(parseAccelerator(c.text));
+        } catch (const Error& e) {
+            err = e.what();
+        }
+        EXPECT_EQ(err, c.error) << c.text;
+    }
 }

@@ -113,24 +113,79 @@ std::string errorOf(const std::function<void()>& fn) {
 
 }  // namespace
 
-TEST(Shortcut, SameKeysWrittenDifferentlyAreRefusedAndTheOldOneKeepsWorking) {
+TEST(Shortcut, SameKeysWrittenDifferentlyAreTheSameShortcut) {
     Fixture f;
-    f.svc->registerShortcut("Alt+CmdOrCtrl+P");
-    EXPECT_EQ(f.svc->status()["shortcut"], "Alt+CmdOrCtrl+P");
-    EXPECT_EQ(f.shell.tray, std::vector<std::string>{"Alt+CmdOrCtrl+P"});
+    f.svc->registerShortcut("CmdOrCtrl+Alt+P");
+    f.hotkeys.refuseKey = "K";
+    EXPECT_EQ(errorOf([&] { f.svc->registerShortcut("Ctrl+K"); }), "refused by the system");
 
-    std::string err = errorOf([&] { f.svc->setShortcut("ctrl+alt+p"); });
-    EXPECT_EQ(err, "快捷键「ctrl+alt+p」已被 Pavu 占用（Alt+CmdOrCtrl+P）");
-    Json st = f.svc->status();
-    EXPECT_EQ(st["shortcut"], "Alt+CmdOrCtrl+P");
-    EXPECT_EQ(st["shortcutError"], err);
-    EXPECT_TRUE(f.saved.empty());
+    // Back to the default, written the other way round: no new registration, a success.
+    Json st = f.svc->setShortcut("Alt+CmdOrCtrl+P");
+    EXPECT_EQ(st, (Json{{"shortcut", "Alt+CmdOrCtrl+P"}, {"shortcutError", ""}, {"trusted", true}}));
+    EXPECT_EQ(f.saved, std::vector<std::string>{"Alt+CmdOrCtrl+P"});
+    EXPECT_EQ(f.hotkeys.adds, 2);
+    EXPECT_EQ(f.shell.tray, (std::vector<std::string>{"CmdOrCtrl+Alt+P", "Alt+CmdOrCtrl+P"}));
     ASSERT_EQ(f.hotkeys.held.size(), 1u);
     EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModAlt | kModCtrl, "P"}));
+    EXPECT_NO_THROW(f.svc->setShortcut(" ctrl+alt+p "));
+    EXPECT_EQ(f.svc->status()["shortcut"], "ctrl+alt+p");
 
-    // A press of the old shortcut still captures.
+    // The held shortcut is found under its new spelling: a change releases it.
+    f.svc->setShortcut("Ctrl+Shift+F5");
+    ASSERT_EQ(f.hotkeys.held.size(), 1u);
+    EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModCtrl | kModShift, "F5"}));
     f.hotkeys.held[0].second();
     f.waitForShows(1);
+}
+
+// The check sits in the registration, which the start-up, SaveSettings and SetShortcut all go
+// through: a hand-edited settings file cannot bring such a combination back.
+TEST(Shortcut, EditingAndSystemCombinationsAreRefused) {
+    Fixture f;
+    EXPECT_EQ(errorOf([&] { f.svc->registerShortcut("ctrl+c"); }), "Ctrl+C 用于复制，不能设为全局划词快捷键");
+    EXPECT_EQ(f.svc->status()["shortcut"], "");
+    EXPECT_EQ(f.hotkeys.adds, 0);
+
+    f.svc->setShortcut("Alt+CmdOrCtrl+P");
+    for (const char* text : {"CmdOrCtrl+V", "Alt+Tab", "Ctrl+Alt+Delete", "Win+E"}) {
+        std::string err = errorOf([&] { f.svc->setShortcut(text); });
+        EXPECT_NE(err.find("不能设为全局划词快捷键"), std::string::npos) << text;
+        EXPECT_EQ(f.svc->status()["shortcutError"], err);
+    }
+    EXPECT_EQ(f.saved, std::vector<std::string>{"Alt+CmdOrCtrl+P"});
+    EXPECT_EQ(f.hotkeys.adds, 1);
+    EXPECT_EQ(f.svc->status()["shortcut"], "Alt+CmdOrCtrl+P");
+}
+
+// While the page records, the system must not swallow the current shortcut's keys.
+TEST(Shortcut, PausedWhileRecordingAndTakenAgain) {
+    Fixture f;
+    f.svc->setShortcut("Alt+CmdOrCtrl+P");
+    f.svc->pauseShortcut(true);
+    f.svc->pauseShortcut(true);
+    EXPECT_TRUE(f.hotkeys.held.empty());
+    EXPECT_EQ(f.svc->status()["shortcut"], "Alt+CmdOrCtrl+P");
+    f.svc->pauseShortcut(false);
+    f.svc->pauseShortcut(false);
+    ASSERT_EQ(f.hotkeys.held.size(), 1u);
+    EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModAlt | kModCtrl, "P"}));
+    EXPECT_EQ(f.hotkeys.adds, 2);
+    f.hotkeys.held[0].second();
+    f.waitForShows(1);
+
+    // A shortcut recorded during the pause is registered and ends it; the old one stays released.
+    f.svc->pauseShortcut(true);
+    f.svc->setShortcut("Ctrl+Shift+K");
+    f.svc->pauseShortcut(false);
+    ASSERT_EQ(f.hotkeys.held.size(), 1u);
+    EXPECT_EQ(f.hotkeys.held[0].first, (Hotkey{kModCtrl | kModShift, "K"}));
+
+    // Keys another program took during the pause: the failure is reported.
+    f.svc->pauseShortcut(true);
+    f.hotkeys.refuseKey = "K";
+    f.svc->pauseShortcut(false);
+    EXPECT_TRUE(f.hotkeys.held.empty());
+    EXPECT_EQ(f.svc->status()["shortcutError"], "refused by the system");
 }
 
 TEST(Shortcut, FailureThenSuccessClearsTheErrorAndReleasesTheOldShortcut) {

@@ -237,13 +237,12 @@ describe('recording an in-studio shortcut', () => {
 });
 
 describe('proxy field', () => {
-  it.each(['', '   ', 'http://127.0.0.1:7890', ' socks5://proxy.lan:1080 ', 'HTTPS://Proxy-1.example.com:443', 'socks5h://[::1]:1080', 'socks4a://h:1'])(
+  it.each(['', '   ', 'http://127.0.0.1:7890', ' socks5://proxy.lan:1080 ', 'HTTPS://Proxy-1.example.com:443', 'socks5h://[::1]:1080', 'socks4a://h:1', 'http://127.0.0.1', 'http://proxy.example.com:8080/'])(
     'accepts %j', (v) => expect(proxyError(v)).toBe(''),
   );
 
   it.each([
     ['127.0.0.1:7890', PROXY_FORMAT_ERROR],
-    ['http://127.0.0.1', PROXY_FORMAT_ERROR],
     ['ftp://127.0.0.1:21', PROXY_FORMAT_ERROR],
     ['http://user:secret@127.0.0.1:7890', PROXY_FORMAT_ERROR],
     ['http://127.0.0.1:7890/path', PROXY_FORMAT_ERROR],

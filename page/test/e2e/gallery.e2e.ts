@@ -1,5 +1,7 @@
 // The inspiration gallery, the one-step changers and saved recipes in Debian's Chromium
 // against the real program in browser mode (pavu --serve).
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
@@ -7,6 +9,8 @@ import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './ho
 
 const PREFS_KEY = 'tessaro_prefs_v2';
 const RECIPES_KEY = 'tessaro_saved_looks_v1';
+// PAVU_SHOTS=folder keeps screenshots for a look.
+const shotPath = (name: string) => path.join(process.env.PAVU_SHOTS || tmpdir(), `gallery-${name}.png`);
 
 type StoredPrefs = { themeId: string; fontId: string; ratioId: string; typography: Record<string, unknown> };
 type StoredRecipe = Record<string, unknown> & { id: string; name: string; createdAt: number };
@@ -131,6 +135,42 @@ describe('inspiration gallery and saved recipes', () => {
     expect(new Set(dark).size).toBe(8);
     await closeGallery();
     expect(errors).toEqual([]);
+  });
+
+  it('pages forward with 下一批 keeping every batch, and Space presses the focused chip or tile', async () => {
+    await load();
+    await openGallery();
+    const batches = [await tileIds()];
+    for (let i = 0; i < 2; i++) {
+      await nextBatch();
+      batches.push(await tileIds());
+    }
+    expect(await page.getByRole('button', { name: '下一批' }).count()).toBe(0);
+    await press('上一批');
+    await press('上一批');
+    await expect.poll(grid).toEqual({ shown: 0, kept: 3 });
+    await press('下一批');
+    await expect.poll(grid).toEqual({ shown: 1, kept: 3 });
+    expect(await tileIds()).toEqual(batches[1]);
+    await press('下一批');
+    await expect.poll(grid).toEqual({ shown: 2, kept: 3 });
+    expect(await tileIds()).toEqual(batches[2]);
+    expect(await page.getByRole('button', { name: '下一批' }).count()).toBe(0);
+
+    // Space on a focused control presses it and leaves the batches alone.
+    await press('上一批');
+    await expect.poll(grid).toEqual({ shown: 1, kept: 3 });
+    const chip = page.getByRole('button', { name: '书报复古' });
+    await chip.focus();
+    await page.keyboard.press('Space');
+    await expect.poll(() => chip.getAttribute('aria-pressed')).toBe('true');
+    expect(await grid()).toEqual({ shown: 0, kept: 1 });
+    const tile = page.locator('.gallery-tile').first().getByRole('button', { name: /^选用「/ });
+    const title = /^选用「(.*)」$/.exec((await tile.getAttribute('aria-label'))!)![1];
+    await tile.focus();
+    await page.keyboard.press('Space');
+    await page.waitForSelector('[data-testid=gallery]', { state: 'detached' });
+    await expect.poll(toast).toBe(`已应用方案「${title}」`);
   });
 
   it('draws every tile as a miniature of the card its look makes', async () => {
@@ -258,6 +298,133 @@ describe('inspiration gallery and saved recipes', () => {
     expect(createdAt).toBeGreaterThan(first.createdAt);
     expect(await stored<StoredPrefs>(PREFS_KEY)).toMatchObject({ themeId: 'washi', fontId: 'zhuque-fangsong', ratioId: '4:5' });
     expect(await page.locator('.recipe.on').textContent()).toContain('晨读');
+  });
+
+  const code = (fields: Record<string, unknown>) => `TESSARO:v1:${Buffer.from(JSON.stringify(fields)).toString('base64')}`;
+  const longName = '周末市集手作海报第二季春日限定版本'; // 18 characters
+  const bauhaus: StoredRecipe = {
+    id: 'm1-bauhau', name: longName, createdAt: 1_700_000_100_000, themeId: 'swiss-poster', fontId: 'lxgw-wenkai', ratioId: '16:9',
+    background: { mode: 'theme' },
+  };
+  const custom: StoredRecipe = {
+    id: 'm2-custom', name: '我的字体', createdAt: 1_700_000_000_000, themeId: 'washi', fontId: 'my-own-font', ratioId: '4:5',
+    background: { mode: 'theme' },
+  };
+  const openRecipes = async (count: number) => {
+    await page.getByRole('tab', { name: '版式' }).click();
+    await page.getByRole('button', { name: `我的配方 (${count})` }).click();
+  };
+
+  it('shows names and details whole, says what is wrong with a code, and keeps one recipe per name and style', async () => {
+    await load({ [RECIPES_KEY]: [bauhaus, custom] });
+    await openRecipes(2);
+    const row = page.locator('.recipe', { hasText: longName });
+    expect(await row.locator('.recipe-name-text').textContent()).toBe(longName);
+    expect(await row.locator('.recipe-meta').textContent()).toBe('包豪斯海报 · 霞鹜文楷 · 16:9');
+    // Nothing of either line is cut off.
+    for (const part of ['.recipe-name-text', '.recipe-meta']) {
+      expect(await row.locator(part).evaluate((e) => [e.scrollWidth <= e.clientWidth, e.scrollHeight <= e.clientHeight + 1])).toEqual([true, true]);
+    }
+    expect(await row.locator('.recipe-main').getAttribute('title')).toBe(`${longName}\n包豪斯海报 · 霞鹜文楷 · 16:9`);
+    await page.locator('[data-testid=saved-recipes]').screenshot({ path: shotPath('recipes-list') });
+
+    // A recipe whose font is missing says so.
+    await page.locator('.recipe-main', { hasText: '我的字体' }).click();
+    await expect.poll(toast).toBe('已应用我的配方「我的字体」，但它的字体「my-own-font」未安装，暂以默认字体显示');
+
+    // Each bad code gets its own reason; the field keeps it.
+    await page.getByRole('button', { name: '导入配方码' }).click();
+    const field = page.getByPlaceholder('粘贴 TESSARO:v1:... 配方码');
+    const good = { name: '夜读', themeId: 'washi', fontId: 'lxgw-wenkai', ratioId: '3:4', background: { mode: 'theme' } };
+    for (const [text, message] of [
+      ['晨读 TESSARO:v1:abc', '配方码格式无效，请确认以 TESSARO:v1: 开头'],
+      ['TESSARO:v1:eyJuYW1lIjoi', '配方码已损坏或不完整，请重新复制完整的配方码'],
+      [code({ ...good, themeId: 'neon-2099' }), '配方码中的版式「neon-2099」无法识别，可能来自更新的版本'],
+      [code({ ...good, ratioId: '7:2' }), '配方码中的画幅「7:2」无法识别，可能来自更新的版本'],
+    ]) {
+      await field.fill(text);
+      await page.getByRole('button', { name: '导入', exact: true }).click();
+      await expect.poll(toast).toBe(message);
+      expect(await field.inputValue()).toBe(text);
+    }
+    // The same style twice: applied, not saved again.
+    await field.fill(code({ ...bauhaus, name: '别的名字' }));
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe(`相同风格的配方已收藏为「${longName}」，已为你应用`);
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toHaveLength(2);
+    expect(await page.locator('.recipe.on').textContent()).toContain(longName);
+
+    // The mark goes when the change that applied it is undone, and with any later style change.
+    await page.waitForTimeout(500); // changes closer than 450 ms are undone as one
+    await page.getByRole('button', { name: '撤销样式更改' }).click();
+    await expect.poll(async () => (await stored<StoredPrefs>(PREFS_KEY)).themeId).toBe('washi');
+    expect(await page.locator('.recipe.on').count()).toBe(0);
+    await page.locator('.recipe-main', { hasText: longName }).click();
+    await expect.poll(() => page.locator('.recipe.on').count()).toBe(1);
+    await chooseRatio('1:1 方图');
+    await expect.poll(() => page.locator('.recipe.on').count()).toBe(0);
+
+    // Saving the style on screen again says where it is; a name in use asks before replacing.
+    await page.locator('.recipe-main', { hasText: '我的字体' }).click();
+    await page.getByRole('button', { name: '收藏当前配方' }).click();
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe('当前风格已收藏为「我的字体」');
+    await page.keyboard.press(']');
+    await page.getByRole('button', { name: '收藏当前配方' }).click();
+    await page.getByPlaceholder(/配方名称/).fill('我的字体');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('[data-testid=recipe-replace]').textContent()).toBe('已有名为「我的字体」的配方，替换它吗？替换');
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toHaveLength(2);
+    await page.getByRole('button', { name: '替换', exact: true }).click();
+    await expect.poll(toast).toBe('已收藏配方「我的字体」');
+    const after = await stored<StoredRecipe[]>(RECIPES_KEY);
+    expect(after.map((r) => r.name)).toEqual(['我的字体', longName]);
+    expect(after[0].themeId).not.toBe('washi');
+
+    // Delete, then take it back from the toast.
+    await page.getByRole('button', { name: `删除配方 ${longName}` }).click();
+    await expect.poll(toast).toBe(`已删除配方「${longName}」`);
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toHaveLength(1);
+    await page.locator('[data-testid=toast]').getByRole('button', { name: '撤销' }).click();
+    await expect.poll(async () => (await stored<StoredRecipe[]>(RECIPES_KEY)).map((r) => r.name)).toEqual(['我的字体', longName]);
+    expect(await page.locator('.recipe').count()).toBe(2);
+  });
+
+  it('exports every recipe as one text and imports it back; a refused clipboard shows the codes to copy', async () => {
+    await load({ [RECIPES_KEY]: [bauhaus, custom] });
+    await openRecipes(2);
+    await page.getByRole('button', { name: '导出全部配方码' }).click();
+    await expect.poll(toast).toBe('已复制全部 2 个配方码，可整段粘贴到「导入配方码」');
+    const text = await page.evaluate(() => navigator.clipboard.readText());
+    expect(text.split('\n')).toHaveLength(2);
+
+    await load();
+    await openRecipes(0);
+    await page.getByRole('button', { name: '导入配方码' }).click();
+    await page.getByPlaceholder('粘贴 TESSARO:v1:... 配方码').fill(`${text}\n\nnot a code\n`);
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe('已导入 2 个配方（1 行无法识别）');
+    expect((await stored<StoredRecipe[]>(RECIPES_KEY)).map((r) => r.name)).toEqual([longName, '我的字体']);
+    await page.getByRole('button', { name: '导入配方码' }).click();
+    await page.getByPlaceholder('粘贴 TESSARO:v1:... 配方码').fill(text);
+    await page.keyboard.press('Enter');
+    await expect.poll(toast).toBe('已导入 0 个配方（2 个已收藏过）');
+    expect(await stored<StoredRecipe[]>(RECIPES_KEY)).toHaveLength(2);
+
+    // The clipboard refuses: no "已复制", the code in a field instead.
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    const row = page.locator('.recipe', { hasText: '我的字体' });
+    await row.locator('.recipe-share').click();
+    await expect.poll(toast).toBe('当前页面限制剪贴板写入，请手动复制下方的配方码');
+    expect(await row.locator('.recipe-share').textContent()).toBe('复制分享码');
+    const manual = row.locator('[data-testid=recipe-manual-copy] textarea');
+    expect(await manual.inputValue()).toBe(text.split('\n')[0]);
+    expect(await manual.evaluate((e: HTMLTextAreaElement) => e.value.slice(e.selectionStart, e.selectionEnd) === e.value)).toBe(true);
+    await page.locator('[data-testid=saved-recipes]').screenshot({ path: shotPath('recipes-manual-copy') });
+    await page.getByRole('button', { name: '导出全部配方码' }).click();
+    await expect.poll(() => page.locator('[data-testid=recipe-manual-copy] textarea').first().inputValue()).toBe(text);
   });
 
   it('drops the oldest recipe when a 25th is saved, and names an unnamed one after the theme', async () => {

@@ -74,10 +74,12 @@ describe('capture and clipboard in the real program', () => {
     expect(taken.capture.html).toBe('');
     expect((await call('Take')).result ?? null).toBeNull();
 
-    // The same keys written differently are refused; the old shortcut stays.
+    // The same keys written differently are the same shortcut: a success that keeps it working.
     const again = await call('SetShortcut', ['ctrl+alt+p']);
-    expect(again.error).toContain('已被 Pavu 占用');
-    expect((await call('Status')).result).toMatchObject({ shortcut: 'Alt+CmdOrCtrl+P', shortcutError: again.error });
+    expect(again).toEqual({ result: { shortcut: 'ctrl+alt+p', shortcutError: '', trusted: true } });
+    execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+    await waitFor('the second captured event', () => /event: captured\ndata: 2\n/.test(events));
+    expect(((await call('Take')).result as { seq: number }).seq).toBe(2);
   });
 
   it('puts only PNG images on the clipboard', async () => {

@@ -256,6 +256,20 @@ describe('preferences in the real program', () => {
     expect(await textOf('.shortcut-chip kbd')).toBe('⇧⌘K');
 
     await captures('ctrl+shift+k', '新快捷键抓到的文字');
+
+    // While recording, the current shortcut's own keys reach the page instead of capturing.
+    const [win] = visibleWindows(pavu.proc.pid!);
+    execFileSync('xdotool', ['windowfocus', '--sync', win]);
+    await openTab('shortcuts');
+    await click('[data-testid=global-shortcut]');
+    await expect.poll(() => textOf('[data-testid=global-shortcut]')).toBe('请按下新组合…');
+    await new Promise((r) => setTimeout(r, 300)); // the pause reaches the host
+    execFileSync('xdotool', ['key', 'ctrl+shift+k']);
+    await expect.poll(() => textOf('[data-testid=global-shortcut]')).toBe('⇧⌘K');
+    expect(await toast()).toBe('全局划词快捷键已更新');
+    expect((await studioCall(page, 'Studio.Status')).result).toMatchObject({ shortcut: 'CmdOrCtrl+Shift+K', shortcutError: '' });
+    await closePrefs();
+    await captures('ctrl+shift+k', '录制后快捷键依然有效');
   });
 
   it('keeps the old shortcut working when another X client holds the new one, and shows the host error', async () => {

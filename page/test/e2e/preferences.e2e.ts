@@ -1,6 +1,6 @@
 // The preferences dialog and the update pill of the built page in Debian's Chromium,
 // against a stand-in host that records every call.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -114,6 +114,72 @@ describe('preferences dialog', () => {
     await studio.close();
   });
 
+  // The host's test parses the same table: what the recorder makes, the host takes.
+  const recordedKeys: { press: string; accelerator: string }[] = JSON.parse(
+    readFileSync(path.join(__dirname, '../../../host/tests/data/capture/recorded_keys.json'), 'utf8'),
+  );
+
+  it('records the global shortcut in the host key names and offers the default only for other keys', async () => {
+    const held = { shortcut: 'CmdOrCtrl+Alt+P', shortcutError: '', trusted: true };
+    const studio = await openStudio(site, { answers: { Status: { result: held }, SetShortcut: { result: held } } });
+    const { page } = studio;
+    await openTab(page, 'shortcuts');
+    // The default keys written another way are the default.
+    await expect.poll(() => text(page, '[data-testid=global-shortcut]')).toBe('⌥⌘P');
+    expect(await page.locator('.pf-shortcut-line button').count()).toBe(1);
+
+    const recorder = page.locator('[data-testid=global-shortcut]');
+    const made: string[] = [];
+    for (const { press } of recordedKeys) {
+      await recorder.click();
+      await expect.poll(() => recorder.innerText()).toBe('请按下新组合…');
+      await page.keyboard.press(press);
+      await expect.poll(async () => (await studio.calls('SetShortcut')).length).toBe(made.length + 1);
+      made.push((await studio.calls('SetShortcut')).at(-1)!.args[0] as string);
+    }
+    expect(made).toEqual(recordedKeys.map((r) => r.accelerator));
+    // The host lets go of the current shortcut for each recording and takes it back after.
+    const pauses = async () => (await studio.calls('PauseShortcut')).map((c) => c.args[0]);
+    await expect.poll(pauses).toEqual(recordedKeys.flatMap(() => [true, false]));
+
+    // A key the host has no name for is refused and recording goes on; Esc clears every message.
+    await recorder.click();
+    await page.keyboard.press('Control+Alt+Pause');
+    expect(await text(page, '[data-testid=shortcut-error]')).toBe('不支持用「Pause」作全局划词快捷键');
+    await page.keyboard.press('Shift+P');
+    expect(await text(page, '[data-testid=shortcut-error]')).toBe('全局划词快捷键需要至少包含一个修饰键（如 ⌘ / ⌥ / ⌃）');
+    expect(await recorder.innerText()).toBe('请按下新组合…');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => recorder.innerText()).toBe('⌥⌘P');
+    expect(await page.locator('[data-testid=shortcut-error]').count()).toBe(0);
+    expect((await studio.calls('SetShortcut')).length).toBe(recordedKeys.length);
+    await expect.poll(async () => (await pauses()).slice(-2)).toEqual([true, false]);
+
+    // Rows with short and long combos: one recorder width, reset icons in one column.
+    await page.locator('.pf-key-row[data-action=random] .pf-recorder').click();
+    await page.keyboard.press('Control+Shift+F5');
+    await page.locator('.pf-key-row[data-action=prevTheme] .pf-recorder').click();
+    await page.keyboard.press('P');
+    await expect.poll(() => page.locator('.pf-key-row .icon-btn').count()).toBe(2);
+    const boxes = await page.evaluate(() =>
+      [...document.querySelectorAll('.pf-key-row')].map((row) => ({
+        recorder: row.querySelector('.pf-recorder')!.getBoundingClientRect().width,
+        reset: row.querySelector('.icon-btn')?.getBoundingClientRect().left ?? null,
+      })),
+    );
+    expect(new Set(boxes.map((b) => b.recorder)).size).toBe(1);
+    expect(new Set(boxes.map((b) => b.reset).filter((x) => x !== null)).size).toBe(1);
+    await shot(page, 'page-shortcuts-aligned');
+    // Closing the dialog mid-recording takes the shortcut back too.
+    const before = (await pauses()).length;
+    await recorder.click();
+    await expect.poll(async () => (await pauses()).length).toBe(before + 1);
+    await page.getByRole('button', { name: '关闭设置' }).click();
+    await expect.poll(async () => (await pauses()).slice(before)).toEqual([true, false]);
+    expect(studio.errors).toEqual([]);
+    await studio.close();
+  });
+
   it('validates and saves the proxy, the export folder and the switches through the host', async () => {
     const studio = await openStudio(site, {
       answers: {
@@ -130,12 +196,25 @@ describe('preferences dialog', () => {
     await proxy.fill('127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/主机:端口/);
+    // The message is inside the visible part of the scrolling tab.
+    expect(await page.locator('[data-testid=proxy-error]').evaluate((e) => {
+      let box = e.parentElement;
+      while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+      const shown = box!.getBoundingClientRect();
+      const line = e.getBoundingClientRect();
+      return line.top >= shown.top && line.bottom <= shown.bottom;
+    })).toBe(true);
     await shot(page, 'page-general-proxy-error');
     const before = (await studio.calls('SaveSettings')).length;
     await proxy.fill('  socks5://127.0.0.1:1080 ');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     await expect.poll(saved).toMatchObject({ proxy: 'socks5://127.0.0.1:1080' });
-    expect((await studio.calls('SaveSettings')).length).toBe(before + 1);
+    for (const value of ['http://proxy.example.com:8080/', 'http://127.0.0.1']) {
+      await proxy.fill(value);
+      await page.getByRole('button', { name: '保存', exact: true }).click();
+      await expect.poll(saved).toMatchObject({ proxy: value });
+    }
+    expect((await studio.calls('SaveSettings')).length).toBe(before + 3);
     expect(await text(page, '[data-testid=toast] .toast-text')).toBe('网络代理已保存');
     await proxy.fill('');
     await page.getByRole('button', { name: '保存', exact: true }).click();
@@ -162,6 +241,10 @@ describe('preferences dialog', () => {
     expect(await studio.calls('SetOpenAtLogin')).toEqual([{ method: 'SetOpenAtLogin', args: [true] }]);
     await page.getByRole('button', { name: 'WEBP' }).click();
     await expect.poll(() => page.locator('.header .btn-primary').innerText()).toContain('WEBP');
+    // One name for the format here and on the header's button.
+    await page.getByRole('button', { name: 'JPEG', exact: true }).click();
+    await expect.poll(() => page.locator('.header .btn-primary').innerText()).toContain('下载 JPEG');
+    expect(await text(page, '.pf-tab')).toContain('JPEG / WEBP 体积更小');
     await shot(page, 'page-general-darwin');
     expect(studio.errors).toEqual([]);
     await studio.close();

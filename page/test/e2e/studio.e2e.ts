@@ -374,11 +374,18 @@ describe('capture inbox', () => {
   });
 
   // A registered shortcut with an error means a refused change: the shortcut still works.
+  // With nothing registered, the banner names the stored shortcut and the host's own reason.
   it.each([
-    ['no shortcut could be registered', '', '快捷键 ⌥⌘P 被占用：快捷键已被其他程序占用'],
-    ['a change was refused', 'CmdOrCtrl+Shift+K', null],
-  ])('names a shortcut as taken only when none could be registered (%s)', async (_, shortcut, banner) => {
-    studio = await openStudio(site, { answers: { Status: { result: { shortcut, shortcutError: '快捷键已被其他程序占用', trusted: true } } } });
+    ['no shortcut could be registered', '', 'Alt+CmdOrCtrl+P', '快捷键已被其他程序占用', '快捷键 ⌥⌘P 未生效：快捷键已被其他程序占用'],
+    ['the stored shortcut is unusable', '', 'Ctrl+Bogus', '无法识别的按键「Bogus」', '快捷键 ⌃Bogus 未生效：无法识别的按键「Bogus」'],
+    ['a change was refused', 'CmdOrCtrl+Shift+K', 'CmdOrCtrl+Shift+K', '快捷键已被其他程序占用', null],
+  ])('names a shortcut as not working only when none could be registered (%s)', async (_, shortcut, stored, shortcutError, banner) => {
+    studio = await openStudio(site, {
+      answers: {
+        Status: { result: { shortcut, shortcutError, trusted: true } },
+        GetSettings: { result: { shortcut: stored, dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1' } },
+      },
+    });
     const { page } = studio;
     await expect.poll(async () => (await studio!.calls('Status')).length).toBeGreaterThan(0);
     await page.waitForTimeout(300);

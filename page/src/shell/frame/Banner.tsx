@@ -14,7 +14,7 @@ export function CaptureBanner() {
     <div className="banner" role="note" data-testid="capture-banner">
       <ShieldAlert size={16} />
       {st.shortcutError ? (
-        <span>快捷键 {acceleratorDisplay(st.shortcut || DEFAULT_SHORTCUT)} 被占用：{st.shortcutError}</span>
+        <span>快捷键 {acceleratorDisplay(s.settings.shortcut || DEFAULT_SHORTCUT)} 未生效：{st.shortcutError}</span>
       ) : (
         <>
           <span>开启「辅助功能」权限后，在任意 App 选中文字，按 {acceleratorDisplay(st.shortcut)} 即可生成海报。</span>

@@ -1,6 +1,7 @@
-import { useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from '../editor/Editor';
+import { prefsStyleKey } from '../gallery/recipe-codes';
 import { SavedRecipes, type RecipeForm } from '../gallery/SavedRecipes';
 import { ContentPanels, FontTab, StyleTab, TypographyTab } from '../panels/index';
 import type { Preview } from '../preview/preview';
@@ -17,6 +18,7 @@ const TABS = [
 export function SidePanel({ preview }: { preview: Preview }) {
   const s = useStudio();
   const [recipeForm, setRecipeForm] = useState<RecipeForm>(null);
+  const currentStyle = useMemo(() => prefsStyleKey(s.prefs), [s.prefs]);
   const [tab, setTab] = useState('style');
   const [opened, setOpened] = useState<ReadonlySet<string>>(() => new Set(['style']));
   const show = (value: string) => {
@@ -46,6 +48,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
             <SavedRecipes
               recipes={s.savedRecipes}
               activeRecipeId={s.activeRecipeId}
+              currentStyle={currentStyle}
               themeId={s.prefs.themeId}
               fonts={s.fonts}
               form={recipeForm}
@@ -54,7 +57,8 @@ export function SidePanel({ preview }: { preview: Preview }) {
               onImport={s.importRecipeCode}
               onApply={s.applyRecipe}
               onDelete={s.deleteRecipe}
-              onShare={(recipe) => void s.shareRecipe(recipe)}
+              onShare={s.shareRecipe}
+              onExport={s.exportRecipes}
             />
           }
           onSaveRecipe={() => setRecipeForm('save')}

@@ -1,7 +1,7 @@
 // The inspiration gallery: batches of looks drawn live on the user's text.
 import { useEffect, useMemo, useRef, type KeyboardEvent } from 'react';
 import * as Dialog from '@radix-ui/react-dialog';
-import { ChevronLeft, Shuffle, X } from 'lucide-react';
+import { ChevronLeft, ChevronRight, Shuffle, X } from 'lucide-react';
 import { GALLERY_FILTERS, type GalleryFilter } from '../../engine/gallery';
 import { useStudio } from '../studio';
 import { shownBatch } from './batches';
@@ -39,10 +39,10 @@ function GalleryBody() {
     grid.current?.scrollTo({ top: 0 });
   }, [batch]);
 
-  // R or Space asks for the next batch, as the button does.
+  // R or Space asks for the next batch, as the button does; Space on a focused control presses that control.
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.metaKey || e.ctrlKey || e.altKey || e.nativeEvent.isComposing) return;
-    if (e.code === 'KeyR' || e.code === 'Space') {
+    if (e.code === 'KeyR' || (e.code === 'Space' && e.target === e.currentTarget)) {
       e.preventDefault();
       s.showNextBatch();
     }
@@ -70,6 +70,12 @@ function GalleryBody() {
             <button type="button" className="btn btn-soft" onClick={s.showPreviousBatch}>
               <ChevronLeft size={15} />
               上一批
+            </button>
+          )}
+          {gallery.shown < gallery.batches.length - 1 && (
+            <button type="button" className="btn btn-soft" onClick={s.showLaterBatch}>
+              下一批
+              <ChevronRight size={15} />
             </button>
           )}
           <button type="button" className="btn btn-primary" onClick={s.showNextBatch}>

@@ -32,6 +32,10 @@ export function previousBatch(state: GalleryState): GalleryState {
   return state.shown > 0 ? { ...state, shown: state.shown - 1 } : state;
 }
 
+export function laterBatch(state: GalleryState): GalleryState {
+  return state.shown < state.batches.length - 1 ? { ...state, shown: state.shown + 1 } : state;
+}
+
 export function shownBatch(state: GalleryState): readonly GalleryLook[] {
   return state.batches[state.shown] ?? [];
 }

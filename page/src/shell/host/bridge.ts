@@ -137,6 +137,8 @@ export const bridge = {
   setAPIKey: (provider: string, key: string) => call('SetAPIKey', [provider, key]),
   setOpenAtLogin: (on: boolean) => call<boolean>('SetOpenAtLogin', [on]),
   setShortcut: (accelerator: string) => call<Status>('SetShortcut', [accelerator]),
+  /** Lets go of the global shortcut while a new one is recorded (true) and takes it again (false); failures change nothing. */
+  pauseShortcut: (paused: boolean) => call('PauseShortcut', [paused]).then(() => undefined, () => undefined),
   skipUpdateVersion: (version: string) => call('SkipUpdateVersion', [version]),
   /** Null when the host cannot tell: no status is kept then. */
   status: () => call<Status>('Status').then((s) => (isObject(s) ? normalizeStatus(s) : null), () => null),

@@ -1,6 +1,6 @@
 // Start-up, dock, background updates, capture permission, export defaults and the proxy.
 import { FolderOpen } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ExportFormat } from '../../engine/prefs';
 import { bridge } from '../host/bridge';
 import { useStudio } from '../studio';
@@ -21,7 +21,7 @@ const BROWSER_MODE_NOTE =
 
 const FORMATS: readonly { value: ExportFormat; label: string }[] = [
   { value: 'png', label: 'PNG' },
-  { value: 'jpeg', label: 'JPG' },
+  { value: 'jpeg', label: 'JPEG' },
   { value: 'webp', label: 'WEBP' },
 ];
 
@@ -88,7 +88,7 @@ export function GeneralTab() {
       </Group>
 
       <Group title="导出与网络">
-        <Row title="默认下载图片格式" description="PNG 清晰无损（推荐文字海报）；JPG / WebP 体积更小。">
+        <Row title="默认下载图片格式" description="PNG 清晰无损（推荐文字海报）；JPEG / WEBP 体积更小。">
           <Segmented
             label="默认下载图片格式"
             value={s.prefs.typography.exportFormat}
@@ -175,10 +175,15 @@ function PermissionRow({ trusted, grant }: { trusted: boolean; grant: () => Prom
 function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => Promise<void> }) {
   const [value, setValue] = useState(stored);
   const [error, setError] = useState('');
+  const errorLine = useRef<HTMLParagraphElement>(null);
   useEffect(() => {
     setValue(stored);
     setError('');
   }, [stored]);
+  // The row sits at the foot of a scrolling tab: bring the message into sight.
+  useEffect(() => {
+    if (error) errorLine.current?.scrollIntoView({ block: 'nearest' });
+  }, [error]);
 
   const submit = async () => {
     const proxy = value.trim();
@@ -216,7 +221,11 @@ function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => P
             />
             <button type="submit" className="btn btn-primary sm">保存</button>
           </form>
-          {error && <p className="pf-error" role="alert" data-testid="proxy-error">{error}</p>}
+          {error && (
+            <p ref={errorLine} className="pf-error" role="alert" data-testid="proxy-error">
+              {error}
+            </p>
+          )}
         </>
       }
     />

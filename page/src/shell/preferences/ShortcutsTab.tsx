@@ -1,12 +1,12 @@
 // The global capture shortcut and the in-studio shortcuts, each recorded from one press.
 import { RotateCcw, X } from 'lucide-react';
 import { Fragment, useEffect, useRef, useState } from 'react';
-import { DEFAULT_SHORTCUT } from '../host/bridge';
+import { bridge, DEFAULT_SHORTCUT } from '../host/bridge';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutAction, type ShortcutOverrides } from '../frame/keys';
 import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { Group } from './parts';
-import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, studioPress, takeCombo, withoutOverride } from './recording';
+import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, sameAccelerator, studioPress, takeCombo, withoutOverride } from './recording';
 import { usePreferenceActions } from './use-preference-actions';
 
 type Notice = { id: string; text: string; take?: () => void };
@@ -46,8 +46,11 @@ export function ShortcutsTab() {
       if (!target) return;
       if (target === 'global') {
         const press = acceleratorPress(e, apple);
-        if (press.kind === 'stop') setRecording(null);
-        else if (press.kind === 'needs-modifier') setError(MODIFIER_REQUIRED);
+        if (press.kind === 'stop') {
+          setRecording(null);
+          setError('');
+        } else if (press.kind === 'needs-modifier') setError(MODIFIER_REQUIRED);
+        else if (press.kind === 'unsupported') setError(`不支持用「${press.key}」作全局划词快捷键`);
         else if (press.kind === 'accelerator') {
           setRecording(null);
           setError('');
@@ -79,6 +82,14 @@ export function ShortcutsTab() {
     return () => window.removeEventListener('keydown', onKey, true);
   }, [recording]);
 
+  // The system would take the current shortcut's keys before the page sees them.
+  const recordingGlobal = recording === 'global';
+  useEffect(() => {
+    if (!recordingGlobal) return;
+    void bridge.pauseShortcut(true);
+    return () => void bridge.pauseShortcut(false);
+  }, [recordingGlobal]);
+
   const recordGlobal = () => {
     setError('');
     setRecording((r) => (r === 'global' ? null : 'global'));
@@ -108,7 +119,7 @@ export function ShortcutsTab() {
             >
               {recording === 'global' ? '请按下新组合…' : acceleratorDisplay(current)}
             </button>
-            {current !== DEFAULT_SHORTCUT && (
+            {!sameAccelerator(current, DEFAULT_SHORTCUT) && (
               <button type="button" className="btn btn-soft sm" onClick={() => void restoreDefault()}>
                 恢复默认
               </button>
@@ -189,6 +200,7 @@ function ActionRow({ action, overrides, apple, recording, onRecord, onReset }: {
   onReset(): void;
 }) {
   const keys = effectiveKeys(action, overrides);
+  const shown = keys.length ? keys.map((k) => comboDisplay(k, apple)).join(' / ') : '未绑定';
   return (
     <div className="pf-key-row" data-action={action.id}>
       <span className="pf-key-label">{action.label}</span>
@@ -197,8 +209,13 @@ function ActionRow({ action, overrides, apple, recording, onRecord, onReset }: {
           <RotateCcw size={13} />
         </button>
       )}
-      <button type="button" className={`pf-recorder${recording ? ' recording' : ''}${keys.length ? '' : ' unbound'}`} onClick={onRecord}>
-        {recording ? '请按键…' : keys.length ? keys.map((k) => comboDisplay(k, apple)).join(' / ') : '未绑定'}
+      <button
+        type="button"
+        className={`pf-recorder${recording ? ' recording' : ''}${keys.length ? '' : ' unbound'}`}
+        title={shown}
+        onClick={onRecord}
+      >
+        {recording ? '请按键…' : shown}
       </button>
     </div>
   );

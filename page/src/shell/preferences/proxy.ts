@@ -1,12 +1,12 @@
-// The proxy field accepts exactly `scheme://host:port` with a scheme the host's HTTP
-// client can use; empty means the system proxy.
+// The proxy field accepts `scheme://host[:port][/]` with a scheme the host's HTTP client
+// can use; empty means the system proxy.
 
 export const PROXY_SCHEMES = ['http', 'https', 'socks4', 'socks4a', 'socks5', 'socks5h'] as const;
 
 export const PROXY_FORMAT_ERROR = `代理地址格式应为 协议://主机:端口（如 http://127.0.0.1:7890），协议可用 ${PROXY_SCHEMES.join(' / ')}`;
 
 // host: a name of letters, digits, dots and hyphens, an IPv4 address, or an IPv6 address in brackets.
-const PROXY = /^([a-z][a-z0-9]*):\/\/(\[[0-9a-f:.]+\]|[a-z0-9](?:[a-z0-9.-]*[a-z0-9])?):(\d{1,5})$/i;
+const PROXY = /^([a-z][a-z0-9]*):\/\/(\[[0-9a-f:.]+\]|[a-z0-9](?:[a-z0-9.-]*[a-z0-9])?)(?::(\d{1,5}))?\/?$/i;
 
 /** The error text for a proxy value, or '' when it can be saved (after trimming). */
 export function proxyError(value: string): string {
@@ -14,7 +14,7 @@ export function proxyError(value: string): string {
   if (!v) return '';
   const m = PROXY.exec(v);
   if (!m || !(PROXY_SCHEMES as readonly string[]).includes(m[1].toLowerCase())) return PROXY_FORMAT_ERROR;
-  const port = Number(m[3]);
+  const port = m[3] === undefined ? 1 : Number(m[3]);
   if (port < 1 || port > 65535) return '代理端口应在 1–65535 之间';
   return '';
 }

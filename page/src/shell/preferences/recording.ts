@@ -11,13 +11,44 @@ export type AcceleratorPress =
   | { kind: 'stop' } // Esc
   | { kind: 'wait' } // a modifier alone
   | { kind: 'needs-modifier' }
+  | { kind: 'unsupported'; key: string } // a key the host cannot register
   | { kind: 'accelerator'; accelerator: string };
+
+// Keys told apart by their physical place: the keypad, and punctuation whose character
+// changes with Shift.
+const ACCELERATOR_CODES: Record<string, string> = {
+  NumpadDecimal: 'NumDec', NumpadAdd: 'NumAdd', NumpadSubtract: 'NumSub', NumpadMultiply: 'NumMult', NumpadDivide: 'NumDiv',
+  NumpadEnter: 'Enter', Semicolon: ';', Quote: "'", Backquote: '`',
+};
+// Key names of the browser that the host spells differently or that it knows as they are.
+const ACCELERATOR_KEYS: Record<string, string> = {
+  ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
+  Space: 'Space', Enter: 'Enter', Tab: 'Tab', Backspace: 'Backspace', Delete: 'Delete', Insert: 'Insert',
+  Home: 'Home', End: 'End', PageUp: 'PageUp', PageDown: 'PageDown',
+  NumLock: 'NumLock', ScrollLock: 'ScrollLock', PrintScreen: 'PrintScreen',
+  AudioVolumeUp: 'VolumeUp', AudioVolumeDown: 'VolumeDown', AudioVolumeMute: 'VolumeMute',
+  MediaTrackNext: 'MediaNextTrack', MediaTrackPrevious: 'MediaPreviousTrack', MediaStop: 'MediaStop', MediaPlayPause: 'MediaPlayPause',
+};
+
+/** The key part of an accelerator in the host's key names; null for a lone modifier, '' for a key the host has no name for. */
+function acceleratorKeyOf(event: KeyLike): string | null {
+  const numpadDigit = /^Numpad([0-9])$/.exec(event.code || '');
+  if (numpadDigit) return `Num${numpadDigit[1]}`;
+  if (ACCELERATOR_CODES[event.code]) return ACCELERATOR_CODES[event.code];
+  const key = keyPartOf(event);
+  if (!key) return null;
+  if (/^[A-Z0-9,./\\[\]\-=]$/.test(key)) return key;
+  const f = /^F([1-9][0-9]?)$/.exec(key);
+  if (f && Number(f[1]) <= 24) return key;
+  return ACCELERATOR_KEYS[key] ?? '';
+}
 
 /** The host accelerator of a press: "CmdOrCtrl", "Control" (Apple only), "Alt", "Shift", then the key. */
 export function acceleratorPress(event: KeyLike, apple: boolean): AcceleratorPress {
   if (event.key === 'Escape' || event.key === 'Esc') return { kind: 'stop' };
-  const key = keyPartOf(event);
-  if (!key) return { kind: 'wait' };
+  const key = acceleratorKeyOf(event);
+  if (key === null) return { kind: 'wait' };
+  if (key === '') return { kind: 'unsupported', key: event.key || event.code };
   const command = apple ? event.metaKey : event.ctrlKey;
   const control = apple && event.ctrlKey;
   if (!command && !control && !event.altKey) return { kind: 'needs-modifier' };
@@ -28,6 +59,38 @@ export function acceleratorPress(event: KeyLike, apple: boolean): AcceleratorPre
   if (event.shiftKey) parts.push('Shift');
   parts.push(key);
   return { kind: 'accelerator', accelerator: parts.join('+') };
+}
+
+const MODIFIER_NAMES: Record<string, string> = {
+  alt: 'alt', option: 'alt', altgr: 'alt', ctrl: 'ctrl', control: 'ctrl', cmdorctrl: 'ctrl', commandorcontrol: 'ctrl',
+  shift: 'shift', cmd: 'super', command: 'super', super: 'super', meta: 'super', win: 'super',
+};
+const KEY_ALIASES: Record<string, string> = { '+': 'plus', del: 'delete', ins: 'insert', return: 'enter', esc: 'escape' };
+
+/** The keys an accelerator names, in one spelling ("ctrl+alt+p"); null when it is not an accelerator. */
+function acceleratorKeys(accelerator: string): string | null {
+  const parts = accelerator.split('+').map((p) => p.trim());
+  let key = parts.pop() ?? '';
+  // "Ctrl++" and "+" name the plus key.
+  if (key === '' && parts.length && parts[parts.length - 1] === '') {
+    parts.pop();
+    key = '+';
+  }
+  if (!key) return null;
+  const mods = new Set<string>();
+  for (const p of parts) {
+    const m = MODIFIER_NAMES[p.toLowerCase()];
+    if (!m) return null;
+    mods.add(m);
+  }
+  const k = key.toLowerCase();
+  return [...['ctrl', 'alt', 'shift', 'super'].filter((m) => mods.has(m)), KEY_ALIASES[k] ?? k].join('+');
+}
+
+/** Whether two accelerators name the same keys ("CmdOrCtrl+Alt+P" and "Alt+CmdOrCtrl+P" do). */
+export function sameAccelerator(a: string, b: string): boolean {
+  const keys = acceleratorKeys(a);
+  return keys !== null && keys === acceleratorKeys(b);
 }
 
 export type StudioPress =
