@@ -78,17 +78,20 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   };
   const stillShown = (id: string) => shownId.current === id;
 
-  const saveKey = async () => {
+  /** False when a typed key could not be stored: nothing should then run with the old one. */
+  const saveKey = async (): Promise<boolean> => {
     const key = keyText.trim();
-    if (!key) return;
+    if (!key) return true;
     setSaving(true);
     try {
       await bridge.setAPIKey(record.id, key);
       setKeyText('');
       await s.refreshKeys();
       toast.show('API Key 已加密存入系统钥匙串', 'success');
+      return true;
     } catch (e) {
       toast.show(errorText(e) || '保存 Key 失败', 'error');
+      return false;
     } finally {
       setSaving(false);
     }
@@ -106,7 +109,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
 
   const fetchModels = async () => {
     setMessage(null);
-    await saveKey();
+    if (!(await saveKey())) return;
     const next = save(edit());
     if (!next) return;
     setFetching(true);
@@ -125,7 +128,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
 
   const testConnection = async () => {
     setMessage(null);
-    await saveKey();
+    if (!(await saveKey())) return;
     const next = save(edit());
     if (!next) return;
     setTesting(true);
