@@ -250,8 +250,8 @@ export function useStudioModel() {
   const engineTable = useMemo(() => mergedTable(settings.providers, agents), [settings.providers, agents]);
   /** Every AI request goes out with the current engine's full record; failures carry the host's message. */
   const aiCall = useCallback(
-    async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal) => {
-      const result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal)) as { text?: unknown; latencyMs?: unknown };
+    async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
+      const result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal, onProgress)) as { text?: unknown; latencyMs?: unknown };
       return { text: typeof result?.text === 'string' ? result.text : '', latencyMs: Number(result?.latencyMs) || 0 };
     },
     [engine],

@@ -39,6 +39,23 @@ export function cleanCard(answer: string): string {
     .trim();
 }
 
+/** A whole answer as card texts: at least one card, even without separators. */
+export function answerCards(answer: string): string[] {
+  const clean = cleanDeck(answer);
+  const pieces = splitCards(clean);
+  return pieces.length > 0 ? pieces : [clean];
+}
+
+/**
+ * The cards of an answer still arriving, by the same rules: a fence that opened but has
+ * not closed yet is treated as closed.
+ */
+export function partialAnswerCards(soFar: string): string[] {
+  const fences = soFar.match(/^```/gm)?.length ?? 0;
+  const text = soFar.trimStart().startsWith('```') && fences % 2 === 1 ? soFar.trimEnd() + '\n```' : soFar;
+  return answerCards(text).filter((c) => c !== '');
+}
+
 export function splitCards(text: string): string[] {
   const clean = cleanDeck(text);
   if (clean === '') return [];

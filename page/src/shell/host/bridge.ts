@@ -85,7 +85,15 @@ async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
 const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
 export const bridge = {
-  aiComplete: (request: unknown, signal?: AbortSignal) => call('AIComplete', [request], signal),
+  /** With `onProgress`, the answer so far arrives while it grows (the host's `ai-progress` events). */
+  aiComplete: (request: Record<string, unknown>, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
+    if (!onProgress) return call('AIComplete', [request], signal);
+    const progressId = `ai-${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    const off = subscribe('ai-progress', (p) => {
+      if (isObject(p) && p.id === progressId && typeof p.text === 'string') onProgress(p.text);
+    });
+    return call('AIComplete', [{ ...request, progressId }], signal).finally(off);
+  },
   aiTest: (config: AIProviderConfig, signal?: AbortSignal) => call('AITest', [config], signal),
   appInfo: () =>
     orElse(
