@@ -138,6 +138,19 @@ void installAI(Services& services, AIDeps deps) {
         return out;
     }));
 
+    // Which keys come from the environment, by the variable's name: the page shows them as
+    // such and offers no removal it could not do.
+    m.add("APIKeySources", guarded([deps](CallContext&, const Json& args) -> Json {
+        Json out = Json::object();
+        const Json& ids = argAt(args, 0);
+        if (ids.is_array())
+            for (const auto& id : ids)
+                if (id.is_string())
+                    if (std::string name = envAPIKeyName(id.get<std::string>(), deps.env); !name.empty())
+                        out[id.get<std::string>()] = name;
+        return out;
+    }));
+
     m.add("SetAPIKey", guarded([deps](CallContext&, const Json& args) -> Json {
         setAPIKey(argString(args, 0), argString(args, 1), *deps.store);
         return nullptr;

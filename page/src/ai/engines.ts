@@ -131,6 +131,9 @@ export function isReady(record: AIProviderConfig | undefined, keys: KeyState, ag
 /** The local services worth probing: those with an address. */
 export const localServices = (table: AIProviderConfig[]) => table.filter((r) => r.group === 'local' && r.baseUrl.trim() !== '');
 
+/** The host's message for an agent call that failed because the tool is not logged in. */
+export const isAgentLoginFailure = (id: string, message: string) => id.startsWith(AGENT_PREFIX) && message.includes('需要先登录');
+
 export const engineLabel = (r: AIProviderConfig) => (r.model ? `${r.name} · ${r.model}` : r.name);
 
 /** An engine the page chose by itself, not the user. */

@@ -28,7 +28,7 @@ import { toast } from './frame/toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './frame/version';
 import {
-  autoPick, cleanProviders, currentEngine, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, takeoverNotice, withDefault,
+  AGENT_PREFIX, autoPick, cleanProviders, currentEngine, isAgentLoginFailure, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, takeoverNotice, withDefault,
   withProvider, type AIProviderConfig, type FoundAgent, type KeyState,
 } from '../ai/engines';
 import { KEYED_PRESET_IDS } from '../ai/presets';
@@ -56,6 +56,8 @@ export function useStudioModel() {
   const [settings, setSettings] = useState<Settings>(fallbackSettings);
   const [keyState, setKeyState] = useState<KeyState>({});
   const [reachable, setReachable] = useState<KeyState>({});
+  /** Provider id → the environment variable its key comes from. */
+  const [keySources, setKeySources] = useState<Record<string, string>>({});
   const [agents, setAgents] = useState<FoundAgent[]>([]);
   const [detecting, setDetecting] = useState(false);
   const [overrides, setOverrides] = useState<ShortcutOverrides>({});
@@ -244,6 +246,11 @@ export function useStudioModel() {
   const removeHistory = useCallback((id: string) => setHistory(deleteHistoryEntry(id)), []);
 
   // ---- AI engine
+  /** An agent whose call failed for its login shows so at once, without a new detection. */
+  const noteLoginNeeded = useCallback((id: string, message: string) => {
+    if (!isAgentLoginFailure(id, message)) return;
+    setAgents((list) => list.map((a) => (AGENT_PREFIX + a.kind === id ? { ...a, login: 'needsLogin' } : a)));
+  }, []);
   // Stored keys and the local services that answered: what makes an online engine ready.
   const access = useMemo(() => ({ ...reachable, ...keyState }), [reachable, keyState]);
   const engine = useMemo(() => currentEngine(settings, access, agents), [settings, access, agents]);
@@ -251,10 +258,16 @@ export function useStudioModel() {
   /** Every AI request goes out with the current engine's full record; failures carry the host's message. */
   const aiCall = useCallback(
     async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
-      const result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal, onProgress)) as { text?: unknown; latencyMs?: unknown };
+      let result: { text?: unknown; latencyMs?: unknown };
+      try {
+        result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal, onProgress)) as typeof result;
+      } catch (e) {
+        noteLoginNeeded(engine.record.id, e instanceof Error ? e.message : '');
+        throw e;
+      }
       return { text: typeof result?.text === 'string' ? result.text : '', latencyMs: Number(result?.latencyMs) || 0 };
     },
-    [engine],
+    [engine, noteLoginNeeded],
   );
 
   // ---- dialogs
@@ -335,8 +348,9 @@ export function useStudioModel() {
   const latestSettings = useCallback(() => latest.current.settings, []);
 
   const refreshKeys = useCallback(async () => {
-    const keys = await bridge.hasAPIKeys([...KEYED_PRESET_IDS]);
+    const [keys, sources] = await Promise.all([bridge.hasAPIKeys([...KEYED_PRESET_IDS]), bridge.apiKeySources([...KEYED_PRESET_IDS])]);
     setKeyState(keys);
+    setKeySources(sources);
     return keys;
   }, []);
 
@@ -456,6 +470,7 @@ export function useStudioModel() {
       adoptSnapshot(update);
       // An auto-pick saves the whole record again: it must land after this save, not race it.
       await greeted;
+      void bridge.apiKeySources([...KEYED_PRESET_IDS]).then((sources) => alive && setKeySources(sources));
       if (alive) await refreshAgents({ settings: next, keys });
     });
     return () => {
@@ -501,8 +516,8 @@ export function useStudioModel() {
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
     ...looks,
     media, dropPhoto,
-    settings, persistSettings, latestSettings, keyState: access, agents, detecting, engine, engineTable, aiCall,
-    refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
+    settings, persistSettings, latestSettings, keyState: access, keySources, agents, detecting, engine, engineTable, aiCall,
+    refreshKeys, refreshAgents, noteLoginNeeded, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
     updates, updateView: updates.view,
     status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,

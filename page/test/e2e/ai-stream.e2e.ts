@@ -67,13 +67,12 @@ function streamingService() {
   return { server, queue, seen };
 }
 
-/** Codex installed but never logged in: there is no auth.json in its home. */
-function loggedOutCodex(home: string): string {
-  const bin = path.join(home, 'stand-in-bin');
-  mkdirSync(bin, { recursive: true });
-  writeFileSync(path.join(bin, 'codex'), '#!/bin/sh\n[ "$1" = "--version" ] && echo "codex-cli 0.46.0"\nexit 1\n');
-  chmodSync(path.join(bin, 'codex'), 0o755);
-  return bin;
+const standInBin = (home: string) => path.join(home, 'stand-in-bin');
+
+function standIn(home: string, name: string, body: string) {
+  mkdirSync(standInBin(home), { recursive: true });
+  writeFileSync(path.join(standInBin(home), name), `#!/bin/sh\n${body}\n`);
+  chmodSync(path.join(standInBin(home), name), 0o755);
 }
 
 const DECK = ['# 三个月做出', '小工具\n真实复盘', '\n\n===\n\n## 第二页\n', '先验证**需求**', '\n\n===\n\n## 结尾\n你会怎么做？'];
@@ -96,7 +95,9 @@ describe('AI answers stream into the writing dialog', () => {
     const port = (service.server.address() as { port: number }).port;
     // The DeepSeek record points at the loopback service; nothing is chosen.
     writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { baseUrl: `http://127.0.0.1:${port}/v1` } } }));
-    const env: Record<string, string> = { DISPLAY: '', HOME: home.dir, PATH: `${loggedOutCodex(home.dir)}:/usr/bin:/bin`, NO_PROXY: '127.0.0.1' };
+    // Codex installed but never logged in: there is no auth.json in its home.
+    standIn(home.dir, 'codex', '[ "$1" = "--version" ] && echo "codex-cli 0.46.0"\nexit 1');
+    const env: Record<string, string> = { DISPLAY: '', HOME: home.dir, PATH: `${standInBin(home.dir)}:/usr/bin:/bin`, NO_PROXY: '127.0.0.1' };
     for (const name of Object.keys(process.env)) if (/API_KEY|^CODEX_HOME$/.test(name)) env[name] = '';
     env.DEEPSEEK_API_KEY = 'sk-from-env';
     pavu = startPavu(home.dir, ['--serve'], env);
@@ -168,5 +169,32 @@ describe('AI answers stream into the writing dialog', () => {
     expect(await cardTexts()).toEqual(cardsBefore);
     if (await expand.count()) await expand.click();
     expect(await input.inputValue()).toBe('另一个主题');
+  });
+
+  it('an agent whose call fails for its login turns amber at once and offers 重新检测', async () => {
+    // Kimi Code is installed and looks logged in, but every call says it is not: after a
+    // rescan it is the ready agent, ahead of the key.
+    standIn(home.dir, 'kimi', '[ "$1" = "--version" ] && echo "kimi 1.2.0" && exit 0\necho "Error: not logged in, run kimi login" >&2\nexit 1');
+    mkdirSync(path.join(home.dir, '.kimi'), { recursive: true });
+    writeFileSync(path.join(home.dir, '.kimi', 'credentials'), '{}');
+    const pill = page.locator('[data-testid=engine-pill]');
+    await pill.click();
+    await page.getByRole('button', { name: '前往设置管理 Key 与更多模型…' }).click();
+    await page.getByRole('button', { name: '重新扫描本机 CLI 工具' }).click();
+    const kimiRow = page.locator('.ai-list .ai-row', { hasText: 'Kimi Code' });
+    await expect.poll(() => kimiRow.textContent(), { timeout: 15_000 }).toContain('默认');
+    await kimiRow.click();
+    await page.getByRole('button', { name: '试一下（Ping）' }).click();
+    await expect.poll(() => page.textContent('[data-testid=ai-result]'), { timeout: 15_000 }).toContain('Kimi Code 需要先登录');
+    // Amber at once, and the working key takes over without a new detection.
+    expect(await kimiRow.textContent()).toContain('需要登录');
+    expect(await page.locator('[data-testid=login-box]').count()).toBe(1);
+    expect(await page.locator('.ai-current').textContent()).toContain('DeepSeek · deepseek-chat');
+    expect(await page.locator('[data-testid=agent-recheck]').textContent()).toBe('重新检测');
+
+    // The DeepSeek key is the environment's: named so, and not offered for removal.
+    await page.locator('.ai-list .ai-row', { hasText: 'DeepSeek' }).click();
+    await expect.poll(() => page.textContent('[data-testid=key-source]')).toBe('来自环境变量 DEEPSEEK_API_KEY');
+    expect(await page.getByRole('button', { name: '从钥匙串清除 Key' }).count()).toBe(0);
   });
 });

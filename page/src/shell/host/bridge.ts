@@ -118,6 +118,14 @@ export const bridge = {
       call<Record<string, boolean>>('HasAPIKeys', [providers]).then((m) => (isObject(m) ? (m as Record<string, boolean>) : {})),
       () => ({}),
     ),
+  /** Which keys come from environment variables, by the variable's name. */
+  apiKeySources: (providers: string[]) =>
+    orElse(
+      call<Record<string, string>>('APIKeySources', [providers]).then((m) =>
+        isObject(m) ? Object.fromEntries(Object.entries(m).filter((e): e is [string, string] => typeof e[1] === 'string')) : {},
+      ),
+      () => ({}),
+    ),
   hideWindow: () => call('HideWindow').catch(noop),
   installUpdate: () => call('InstallUpdate'),
   listProviderModels: (config: AIProviderConfig, signal?: AbortSignal) => call<string[]>('ListProviderModels', [config], signal),

@@ -31,6 +31,8 @@ function baseUrlProblem(value: string): string {
 export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   const s = useStudio();
   const hasKey = s.keyState[record.id] === true;
+  /** A key from the environment cannot be removed here; saving one stores a key that the variable still overrides. */
+  const envKey = s.keySources[record.id] ?? '';
   const [keyText, setKeyText] = useState('');
   const [showKey, setShowKey] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -162,7 +164,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
         <div className="ai-field">
           <div className="ai-label">
             <span>API Key</span>
-            {hasKey && <span className="ai-badge">已保存</span>}
+            {envKey ? <span className="ai-badge" data-testid="key-source">来自环境变量 {envKey}</span> : hasKey && <span className="ai-badge">已保存</span>}
             <span className="ai-spacer" />
             {record.keyUrl && <ExternalLink url={record.keyUrl}>去官网获取</ExternalLink>}
           </div>
@@ -187,7 +189,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
             <button className="btn btn-primary sm" disabled={!keyText.trim() || saving} onClick={() => void saveKey()}>
               {saving ? '保存中…' : '保存'}
             </button>
-            {hasKey && (
+            {hasKey && !envKey && (
               <button className="icon-btn sm danger" title="从钥匙串清除 Key" aria-label="从钥匙串清除 Key" onClick={() => void removeKey()}>
                 <Trash2 size={14} />
               </button>

@@ -107,7 +107,16 @@ export function WritingDialog() {
               </div>
             )}
             <InputForm w={w} />
-            {w.error && <div className="aw-error" role="alert"><ErrorText message={w.error} /></div>}
+            {w.error && (
+              <div className="aw-error" role="alert">
+                <ErrorText message={w.error} />
+                {w.error.includes('「重新检测」') && (
+                  <button className="btn btn-soft sm aw-recheck" disabled={s.detecting} onClick={() => void s.refreshAgents()}>
+                    重新检测
+                  </button>
+                )}
+              </div>
+            )}
             {streaming && <StreamingCards text={streamText} caption={mode === 'xhsCaption'} />}
             {showCards && <CardList list={list} mode={mode} engineReady={w.engine.ready} apple={s.apple} onRewrite={(...a) => void w.rewriteCard(...a)} />}
             {showCaption && <CaptionBox caption={results.caption} onChange={(text) => list.setCaption(mode, text)} />}
