@@ -48,11 +48,17 @@ export function answerCards(answer: string): string[] {
 
 /**
  * The cards of an answer still arriving, by the same rules: a fence that opened but has
- * not closed yet is treated as closed.
+ * not closed yet is treated as closed, and a fence line still arriving is not shown.
  */
 export function partialAnswerCards(soFar: string): string[] {
-  const fences = soFar.match(/^```/gm)?.length ?? 0;
-  const text = soFar.trimStart().startsWith('```') && fences % 2 === 1 ? soFar.trimEnd() + '\n```' : soFar;
+  let text = soFar.replace(/\n`{1,3}[^\S\n]*$/, '');
+  const start = text.trimStart();
+  if (start.startsWith('```')) {
+    const body = start.indexOf('\n');
+    if (body < 0 || start.slice(body).trim() === '') return [];
+    const fences = text.match(/^```/gm)?.length ?? 0;
+    if (fences % 2 === 1) text = text.trimEnd() + '\n```';
+  }
   return answerCards(text).filter((c) => c !== '');
 }
 
