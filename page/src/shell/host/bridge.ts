@@ -129,10 +129,12 @@ export const bridge = {
   hideWindow: () => call('HideWindow').catch(noop),
   installUpdate: () => call('InstallUpdate'),
   listProviderModels: (config: AIProviderConfig, signal?: AbortSignal) => call<string[]>('ListProviderModels', [config], signal),
-  openExternal: (url: string) =>
-    call('OpenExternal', [url]).catch(() => {
-      window.open(url, '_blank', 'noopener,noreferrer');
-    }),
+  /** In browser mode the person is at this browser: links open here, not on the host's desktop. */
+  openExternal: (url: string) => {
+    const here = () => void window.open(url, '_blank', 'noopener,noreferrer');
+    if (inBrowserMode()) return Promise.resolve(here());
+    return call('OpenExternal', [url]).then(() => undefined, here);
+  },
   openFolder: (path: string | null) => call('OpenFolder', [path ?? '']),
   relaunchApp: () => call('RelaunchApp').catch(noop),
   /** Not awaited by callers: the host ignores its own failures. */

@@ -42,6 +42,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   const [fetched, setFetched] = useState<string[]>([]);
   const [fetching, setFetching] = useState(false);
   const [testing, setTesting] = useState(false);
+  const testRun = useRef<AbortController | null>(null);
   const [message, setMessage] = useState<ResultMessage | null>(null);
   const [advanced, setAdvanced] = useState(!record.needsKey || record.id === CUSTOM_ID);
   const shownId = useRef(record.id);
@@ -134,15 +135,18 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
     const next = save(edit());
     if (!next) return;
     setTesting(true);
+    const abort = new AbortController();
+    testRun.current = abort;
     try {
-      const r = (await bridge.aiTest(next)) as { ok?: unknown; reply?: unknown; error?: unknown; latencyMs?: unknown };
+      const r = (await bridge.aiTest(next, abort.signal)) as { ok?: unknown; reply?: unknown; error?: unknown; latencyMs?: unknown };
       if (!stillShown(next.id)) return;
       const reply = typeof r?.reply === 'string' ? r.reply : '';
       if (r?.ok === true) setMessage({ text: `连接成功 ✓ ${reply ? `${reply} ` : ''}(${seconds(Number(r.latencyMs) || 0)})`, ok: true });
       else setMessage({ text: (typeof r?.error === 'string' && r.error) || '连接失败', ok: false });
     } catch (e) {
-      if (stillShown(next.id)) setMessage({ text: errorText(e) || '连接失败', ok: false });
+      if (stillShown(next.id)) setMessage({ text: abort.signal.aborted ? '已取消测试' : errorText(e) || '连接失败', ok: false });
     } finally {
+      if (testRun.current === abort) testRun.current = null;
       setTesting(false);
     }
   };
@@ -237,6 +241,11 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
         <button className="btn btn-soft sm" disabled={testing} onClick={() => void testConnection()}>
           <Busy on={testing}>测试连接</Busy>
         </button>
+        {testing && (
+          <button className="btn btn-ghost sm" onClick={() => testRun.current?.abort()}>
+            取消
+          </button>
+        )}
         <ResultLine message={message} />
       </div>
 
