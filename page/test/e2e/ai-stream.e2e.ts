@@ -134,6 +134,9 @@ describe('AI answers stream into the writing dialog', () => {
     const asked = service.seen.length;
     await generate();
     await expect.poll(streamCards, { timeout: 5000, interval: 50 }).toBeGreaterThan(0);
+    await expect.poll(streamCards, { timeout: 5000, interval: 50 }).toBeGreaterThan(1);
+    mkdirSync(path.resolve(__dirname, '../../../build/review'), { recursive: true });
+    await page.screenshot({ path: path.resolve(__dirname, '../../../build/review/ai-streaming-cards.png') });
     const seenNow = service.seen[asked];
     expect(seenNow.stream).toBe(true);
     expect(seenNow.finished).toBe(false);
