@@ -1,5 +1,7 @@
-// The AI result card list: answer arrival → 20 cards painted (median), with a stand-in
-// host runtime that answers AIComplete at once.
+// The AI result card list: answer arrival → 20 cards painted, and the first streamed
+// piece → first card painted (medians), with a stand-in host runtime that answers
+// AIComplete at once or, in streaming runs, sends the answer's first piece as an
+// ai-progress event well before the answer.
 import { openStudioSite } from '../page/test/harness/server.mjs';
 import { median } from './median.mjs';
 
@@ -28,18 +30,34 @@ function standInHost(cards) {
     Take: null,
   };
   window.__arrivals = [];
+  window.__firstPieces = [];
+  window.__streaming = false;
+  const handlers = new Map();
+  const emit = (event, payload) => (handlers.get(event) ?? []).forEach((h) => h(payload));
   window.pavuRuntime = {
-    async call(method) {
+    async call(method, args) {
       const name = method.replace(/^Studio\./, '');
       if (name === 'AIComplete') {
         run += 1;
         const text = answer(run);
+        const progressId = args?.[0]?.progressId;
+        if (window.__streaming && progressId) {
+          const first = text.slice(0, text.indexOf('\n\n===') + 40);
+          await new Promise((ok) => setTimeout(ok, 30));
+          window.__firstPieces.push({ run, at: performance.now() });
+          emit('ai-progress', { id: progressId, text: first });
+          await new Promise((ok) => setTimeout(ok, 400));
+        }
         window.__arrivals.push({ run, at: performance.now() });
         return { text, latencyMs: 5 };
       }
       return name in answers ? answers[name] : null;
     },
-    on: () => () => {},
+    on: (event, handler) => {
+      if (!handlers.has(event)) handlers.set(event, new Set());
+      handlers.get(event).add(handler);
+      return () => handlers.get(event).delete(handler);
+    },
   };
 }
 
@@ -79,6 +97,31 @@ try {
   }
   console.log(`AI cards: ${CARDS}-card answer arriving → cards shown (median of ${times.length}): ${median(times).toFixed(1)} ms` +
     `  (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)})`);
+
+  // Streaming: the first piece of the answer arriving → the first card painted.
+  await page.evaluate(() => (window.__streaming = true));
+  const firstCard = [];
+  for (let i = 0; i < RUNS + 2; i++) {
+    const shown = page.evaluate(() => new Promise((done) => {
+      const seenBefore = window.__firstPieces.length;
+      const check = () => {
+        if (window.__firstPieces.length === seenBefore || !document.querySelector('[data-testid=ai-stream-card]')) return;
+        observer.disconnect();
+        requestAnimationFrame(() => setTimeout(() => done(performance.now() - window.__firstPieces.at(-1).at), 0));
+      };
+      const observer = new MutationObserver(check);
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    }));
+    await page.evaluate(() => {
+      const b = [...document.querySelectorAll('.aw-dialog button')].find((x) => x.textContent === '开始生成' || x.textContent === '重新生成');
+      b.click();
+    });
+    const ms = await shown;
+    await page.waitForFunction(() => !document.querySelector('[data-testid=ai-stream-card]') && !!document.querySelector('[data-testid=ai-card]'));
+    if (i > 1) firstCard.push(ms);
+  }
+  console.log(`AI cards: first streamed piece → first card painted (median of ${firstCard.length}): ${median(firstCard).toFixed(1)} ms` +
+    `  (min ${Math.min(...firstCard).toFixed(1)}, max ${Math.max(...firstCard).toFixed(1)})  goal ≤ 100 ms`);
 } finally {
   await site.close();
 }

@@ -326,7 +326,8 @@ std::string parseCodexJSONL(const std::string& out) {
         return joined;
     }
     if (!lastError.empty()) throw AgentOutputError(lastError);
-    return out;
+    // Events without a message are no answer: their JSON is never shown as one.
+    return events.empty() ? out : std::string();
 }
 
 std::string parseOpenCodeJSONL(const std::string& out) {
@@ -345,7 +346,7 @@ std::string parseOpenCodeJSONL(const std::string& out) {
     }
     if (!collected.empty()) return collected;
     if (!lastError.empty()) throw AgentOutputError(lastError);
-    return out;
+    return events.empty() ? out : std::string();
 }
 
 Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentTool& tool) {

@@ -1,6 +1,7 @@
 #include "install.h"
 
 #include <chrono>
+#include <memory>
 
 #include "ai/agents.h"
 #include "ai/keys.h"
@@ -13,6 +14,11 @@ namespace pavu {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The connection test is a short question: it gets a short limit.
+constexpr std::chrono::seconds kTestLimit{20};
+// The page is told of a growing answer at most this often.
+constexpr std::chrono::milliseconds kProgressEvery{50};
 
 int64_t msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -31,14 +37,28 @@ std::string textOf(const Json& j, const char* key) {
 
 // Runs one completion: a local agent for cli engines, else the provider's protocol.
 std::string complete(const AIDeps& deps, const AIProviderConfig& p, const std::string& system,
-                     const std::string& user, int maxTokens, const CallContext& ctx) {
+                     const std::string& user, int maxTokens, const CallContext& ctx,
+                     const CompletionOptions& options = {}) {
     std::string proxy = deps.proxy();
     if (p.protocol == "cli" || p.id.starts_with("cli-")) {
         std::string kind = p.id.starts_with("cli-") ? p.id.substr(4) : p.id;
         return runLocalAgent(kind, p.model, system, user, proxy, ctx);
     }
     std::string key = getAPIKey(p.id, *deps.store, deps.env);
-    return completeHTTP(p, key, system, user, maxTokens, proxy, ctx);
+    return completeHTTP(p, key, system, user, maxTokens, proxy, ctx, options);
+}
+
+// Sends the answer so far as the page event `ai-progress` ({"id", "text"}) for the call
+// that named `id`: the first piece at once, then at most every kProgressEvery.
+std::function<void(const std::string&)> progressEvents(Services* services, const std::string& id) {
+    if (id.empty()) return nullptr;
+    auto last = std::make_shared<Clock::time_point>();
+    return [services, id, last](const std::string& text) {
+        auto now = Clock::now();
+        if (*last != Clock::time_point() && now - *last < kProgressEvery) return;
+        *last = now;
+        if (Shell* shell = services->shell) shell->emitEvent("ai-progress", Json{{"id", id}, {"text", validUTF8(text)}});
+    };
 }
 
 // Nothing that came from a service or a tool may break the JSON sent to the page.
@@ -60,15 +80,18 @@ void installAI(Services& services) {
 
 void installAI(Services& services, AIDeps deps) {
     auto& m = services.methods;
+    Services* sv = &services;
 
-    m.add("AIComplete", guarded([deps](CallContext& ctx, const Json& args) -> Json {
+    m.add("AIComplete", guarded([deps, sv](CallContext& ctx, const Json& args) -> Json {
         auto start = Clock::now();
         const Json& req = objectArg(args, 0);
         AIProviderConfig p = providerFromJson(req.contains("provider") ? req["provider"] : Json());
         int maxTokens = req.contains("maxTokens") && req["maxTokens"].is_number_integer()
                             ? static_cast<int>(std::clamp<int64_t>(req["maxTokens"].get<int64_t>(), -1, 1 << 30))
                             : 0;
-        std::string text = complete(deps, p, textOf(req, "system"), textOf(req, "user"), maxTokens, ctx);
+        CompletionOptions options;
+        options.onText = progressEvents(sv, textOf(req, "progressId"));
+        std::string text = complete(deps, p, textOf(req, "system"), textOf(req, "user"), maxTokens, ctx, options);
         return Json{{"text", validUTF8(text)}, {"latencyMs", msSince(start)}};
     }));
 
@@ -77,7 +100,9 @@ void installAI(Services& services, AIDeps deps) {
         Json out = {{"ok", false}};
         try {
             AIProviderConfig p = providerFromJson(objectArg(args, 0));
-            std::string reply = complete(deps, p, "Reply with one short word only.", "ping", 64, ctx);
+            CompletionOptions options;
+            options.timeout = kTestLimit;
+            std::string reply = complete(deps, p, "Reply with one short word only.", "ping", 64, ctx, options);
             out["ok"] = true;
             if (std::string cut = validUTF8(cutUTF8(trimSpace(reply), 36)); !cut.empty()) out["reply"] = cut;
         } catch (const std::exception& e) {
@@ -110,6 +135,19 @@ void installAI(Services& services, AIDeps deps) {
             for (const auto& id : ids)
                 if (id.is_string() && !out.contains(id.get<std::string>()))
                     out[id.get<std::string>()] = !getAPIKey(id.get<std::string>(), *deps.store, deps.env).empty();
+        return out;
+    }));
+
+    // Which keys come from the environment, by the variable's name: the page shows them as
+    // such and offers no removal it could not do.
+    m.add("APIKeySources", guarded([deps](CallContext&, const Json& args) -> Json {
+        Json out = Json::object();
+        const Json& ids = argAt(args, 0);
+        if (ids.is_array())
+            for (const auto& id : ids)
+                if (id.is_string())
+                    if (std::string name = envAPIKeyName(id.get<std::string>(), deps.env); !name.empty())
+                        out[id.get<std::string>()] = name;
         return out;
     }));
 

@@ -38,17 +38,19 @@ std::string conventionalKeyEnvName(const std::string& providerId) {
     return it == table.end() ? std::string() : it->second;
 }
 
-std::string envAPIKeyFor(const std::string& providerId, const EnvLookup& env) {
+std::string envAPIKeyName(const std::string& providerId, const EnvLookup& env) {
     std::string id = trimSpace(providerId);
     if (id.empty()) return {};
     for (const std::string& name : {apiKeyEnvName(id), conventionalKeyEnvName(id)}) {
         if (name.empty()) continue;
-        if (auto v = env(name)) {
-            std::string key = trimSpace(*v);
-            if (!key.empty()) return key;
-        }
+        if (auto v = env(name); v && !trimSpace(*v).empty()) return name;
     }
     return {};
+}
+
+std::string envAPIKeyFor(const std::string& providerId, const EnvLookup& env) {
+    std::string name = envAPIKeyName(providerId, env);
+    return name.empty() ? std::string() : trimSpace(env(name).value_or(""));
 }
 
 std::string getAPIKey(const std::string& providerId, SecretStore& store, const EnvLookup& env) {
@@ -68,10 +70,17 @@ void setAPIKey(const std::string& providerId, const std::string& key, SecretStor
     if (id.empty()) throw Error("服务商 ID 不能为空");
     std::string name = "apikey:" + id;
     std::string value = trimSpace(key);
-    if (value.empty())
-        store.remove(name);
-    else
+    if (value.empty()) return store.remove(name);
+    try {
         store.set(name, value);
+    } catch (const Error& e) {
+        // Without a working key store the environment is the way to give a key.
+        std::string msg = e.what();
+        if (msg.find("不可用") == std::string::npos) throw;
+        std::string vars = apiKeyEnvName(id);
+        if (std::string conv = conventionalKeyEnvName(id); !conv.empty()) vars += " 或 " + conv;
+        throw Error(msg + "。可以改用环境变量 " + vars + " 提供 Key，设置后重启 Pavu");
+    }
 }
 
 }  // namespace pavu

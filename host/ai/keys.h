@@ -12,6 +12,8 @@ std::string apiKeyEnvName(const std::string& providerId);
 // The provider's conventional variable ("DEEPSEEK_API_KEY"), or empty.
 std::string conventionalKeyEnvName(const std::string& providerId);
 
+// The variable that provides the key from the environment, or empty.
+std::string envAPIKeyName(const std::string& providerId, const EnvLookup& env = processEnv());
 // The key from the environment (trimmed), or empty.
 std::string envAPIKeyFor(const std::string& providerId, const EnvLookup& env = processEnv());
 // Environment first, then the credential store; empty when there is none. Never fails.

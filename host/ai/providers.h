@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,16 +48,25 @@ std::string openaiReplyText(const std::string& body);
 std::string anthropicReplyText(const std::string& body);
 std::vector<std::string> modelIdsFromReply(const std::string& body);
 
+// How long a completion may wait and who sees its text grow. Answers are asked for as a
+// stream; a service that refuses streaming is asked again for the whole answer at once.
+struct CompletionOptions {
+    std::chrono::milliseconds idle{std::chrono::seconds(120)};  // longest wait for more of the answer
+    std::chrono::milliseconds timeout{0};                       // whole call; 0: no limit beyond `idle`
+    std::function<void(const std::string& textSoFar)> onText;   // the answer so far, as it grows
+};
+
 // All of these throw pavu::Error with a user-facing message. Validation happens before
 // any network activity; `ctx` ending aborts the request.
 std::string completeHTTP(const AIProviderConfig& p, const std::string& apiKey, const std::string& system,
-                         const std::string& user, int maxTokens, const std::string& proxy, const CallContext& ctx);
+                         const std::string& user, int maxTokens, const std::string& proxy, const CallContext& ctx,
+                         const CompletionOptions& options = {});
 std::string completeOpenAI(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
                            int maxTokens, const std::string& system, const std::string& user,
-                           const std::string& proxy, const CallContext& ctx);
+                           const std::string& proxy, const CallContext& ctx, const CompletionOptions& options = {});
 std::string completeAnthropic(const std::string& baseUrl, const std::string& apiKey, const std::string& model,
                               int maxTokens, const std::string& system, const std::string& user,
-                              const std::string& proxy, const CallContext& ctx);
+                              const std::string& proxy, const CallContext& ctx, const CompletionOptions& options = {});
 std::vector<std::string> listProviderModels(const std::string& apiKey, const std::string& proxy,
                                             const AIProviderConfig& p, const CallContext& ctx);
 

@@ -17,7 +17,12 @@ void xdgOpen(const std::string& target) {
 }
 }  // namespace
 
-void openUrlExternally(const std::string& url) { xdgOpen(url); }
+void openUrlExternally(const std::string& url) {
+    // Without a display xdg-open starts, finds no browser and fails after we returned.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        throw Error("没有可用的桌面浏览器，无法打开链接：" + url);
+    xdgOpen(url);
+}
 
 void openFolderInFileManager(const std::string& path) { xdgOpen(path); }
 

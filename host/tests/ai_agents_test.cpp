@@ -142,6 +142,8 @@ TEST(AgentOutput, Readers) {
         {"codex", "{\"type\":\"error\",\"message\":\"e1\"}\n{\"type\":\"turn.failed\",\"error\":{\"message\":\"e2\"}}",
          "", "e2"},
         {"codex", "just text", "just text", ""},
+        {"codex", "{\"type\":\"thread.started\"}\n{\"type\":\"turn.completed\",\"usage\":{}}", "", ""},
+        {"opencode", "{\"type\":\"step_start\"}\n{\"type\":\"step_finish\"}", "", ""},
         {"opencode", "{\"type\":\"text\",\"part\":{\"text\":\"a\"}}\n{\"type\":\"text\",\"part\":{\"text\":\"b\"},\"text\":\"c\"}",
          "abc", ""},
         {"opencode", "{\"type\":\"error\",\"error\":{\"x\":1},\"message\":\"bad\"}", "", "bad"},

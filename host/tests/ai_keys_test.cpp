@@ -108,6 +108,24 @@ TEST(KeyStorage, SetTrimsDeletesAndValidates) {
     EXPECT_EQ(errorOf([&] { setAPIKey("x", "", broken); }), "store down");
 }
 
+// Without a key store the message says how to give the key instead.
+TEST(KeyStorage, AMissingStoreNamesTheEnvironmentVariables) {
+    struct NoStore : BrokenStore {
+        void set(const std::string&, const std::string&) override { throw Error("系统密钥库不可用：no secret service"); }
+    } none;
+    EXPECT_EQ(errorOf([&] { setAPIKey("deepseek", "sk-1", none); }),
+              "系统密钥库不可用：no secret service。可以改用环境变量 PAVU_API_KEY_DEEPSEEK 或 DEEPSEEK_API_KEY 提供 Key，设置后重启 Pavu");
+    EXPECT_EQ(errorOf([&] { setAPIKey("custom", "sk-1", none); }),
+              "系统密钥库不可用：no secret service。可以改用环境变量 PAVU_API_KEY_CUSTOM 提供 Key，设置后重启 Pavu");
+}
+
+TEST(KeyLookup, NamesTheVariableAKeyComesFrom) {
+    EXPECT_EQ(envAPIKeyName("deepseek", fakeEnv({{"DEEPSEEK_API_KEY", "k"}})), "DEEPSEEK_API_KEY");
+    EXPECT_EQ(envAPIKeyName("deepseek", fakeEnv({{"PAVU_API_KEY_DEEPSEEK", " "}, {"DEEPSEEK_API_KEY", "k"}})), "DEEPSEEK_API_KEY");
+    EXPECT_EQ(envAPIKeyName("deepseek", fakeEnv({{"PAVU_API_KEY_DEEPSEEK", "k"}})), "PAVU_API_KEY_DEEPSEEK");
+    EXPECT_EQ(envAPIKeyName("deepseek", fakeEnv({})), "");
+}
+
 // The system credential store, for real: a private D-Bus session with GNOME Keyring.
 class SystemSecretStore : public ::testing::Test {
 protected:

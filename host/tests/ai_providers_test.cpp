@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -75,8 +76,8 @@ TEST(ExtractTextContent, TextOrListOfParts) {
 }
 
 TEST(FormatHTTPError, MessagesByStatusAndBody) {
-    std::string html = "  <html>" + std::string(500, 'x') + "</html>";
-    std::string cut = "<html>" + std::string(214, 'x') + "…";
+    std::string html = "  <html><head><title>502 Bad\n  Gateway</title></head><body>" + std::string(500, 'x') + "</body></html>";
+    const std::string later = "。服务暂时出了问题，请稍后重试或换一个模型";
     struct Case {
         long status;
         std::string body, want;
@@ -85,9 +86,12 @@ TEST(FormatHTTPError, MessagesByStatusAndBody) {
         {403, R"({"error":"forbidden"})", "API Key 无效或无权限：forbidden"},
         {404, R"({"error":{"code":1},"message":"no such model"})", "模型或接口地址不存在：no such model"},
         {429, R"({"message":"slow down"})", "请求太频繁或额度不足：slow down"},
-        {502, html, "模型服务返回错误 (502)：" + cut},
-        {500, "  oops \n", "模型服务返回错误 (500)：oops"},
-        {400, "", "模型服务返回错误 (400)："},
+        {502, html, "模型服务返回错误 (502)：502 Bad Gateway" + later},
+        {503, "<!DOCTYPE html><html><body><h1>Service <b>Unavailable</b></h1></body></html>",
+         "模型服务返回错误 (503)：Service Unavailable" + later},
+        {504, "<html><body>" + std::string(300, 'x') + "</body></html>", "模型服务返回错误 (504)：网关超时 (Gateway Timeout)" + later},
+        {500, "  oops \n", "模型服务返回错误 (500)：oops" + later},
+        {400, "", "模型服务返回错误 (400)：服务没有说明原因"},
         {400, R"([{"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}}])",
          "模型服务返回错误 (400)：API key not valid"},
         {422, R"({"detail":"model is required"})", "模型服务返回错误 (422)：model is required"},
@@ -96,8 +100,8 @@ TEST(FormatHTTPError, MessagesByStatusAndBody) {
     };
     for (const auto& c : cases) EXPECT_EQ(formatHTTPError(c.status, c.body).what(), c.want) << c.status;
     // A cut through a character still gives valid text.
-    std::string cjk = formatHTTPError(500, std::string(219, 'a') + "中文").what();
-    EXPECT_EQ(cjk, "模型服务返回错误 (500)：" + std::string(219, 'a') + "\xEF\xBF\xBD…");
+    std::string cjk = formatHTTPError(400, std::string(219, 'a') + "中文").what();
+    EXPECT_EQ(cjk, "模型服务返回错误 (400)：" + std::string(219, 'a') + "\xEF\xBF\xBD…");
     // A message, however long, stays within bounds.
     std::string huge = formatHTTPError(400, R"({"error":")" + std::string(1u << 20, 'm') + R"("})").what();
     EXPECT_LT(huge.size(), 4100u);
@@ -133,7 +137,7 @@ TEST(CompleteHTTP, OpenAICompatibleRequestAndReply) {
     EXPECT_FALSE(req.has("x-api-key"));
     EXPECT_FALSE(req.has("HTTP-Referer"));
     EXPECT_EQ(Json::parse(req.body), Json::parse(R"({"model":"m1","messages":[{"role":"system","content":"  sys  "},
-        {"role":"user","content":"user text"}],"max_tokens":2800})"));
+        {"role":"user","content":"user text"}],"max_tokens":2800,"stream":true})"));
 
     // Blank system text: no system message; no key: no Authorization; list content.
     server.reply(200, R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"text":"b"}]}}]})");
@@ -216,7 +220,7 @@ TEST(CompleteHTTP, AnthropicRequestAndReply) {
     EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
     EXPECT_FALSE(req.has("Authorization"));
     EXPECT_EQ(Json::parse(req.body), Json::parse(R"({"model":"m1","max_tokens":100,
-        "messages":[{"role":"user","content":"u"}],"system":" sys "})"));
+        "messages":[{"role":"user","content":"u"}],"system":" sys ","stream":true})"));
 
     p.needsKey = false;
     server.reply(200, R"({"content":[{"type":"tool_use"}]})");
@@ -227,7 +231,8 @@ TEST(CompleteHTTP, AnthropicRequestAndReply) {
     EXPECT_EQ(Json::parse(req.body)["max_tokens"], 2800);
 
     server.reply(502, "Bad gateway", "text/plain");
-    EXPECT_EQ(errorOf([&] { completeHTTP(p, "", "", "u", 0, "", ctx); }), "模型服务返回错误 (502)：Bad gateway");
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "", "", "u", 0, "", ctx); }),
+              "模型服务返回错误 (502)：Bad gateway。服务暂时出了问题，请稍后重试或换一个模型");
     server.reply(200, "not json", "text/plain");
     EXPECT_TRUE(errorOf([&] { completeHTTP(p, "", "", "u", 0, "", ctx); }).starts_with("解析 Claude 返回失败："));
 }
@@ -262,8 +267,9 @@ TEST(CompleteHTTP, ReplyOverTheCapIsCutNotRead) {
 TEST(CompleteHTTP, ABodyCutShortIsUsedAsRead) {
     TestServer server;
     auto p = provider("openai", server.url("/v1"));
-    server.replyCut(502, "<html>upstream", 4000);
-    EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }), "模型服务返回错误 (502)：<html>upstream");
+    server.replyCut(502, "<html><title>upstream down", 4000);
+    EXPECT_EQ(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }),
+              "模型服务返回错误 (502)：网关错误 (Bad Gateway)。服务暂时出了问题，请稍后重试或换一个模型");
     server.replyCut(200, R"({"choices":[{"message")", 4000);
     EXPECT_TRUE(errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", ctx); }).starts_with("解析模型返回失败："));
 }
@@ -282,7 +288,7 @@ TEST(CompleteHTTP, CancelledContextEndsAHangingRequest) {
     std::string msg = errorOf([&] { completeHTTP(p, "k", "", "u", 0, "", call); });
     auto elapsed = std::chrono::steady_clock::now() - start;
     canceller.join();
-    EXPECT_EQ(msg, "请求模型服务失败：POST \"" + server.url("/v1/chat/completions") + "\": context canceled");
+    EXPECT_TRUE(msg.starts_with("请求模型服务失败：已取消\n详情：POST " + server.url("/v1/chat/completions") + "：")) << msg;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
@@ -370,8 +376,7 @@ TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
     done = true;
     server.join();
     ::close(listener);
-    EXPECT_NE(error.find("the server sent only an interim answer (HTTP 100) and then no response"), std::string::npos)
-        << error;
+    EXPECT_NE(error.find("只发来临时应答（HTTP 100）之后再无回复"), std::string::npos) << error;
 }
 
 TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
@@ -396,6 +401,125 @@ TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
     }
     ::close(listener);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
-    EXPECT_TRUE(error.starts_with(R"(GET "http://127.0.0.1:9/v1/models": no connection through the proxy )" + req.proxy + " ("))
+    EXPECT_TRUE(error.starts_with("无法通过代理 127.0.0.1:" + std::to_string(ntohs(a.sin_port))) ||
+                error.starts_with("代理 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + " 不可用"))
         << error;
+}
+
+namespace {
+
+std::string openaiEvent(const std::string& piece) {
+    return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", piece}}}}})}}.dump() + "\n\n";
+}
+
+std::string anthropicEvent(const std::string& piece) {
+    return "event: content_block_delta\ndata: " +
+           Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", piece}}}}.dump() +
+           "\n\n";
+}
+
+}  // namespace
+
+TEST(StreamedCompletion, TextGrowsAsTheEventsArriveAndEndsAsTheWholeAnswer) {
+    using namespace std::chrono;
+    const std::vector<std::string> pieces = {" # 封面", "\n\n===\n\n", "第二张**重点**", "\n\n===\n\n结尾 "};
+    for (bool anthropic : {false, true}) {
+        TestServer server;
+        std::vector<std::string> events;
+        for (const auto& piece : pieces) events.push_back(anthropic ? anthropicEvent(piece) : openaiEvent(piece));
+        if (anthropic) events.insert(events.begin(), "event: message_start\ndata: {\"type\":\"message_start\"}\n\n");
+        events.push_back(anthropic ? "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n" : "data: [DONE]\n\n");
+        server.stream(events, milliseconds(150));
+        auto p = provider(anthropic ? "anthropic" : "openai", server.url("/v1"));
+
+        std::vector<std::pair<steady_clock::time_point, std::string>> seen;
+        CompletionOptions options;
+        options.onText = [&](const std::string& text) { seen.emplace_back(steady_clock::now(), text); };
+        std::string streamed = completeHTTP(p, "k", "", "u", 0, "", ctx, options);
+        auto end = steady_clock::now();
+
+        ASSERT_EQ(seen.size(), pieces.size()) << anthropic;
+        EXPECT_GT(end - seen.front().first, milliseconds(400)) << "the first piece came only with the end";
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_TRUE(seen[i].second.starts_with(seen[i - 1].second));
+        // The same text sent whole gives the same answer.
+        server.stream({});
+        std::string whole;
+        for (const auto& piece : pieces) whole += piece;
+        server.reply(200, anthropic ? Json{{"content", Json::array({{{"type", "text"}, {"text", whole}}})}}.dump()
+                                    : Json{{"choices", Json::array({{{"message", {{"content", whole}}}}})}}.dump());
+        EXPECT_EQ(streamed, completeHTTP(p, "k", "", "u", 0, "", ctx));
+        EXPECT_EQ(streamed, "# 封面\n\n===\n\n第二张**重点**\n\n===\n\n结尾");
+    }
+}
+
+TEST(StreamedCompletion, AServiceThatRefusesStreamingIsAskedForTheWholeAnswer) {
+    TestServer server;
+    server.refuseStreaming();
+    server.reply(200, R"({"choices":[{"message":{"content":"整段回答"}}]})");
+    auto p = provider("openai", server.url("/v1"));
+    EXPECT_EQ(completeHTTP(p, "k", "", "u", 0, "", ctx), "整段回答");
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(Json::parse(seen[0].body)["stream"]);
+    EXPECT_FALSE(Json::parse(seen[1].body).contains("stream"));
+}
+
+TEST(StreamedCompletion, CancelStopsTheStreamAtOnce) {
+    TestServer server;
+    server.stream({openaiEvent("一"), openaiEvent("二")}, std::chrono::milliseconds(200), true);
+    std::stop_source stop;
+    CallContext call(stop.get_token());
+    CompletionOptions options;
+    options.onText = [&](const std::string&) { stop.request_stop(); };
+    auto start = std::chrono::steady_clock::now();
+    std::string msg = errorOf([&] { completeHTTP(provider("openai", server.url("/v1")), "k", "", "u", 0, "", call, options); });
+    EXPECT_TRUE(msg.starts_with("请求模型服务失败：已取消")) << msg;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Every failure a user can meet reads as Chinese with the cause and the way out; the
+// transport's own words sit on a "详情" line; no page markup leaks through.
+TEST(FailureMessages, NameTheCauseInChineseWithCopyableDetail) {
+    using namespace std::chrono;
+    TestServer server, stalled, endless, empty;
+    stalled.stream({openaiEvent("开头")}, seconds(3));
+    endless.stream({openaiEvent(std::string(64 << 10, 'x'))}, milliseconds(0), true);
+    empty.stream({"data: [DONE]\n\n"});
+    const std::string nginx = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body><center><h1>502 Bad Gateway</h1></center><hr><center>nginx</center></body></html>";
+    CompletionOptions quick;
+    quick.idle = milliseconds(1500);
+    struct Case {
+        const char* name;
+        std::string baseUrl, proxy;
+        int status;
+        std::string body, want;
+        bool detail;
+    } cases[] = {
+        {"stalled stream", stalled.url("/v1"), "", 0, "", "请求模型服务失败：等待回复超时（2 秒没有收到新内容），请稍后重试或换一个模型", true},
+        {"refused", "http://127.0.0.1:1/v1", "", 0, "", "请求模型服务失败：无法连接 127.0.0.1:1，请确认服务已启动、地址和端口正确", true},
+        {"unknown host", "http://no-such-host.invalid/v1", "", 0, "", "请求模型服务失败：找不到服务器 no-such-host.invalid，请检查接口地址和网络连接", true},
+        {"tls to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/v1", "", 0, "",
+         "请求模型服务失败：与 127.0.0.1:" + std::to_string(server.port()) + " 的安全连接 (TLS) 建立失败", true},
+        {"proxy down", server.url("/v1"), "http://127.0.0.1:1", 0, "", "请求模型服务失败：无法通过代理 127.0.0.1:1 连接，请确认代理可用或关闭代理", true},
+        {"401", server.url("/v1"), "", 401, R"({"error":{"message":"Incorrect API key"}})", "API Key 无效或无权限：Incorrect API key", false},
+        {"403 page", server.url("/v1"), "", 403, "<html><title>Forbidden</title></html>", "API Key 无效或无权限：Forbidden", false},
+        {"404", server.url("/v1"), "", 404, R"({"error":{"message":"model not found"}})", "模型或接口地址不存在：model not found", false},
+        {"429", server.url("/v1"), "", 429, R"({"error":{"message":"rate limited"}})", "请求太频繁或额度不足：rate limited", false},
+        {"500", server.url("/v1"), "", 500, "", "模型服务返回错误 (500)：服务器内部错误。服务暂时出了问题，请稍后重试或换一个模型", false},
+        {"502 page", server.url("/v1"), "", 502, nginx, "模型服务返回错误 (502)：502 Bad Gateway。服务暂时出了问题，请稍后重试或换一个模型", false},
+        {"endless stream", endless.url("/v1"), "", 0, "", "模型回答超过 4 MiB 上限，已停止接收；请减少页数或缩短要求后重试", false},
+        {"empty stream", empty.url("/v1"), "", 0, "", "模型返回了空内容，请重试或换一个模型", false},
+    };
+    for (const auto& c : cases) {
+        if (c.status) server.reply(c.status, c.body, c.body.starts_with("<") ? "text/html" : "application/json");
+        std::string msg = errorOf([&] { completeHTTP(provider("openai", c.baseUrl), "k", "", "u", 0, c.proxy, ctx, quick); });
+        size_t cut = msg.find("\n详情：");
+        std::string shown = msg.substr(0, cut);
+        EXPECT_TRUE(shown.starts_with(c.want)) << c.name << ": " << msg;
+        EXPECT_EQ(cut != std::string::npos, c.detail) << c.name << ": " << msg;
+        EXPECT_EQ(shown.find('<'), std::string::npos) << c.name;
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xE4; }))
+            << c.name << " is Chinese";
+        if (c.detail) EXPECT_NE(msg.find(c.baseUrl.substr(0, 12)), std::string::npos) << c.name << ": the detail names the address";
+    }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "ai/install.h"
@@ -81,6 +82,55 @@ TEST_F(AIMethods, CompleteOnlineWithTheStoredKeyAndSettingsProxy) {
     CallOutcome failed = call("AIComplete", Json::array({{{"provider", provider("x", "openai", "", false)}}}));
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.error, "请先填写接口地址 (Base URL)");
+}
+
+namespace {
+
+// Records the page events the AI methods send.
+struct EventShell : Shell {
+    std::mutex mu;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, Json>> progress;
+    void showStudio() override {}
+    void hideStudio() override {}
+    void emitEvent(const std::string& name, const Json& payload) override {
+        std::lock_guard lock(mu);
+        if (name == "ai-progress") progress.emplace_back(std::chrono::steady_clock::now(), payload);
+    }
+    void updateTrayShortcut(const std::string&) override {}
+    void updateTrayUpdateStatus(const std::string&, const std::string&) override {}
+    void relaunch() override {}
+    void runOnMain(const std::function<void()>& fn) override { fn(); }
+};
+
+}  // namespace
+
+TEST_F(AIMethods, AStreamedAnswerReachesThePageAsItGrows) {
+    EventShell shell;
+    services_.shell = &shell;
+    TestServer server;
+    auto event = [](const std::string& piece) {
+        return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", piece}}}}})}}.dump() + "\n\n";
+    };
+    server.stream({event("第一张"), event("\n\n===\n\n"), event("第二张"), "data: [DONE]\n\n"}, std::chrono::milliseconds(120));
+    Json req = {{"provider", provider("ollama", "openai", server.url("/v1"), false)}, {"user", "u"}, {"progressId", "call-7"}};
+    Json result = ok("AIComplete", Json::array({req}));
+    auto end = std::chrono::steady_clock::now();
+    EXPECT_EQ(result["text"], "第一张\n\n===\n\n第二张");
+    auto events = [&] {
+        std::lock_guard lock(shell.mu);
+        return shell.progress;
+    };
+    auto seen = events();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().second, (Json{{"id", "call-7"}, {"text", "第一张"}}));
+    EXPECT_GT(end - seen.front().first, std::chrono::milliseconds(250));
+    EXPECT_EQ(seen.back().second["text"], "第一张\n\n===\n\n第二张");
+
+    // Without a progress id nothing is sent.
+    req.erase("progressId");
+    ok("AIComplete", Json::array({req}));
+    EXPECT_EQ(events().size(), seen.size());
+    services_.shell = nullptr;
 }
 
 TEST_F(AIMethods, TestReportsInsteadOfFailing) {

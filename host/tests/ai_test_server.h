@@ -29,6 +29,28 @@ public:
             }
             while (hang_ && !release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::lock_guard lock(mu_);
+            bool asksStream = req.body.find("\"stream\":true") != std::string::npos;
+            if (asksStream && refuseStream_) {
+                res.status = 400;
+                res.set_content(R"({"error":{"message":"stream is not supported"}})", "application/json");
+                return;
+            }
+            if (asksStream && !events_.empty()) {
+                // Server-sent events, one piece per `gap_`, over and over when endless.
+                auto events = events_;
+                auto gap = gap_;
+                bool endless = endless_;
+                res.set_chunked_content_provider("text/event-stream", [this, events, gap, endless](size_t, httplib::DataSink& sink) {
+                    for (size_t i = 0; !release_ && (endless || i < events.size()); ++i) {
+                        const std::string& e = events[i % events.size()];
+                        if (!sink.write(e.data(), e.size())) return false;
+                        std::this_thread::sleep_for(gap);
+                    }
+                    sink.done();
+                    return true;
+                });
+                return;
+            }
             res.status = status_;
             if (!location_.empty()) res.set_header("Location", location_);
             if (declared_ > body_.size()) {
@@ -73,6 +95,16 @@ public:
         std::lock_guard lock(mu_);
         location_ = std::move(location);
     }
+    // Requests that ask for a stream get these server-sent events, `gap` apart; an
+    // endless stream repeats them until the client stops reading.
+    void stream(std::vector<std::string> events, std::chrono::milliseconds gap = {}, bool endless = false) {
+        std::lock_guard lock(mu_);
+        events_ = std::move(events);
+        gap_ = gap;
+        endless_ = endless;
+    }
+    // Requests that ask for a stream are turned down with 400; others get reply().
+    void refuseStreaming() { refuseStream_ = true; }
     void hang() { hang_ = true; }
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int port() const { return port_; }
@@ -96,5 +128,9 @@ private:
     std::string contentType_ = "application/json";
     std::string location_;
     size_t declared_ = 0;
+    std::vector<std::string> events_;
+    std::chrono::milliseconds gap_{0};
+    bool endless_ = false;
+    std::atomic<bool> refuseStream_{false};
     std::atomic<bool> hang_{false}, release_{false};
 };

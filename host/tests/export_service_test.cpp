@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +201,16 @@ TEST_F(ExportServiceTest, OpenExternalOpensOnlyWebAddresses) {
     svc_->openExternal("http://127.0.0.1:8080/x");
     EXPECT_THAT(opened(2),
                 UnorderedElementsAre("https://example.com/a%20b?q=%E4%B8%AD%E6%96%87#top", "http://127.0.0.1:8080/x"));
+
+    // Without a display there is no browser to hand the address to: an error, not success.
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    std::string keptDisplay = display ? display : "", keptWayland = wayland ? wayland : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(errorOf([&] { svc_->openExternal("https://example.com/"); }), "没有可用的桌面浏览器，无法打开链接：https://example.com/");
+    if (display) setenv("DISPLAY", keptDisplay.c_str(), 1);
+    if (wayland) setenv("WAYLAND_DISPLAY", keptWayland.c_str(), 1);
 }
 
 TEST_F(ExportServiceTest, OpenAtLoginEntryAndItsDisabledMark) {

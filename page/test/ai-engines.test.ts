@@ -2,7 +2,7 @@
 // auto-pick, choosing an engine and the lists of the AI settings.
 import { describe, expect, it } from 'vitest';
 import {
-  autoPick, cleanProviders, currentEngine, isReady, mergedTable, normalizeAgents, selectEngine, selectedToast, UNCONFIGURED_LABEL,
+  autoPick, cleanProviders, currentEngine, isReady, mergedTable, normalizeAgents, selectEngine, selectedToast, takeoverNotice, UNCONFIGURED_LABEL,
   type EngineSettings, type FoundAgent,
 } from '../src/ai/engines';
 import { KEYED_PRESET_IDS, PRESETS } from '../src/ai/presets';
@@ -76,8 +76,10 @@ describe('readiness', () => {
     ['no record', undefined, {}, [], false],
     ['deepseek without a key', find('deepseek'), {}, [], false],
     ['deepseek with a key', find('deepseek'), { deepseek: true }, [], true],
-    ['ollama with its default base URL', find('ollama'), {}, [], true],
-    ['ollama with a cleared base URL', find('ollama', { ollama: { baseUrl: '  ' } }), {}, [], false],
+    ['ollama not probed yet', find('ollama'), {}, [], false],
+    ['ollama that did not answer', find('ollama'), { ollama: false }, [], false],
+    ['ollama that answered', find('ollama'), { ollama: true }, [], true],
+    ['ollama with a cleared base URL', find('ollama', { ollama: { baseUrl: '  ' } }), { ollama: true }, [], false],
     ['custom without a key', find('custom'), {}, [], false],
     ['a ready agent', find('cli-claude', {}, [claudeReady]), {}, [claudeReady], true],
     ['an agent with login unknown', find('cli-gemini', {}, [agent('gemini', 'unknown')]), {}, [agent('gemini', 'unknown')], true],
@@ -93,18 +95,37 @@ describe('current engine', () => {
     ['nothing configured', settings(), {}, [], 'deepseek', false, UNCONFIGURED_LABEL],
     ['a DeepSeek key only', settings(), { deepseek: true }, [], 'deepseek', true, 'DeepSeek · deepseek-chat'],
     ['the first keyed service in table order', settings(), { openai: true, siliconflow: true }, [], 'siliconflow', true, '硅基流动 · deepseek-ai/DeepSeek-V3.2'],
-    ['detected agents before keyed services', settings(), { deepseek: true }, [codexNeedsLogin], 'cli-codex', false, 'Codex'],
+    ['a ready agent before keyed services', settings(), { deepseek: true }, [claudeReady], 'cli-claude', true, 'Claude Code'],
+    ['a keyed service before a logged-out agent', settings(), { deepseek: true }, [codexNeedsLogin], 'deepseek', true, 'DeepSeek · deepseek-chat'],
+    ['a logged-out agent when nothing is ready', settings(), {}, [codexNeedsLogin], 'cli-codex', false, 'Codex'],
+    ['an unknown agent before a logged-out one listed first', settings(), {}, [codexNeedsLogin, agent('gemini', 'unknown')], 'cli-gemini', true, 'Gemini CLI'],
+    ['an auto-picked agent that logged out gives way to a key', settings({ activeProvider: 'cli-codex', autoPicked: 'cli-codex' }), { deepseek: true }, [codexNeedsLogin], 'deepseek', true, 'DeepSeek · deepseek-chat'],
+    ['an auto-picked agent that logged out stays when nothing is ready', settings({ activeProvider: 'cli-codex', autoPicked: 'cli-codex' }), {}, [codexNeedsLogin], 'cli-codex', false, 'Codex'],
     ['the first ready agent', settings(), {}, [codexNeedsLogin, claudeReady], 'cli-claude', true, 'Claude Code'],
     ['an unknown agent counts as ready', settings(), {}, [agent('gemini', 'unknown')], 'cli-gemini', true, 'Gemini CLI'],
-    ['local services are never a fallback', settings(), {}, [], 'deepseek', false, UNCONFIGURED_LABEL],
+    ['local services are never a fallback', settings(), { ollama: true }, [], 'deepseek', false, UNCONFIGURED_LABEL],
+    ['a chosen local service that is down', settings({ activeProvider: 'ollama', modelChosen: true }), { ollama: false }, [], 'ollama', false, 'Ollama · qwen3:8b'],
+    ['a chosen local service that is up', settings({ activeProvider: 'ollama', modelChosen: true }), { ollama: true }, [], 'ollama', true, 'Ollama · qwen3:8b'],
     ['the chosen engine, even when not ready', settings({ activeProvider: 'openai' }), { deepseek: true }, [claudeReady], 'openai', false, 'OpenAI · gpt-4.1-mini'],
     ['the chosen engine with its saved model', settings({ activeProvider: 'cli-claude', providers: { 'cli-claude': { model: 'haiku' } } }), {}, [claudeReady], 'cli-claude', true, 'Claude Code · haiku'],
     ['a chosen agent that is gone falls through', settings({ activeProvider: 'cli-codex' }), { moonshot: true }, [], 'moonshot', true, 'Kimi（月之暗面） · kimi-k2-0905-preview'],
     ['a chosen id that is unknown falls through', settings({ activeProvider: 'nope' }), {}, [], 'deepseek', false, UNCONFIGURED_LABEL],
-    ['a chosen local service', settings({ activeProvider: 'lmstudio' }), {}, [], 'lmstudio', true, 'LM Studio'],
+    ['a chosen local service', settings({ activeProvider: 'lmstudio' }), { lmstudio: true }, [], 'lmstudio', true, 'LM Studio'],
   ] as const)('%s', (_, s, keys, agents, id, ready, label) => {
     const e = currentEngine(s, keys, [...agents]);
     expect([e.record.id, e.ready, e.label]).toEqual([id, ready, label]);
+  });
+
+  it('names the engine that took over from a chosen agent that is gone', () => {
+    const chosen = settings({ activeProvider: 'cli-codex', modelChosen: true, providers: { 'cli-codex': { name: 'Codex' } } });
+    expect(takeoverNotice(chosen, currentEngine(chosen, { deepseek: true }, []))).toBe('未检测到「Codex」，已改用 DeepSeek · deepseek-chat');
+    expect(takeoverNotice(chosen, currentEngine(chosen, {}, [claudeReady]))).toBe('未检测到「Codex」，已改用 Claude Code');
+    expect(takeoverNotice(chosen, currentEngine(chosen, {}, []))).toBe('未检测到「Codex」，请在设置中选择其他 AI 引擎');
+    expect(takeoverNotice(settings({ activeProvider: 'cli-kimi' }), currentEngine(settings({ activeProvider: 'cli-kimi' }), {}, []))).toBe(
+      '未检测到「cli-kimi」，请在设置中选择其他 AI 引擎',
+    );
+    const present = settings({ activeProvider: 'cli-claude', modelChosen: true });
+    expect(takeoverNotice(present, currentEngine(present, {}, [claudeReady]))).toBeNull();
   });
 });
 

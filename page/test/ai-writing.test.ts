@@ -5,7 +5,9 @@ import {
   appendEmpty, changeCards, deleteAt, EMPTY_RESULTS, mergeIntoPrevious, moveTo, newCard, readSource, replaceAll, splitAt, undoCards,
   type ModeResults,
 } from '../src/ai/writing/card-list';
-import { balancePoint, cardCharCount, cleanCard, cleanDeck, joinCards, splitCard, splitCards } from '../src/ai/writing/deck-text';
+import {
+  answerCards, balancePoint, cardCharCount, cleanCard, cleanDeck, joinCards, partialAnswerCards, splitCard, splitCards,
+} from '../src/ai/writing/deck-text';
 import { REWRITE_ACTIONS, TONES, type RewriteActionId, type WritingMode } from '../src/ai/writing/modes';
 import {
   BASE_BLOCK, buildCardPrompt, buildModePrompt, CAPTION_SYSTEM, clampSlideCount, deckOutline, SINGLE_CARD_RULE, suggestSlideCount,
@@ -157,6 +159,25 @@ describe('cleaners, splitter and joiner', () => {
     const joined = joinCards([' A ', '', '\n', 'B\n\nC ']);
     expect(joined).toBe('A\n\n===\n\nB\n\nC');
     expect(splitCards(joined)).toEqual(['A', 'B\n\nC']);
+  });
+});
+
+describe('an answer still arriving', () => {
+  const answer = '```markdown\n# 封面\n副标题\n====\n## 第二张\n正文 **重点**\n===  \n## 结尾\n问一句\n```';
+
+  it('ends with exactly the cards of the whole answer', () => {
+    expect(partialAnswerCards(answer)).toEqual(answerCards(answer));
+    expect(answerCards(answer)).toEqual(['# 封面\n副标题', '## 第二张\n正文 **重点**', '## 结尾\n问一句']);
+  });
+
+  it('shows every prefix as cards without the opening fence or a half separator as text', () => {
+    for (let n = 1; n < answer.length; n++) {
+      const cards = partialAnswerCards(answer.slice(0, n));
+      for (const card of cards) expect(card, answer.slice(0, n)).not.toMatch(/^```|^===$/m);
+    }
+    expect(partialAnswerCards('```markdown\n# 封面\n副标')).toEqual(['# 封面\n副标']);
+    expect(partialAnswerCards('# 封面\n\n===\n\n## 第')).toEqual(['# 封面', '## 第']);
+    expect(partialAnswerCards('')).toEqual([]);
   });
 });
 

@@ -35,6 +35,10 @@ export interface CurrentEngine {
   label: string;
 }
 
+/**
+ * What the page knows about reaching each online engine: whether a key is stored, and for
+ * a local service whether it answered its last probe.
+ */
 export type KeyState = Record<string, boolean>;
 
 export const UNCONFIGURED_LABEL = '未配置 AI 引擎';
@@ -119,30 +123,58 @@ export function isReady(record: AIProviderConfig | undefined, keys: KeyState, ag
     return !!agent && agent.login !== 'needsLogin';
   }
   if (record.needsKey) return keys[record.id] === true;
-  return !(record.group === 'local' && record.baseUrl.trim() === '');
+  if (record.group !== 'local') return true;
+  // A local service is ready only once it answered: an Ollama that is not running is not.
+  return record.baseUrl.trim() !== '' && keys[record.id] === true;
 }
+
+/** The local services worth probing: those with an address. */
+export const localServices = (table: AIProviderConfig[]) => table.filter((r) => r.group === 'local' && r.baseUrl.trim() !== '');
+
+/** The host's message for an agent call that failed because the tool is not logged in. */
+export const isAgentLoginFailure = (id: string, message: string) => id.startsWith(AGENT_PREFIX) && message.includes('需要先登录');
 
 export const engineLabel = (r: AIProviderConfig) => (r.model ? `${r.name} · ${r.model}` : r.name);
 
-export function currentEngine(settings: EngineSettings, keys: KeyState, agents: FoundAgent[]): CurrentEngine {
+/** An engine the page chose by itself, not the user. */
+const pickedByPage = (settings: EngineSettings, id: string) => !settings.modelChosen && settings.autoPicked === id;
+
+/**
+ * The engine every AI action uses. The user's choice stands; otherwise a ready agent, then
+ * a keyed service, and only when nothing is ready an agent that still needs its login.
+ * `gone` names a chosen engine that is no longer in the table (an agent not detected).
+ */
+export function currentEngine(settings: EngineSettings, keys: KeyState, agents: FoundAgent[]): CurrentEngine & { gone?: string } {
   const table = mergedTable(settings.providers, agents);
   const found = (record: AIProviderConfig, ready: boolean) => ({ record, ready, label: engineLabel(record) });
+  const byId = (id: string) => table.find((r) => r.id === id);
 
   const active = (settings.activeProvider ?? '').trim();
-  const chosen = active ? table.find((r) => r.id === active) : undefined;
-  if (chosen) return found(chosen, isReady(chosen, keys, agents));
+  const chosen = active ? byId(active) : undefined;
+  const chosenReady = isReady(chosen, keys, agents);
+  if (chosen && (chosenReady || !pickedByPage(settings, active))) return found(chosen, chosenReady);
+  const gone = active && !chosen ? active : undefined;
+  const pick = (e: CurrentEngine) => (gone ? { ...e, gone } : e);
 
-  if (agents.length > 0) {
-    const agent = agents.find((a) => a.login === 'ready') ?? agents[0];
-    const record = table.find((r) => r.id === AGENT_PREFIX + agent.kind)!;
-    return found(record, agent.login !== 'needsLogin');
-  }
+  const agent = agents.find((a) => a.login === 'ready') ?? agents.find((a) => a.login !== 'needsLogin');
+  if (agent) return pick(found(byId(AGENT_PREFIX + agent.kind)!, true));
 
   const keyed = table.find((r) => r.protocol !== 'cli' && r.needsKey && keys[r.id] === true);
-  if (keyed) return found(keyed, true);
+  if (keyed) return pick(found(keyed, true));
+
+  if (chosen) return found(chosen, false);
+  if (agents.length > 0) return pick(found(byId(AGENT_PREFIX + agents[0].kind)!, false));
 
   const fallback = table.find((r) => r.id === 'deepseek') ?? table[0];
-  return { record: fallback, ready: false, label: UNCONFIGURED_LABEL };
+  return pick({ record: fallback, ready: false, label: UNCONFIGURED_LABEL });
+}
+
+/** The notice after a detection when the chosen engine is gone and another took over. */
+export function takeoverNotice(settings: EngineSettings, engine: CurrentEngine & { gone?: string }): string | null {
+  if (!engine.gone) return null;
+  const raw = settings.providers?.[engine.gone];
+  const name = (isObject(raw) && typeof raw.name === 'string' && raw.name) || engine.gone;
+  return engine.ready ? `未检测到「${name}」，已改用 ${engine.label}` : `未检测到「${name}」，请在设置中选择其他 AI 引擎`;
 }
 
 /**

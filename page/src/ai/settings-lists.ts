@@ -7,8 +7,8 @@ export const SHORT_LIST_MAX = 5;
 export const CHIPS_MAX = 32;
 export const CUSTOM_ID = 'custom';
 
-/** Green in the lists: usable as far as keys go. */
-export const keyOk = (r: AIProviderConfig, keys: KeyState) => !r.needsKey || keys[r.id] === true;
+/** Green in the lists: a stored key, a local service that answered, or neither needed. */
+export const keyOk = (r: AIProviderConfig, keys: KeyState) => (!r.needsKey && r.group !== 'local') || keys[r.id] === true;
 
 const online = (table: AIProviderConfig[]) => table.filter((r) => r.protocol !== 'cli' && r.id !== CUSTOM_ID);
 

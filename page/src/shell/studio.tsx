@@ -28,10 +28,11 @@ import { toast } from './frame/toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './frame/version';
 import {
-  autoPick, cleanProviders, currentEngine, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, withDefault, withProvider,
-  type AIProviderConfig, type FoundAgent, type KeyState,
+  AGENT_PREFIX, autoPick, cleanProviders, currentEngine, isAgentLoginFailure, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, takeoverNotice, withDefault,
+  withProvider, type AIProviderConfig, type FoundAgent, type KeyState,
 } from '../ai/engines';
 import { KEYED_PRESET_IDS } from '../ai/presets';
+import { probeLocalServices } from './ai/local-probe';
 
 export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
 export type AIMode = 'writeXhs' | 'splitXhs' | 'xhsCaption' | string;
@@ -54,6 +55,9 @@ export function useStudioModel() {
   const [aiDialog, setAiDialog] = useState<{ open: boolean; mode: AIMode }>({ open: false, mode: 'writeXhs' });
   const [settings, setSettings] = useState<Settings>(fallbackSettings);
   const [keyState, setKeyState] = useState<KeyState>({});
+  const [reachable, setReachable] = useState<KeyState>({});
+  /** Provider id → the environment variable its key comes from. */
+  const [keySources, setKeySources] = useState<Record<string, string>>({});
   const [agents, setAgents] = useState<FoundAgent[]>([]);
   const [detecting, setDetecting] = useState(false);
   const [overrides, setOverrides] = useState<ShortcutOverrides>({});
@@ -242,15 +246,28 @@ export function useStudioModel() {
   const removeHistory = useCallback((id: string) => setHistory(deleteHistoryEntry(id)), []);
 
   // ---- AI engine
-  const engine = useMemo(() => currentEngine(settings, keyState, agents), [settings, keyState, agents]);
+  /** An agent whose call failed for its login shows so at once, without a new detection. */
+  const noteLoginNeeded = useCallback((id: string, message: string) => {
+    if (!isAgentLoginFailure(id, message)) return;
+    setAgents((list) => list.map((a) => (AGENT_PREFIX + a.kind === id ? { ...a, login: 'needsLogin' } : a)));
+  }, []);
+  // Stored keys and the local services that answered: what makes an online engine ready.
+  const access = useMemo(() => ({ ...reachable, ...keyState }), [reachable, keyState]);
+  const engine = useMemo(() => currentEngine(settings, access, agents), [settings, access, agents]);
   const engineTable = useMemo(() => mergedTable(settings.providers, agents), [settings.providers, agents]);
   /** Every AI request goes out with the current engine's full record; failures carry the host's message. */
   const aiCall = useCallback(
-    async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal) => {
-      const result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal)) as { text?: unknown; latencyMs?: unknown };
+    async (request: { system: string; user: string; maxTokens: number }, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
+      let result: { text?: unknown; latencyMs?: unknown };
+      try {
+        result = (await bridge.aiComplete({ provider: engine.record, ...request }, signal, onProgress)) as typeof result;
+      } catch (e) {
+        noteLoginNeeded(engine.record.id, e instanceof Error ? e.message : '');
+        throw e;
+      }
       return { text: typeof result?.text === 'string' ? result.text : '', latencyMs: Number(result?.latencyMs) || 0 };
     },
-    [engine],
+    [engine, noteLoginNeeded],
   );
 
   // ---- dialogs
@@ -331,19 +348,32 @@ export function useStudioModel() {
   const latestSettings = useCallback(() => latest.current.settings, []);
 
   const refreshKeys = useCallback(async () => {
-    const keys = await bridge.hasAPIKeys([...KEYED_PRESET_IDS]);
+    const [keys, sources] = await Promise.all([bridge.hasAPIKeys([...KEYED_PRESET_IDS]), bridge.apiKeySources([...KEYED_PRESET_IDS])]);
     setKeyState(keys);
+    setKeySources(sources);
     return keys;
   }, []);
 
-  /** Detects local agents, then lets a ready one become the engine on a first start. */
+  /**
+   * Detects local agents and probes local services, then lets a ready agent become the
+   * engine on a first start, or says which engine took over from a chosen one now gone.
+   */
   const refreshAgents = useCallback(async (given?: { settings: Settings; keys: KeyState }) => {
     setDetecting(true);
     try {
-      const found = normalizeAgents(await bridge.detectAgents());
+      const startSettings = given?.settings ?? latest.current.settings;
+      const [found, probed] = await Promise.all([
+        bridge.detectAgents().then(normalizeAgents),
+        probeLocalServices(mergedTable(startSettings.providers, [])),
+      ]);
       setAgents(found);
-      const picked = autoPick(given?.settings ?? latest.current.settings, given?.keys ?? latest.current.keyState, found);
+      setReachable(probed);
+      const keys = given?.keys ?? latest.current.keyState;
+      const picked = autoPick(given?.settings ?? latest.current.settings, keys, found);
       if (picked) await persistSettings(picked);
+      const now = latest.current.settings;
+      const notice = takeoverNotice(now, currentEngine(now, { ...probed, ...keys }, found));
+      if (notice) toast.show(notice, 'info');
     } finally {
       setDetecting(false);
     }
@@ -362,7 +392,14 @@ export function useStudioModel() {
     toast.show(`已将「${name}」设为默认 AI 引擎`, 'success');
   }, [persistSettings]);
 
-  const updateProvider = useCallback((record: AIProviderConfig) => persistSettings(withProvider(latest.current.settings, record)), [persistSettings]);
+  const updateProvider = useCallback(async (record: AIProviderConfig) => {
+    await persistSettings(withProvider(latest.current.settings, record));
+    // A local service's address may have changed: whether it answers is asked again.
+    if (record.group === 'local') {
+      const probed = await probeLocalServices([record]);
+      setReachable((r) => ({ ...r, [record.id]: probed[record.id] === true }));
+    }
+  }, [persistSettings]);
 
   // ---- start sequence, step 1: local stores, then ready
   useEffect(() => {
@@ -433,6 +470,7 @@ export function useStudioModel() {
       adoptSnapshot(update);
       // An auto-pick saves the whole record again: it must land after this save, not race it.
       await greeted;
+      void bridge.apiKeySources([...KEYED_PRESET_IDS]).then((sources) => alive && setKeySources(sources));
       if (alive) await refreshAgents({ settings: next, keys });
     });
     return () => {
@@ -478,8 +516,8 @@ export function useStudioModel() {
     galleryOpen, setGalleryOpen, prefsDialog, setPrefsDialog, openPrefs, aiDialog, setAiDialog, openAI,
     ...looks,
     media, dropPhoto,
-    settings, persistSettings, latestSettings, keyState, agents, detecting, engine, engineTable, aiCall,
-    refreshKeys, refreshAgents, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
+    settings, persistSettings, latestSettings, keyState: access, keySources, agents, detecting, engine, engineTable, aiCall,
+    refreshKeys, refreshAgents, noteLoginNeeded, selectEngine, setDefaultEngine, updateProvider, overrides, setOverrides, history, appInfo, setAppInfo,
     updates, updateView: updates.view,
     status, refreshStatus, grantAccess, hideWindow, checkForUpdate,
     fontForAll, fontForCard, clearCardFont, editCard, deleteCard, moveCard, addCard,

@@ -216,8 +216,8 @@ describe('AI engines in browser mode', () => {
     const popover = page.getByTestId('engine-popover');
     // The custom service suggests no models of its own, so there is nothing to switch between.
     expect(await popover.locator('.engine-section').allTextContents()).toEqual(['本机 Agent（零配置）', '已配置 API / 本地服务']);
-    // Local services are listed as configured; the custom one is active but has no key now.
-    expect(await popover.locator('section:nth-child(2) .engine-name').allTextContents()).toEqual(['Ollama', 'LM Studio', 'Magpie', '自定义（OpenAI 兼容）']);
+    // No local service is running, so none is listed; the custom one is active but has no key now.
+    expect(await popover.locator('section:nth-child(2) .engine-name').allTextContents()).toEqual(['自定义（OpenAI 兼容）']);
     expect(await popover.locator('.engine-row', { hasText: 'Codex' }).textContent()).toBe('Codex需登录');
     await page.screenshot({ path: path.resolve(__dirname, '../../../build/review/ai-engine-switcher.png') });
     await popover.locator('.engine-row', { hasText: 'Claude Code' }).click();

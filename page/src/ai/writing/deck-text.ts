@@ -39,6 +39,29 @@ export function cleanCard(answer: string): string {
     .trim();
 }
 
+/** A whole answer as card texts: at least one card, even without separators. */
+export function answerCards(answer: string): string[] {
+  const clean = cleanDeck(answer);
+  const pieces = splitCards(clean);
+  return pieces.length > 0 ? pieces : [clean];
+}
+
+/**
+ * The cards of an answer still arriving, by the same rules: a fence that opened but has
+ * not closed yet is treated as closed, and a fence line still arriving is not shown.
+ */
+export function partialAnswerCards(soFar: string): string[] {
+  let text = soFar.replace(/\n`{1,3}[^\S\n]*$/, '');
+  const start = text.trimStart();
+  if (start.startsWith('```')) {
+    const body = start.indexOf('\n');
+    if (body < 0 || start.slice(body).trim() === '') return [];
+    const fences = text.match(/^```/gm)?.length ?? 0;
+    if (fences % 2 === 1) text = text.trimEnd() + '\n```';
+  }
+  return answerCards(text).filter((c) => c !== '');
+}
+
 export function splitCards(text: string): string[] {
   const clean = cleanDeck(text);
   if (clean === '') return [];

@@ -41,7 +41,7 @@ export function EngineSwitcher() {
                       <Dot colour={needsLogin ? WAIT_DOT : READY_DOT} />
                       <span className="engine-name">{record.name}</span>
                       {needsLogin && <span className="engine-tag warn">需登录</span>}
-                      {a.version && !needsLogin && <span className="engine-tag">{record.model || '默认'}</span>}
+                      {a.version && !needsLogin && <span className="engine-tag">{record.model || '默认模型'}</span>}
                       {record.id === activeId && <Check size={14} className="engine-check" />}
                     </button>
                   );

@@ -85,7 +85,15 @@ async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
 const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
 export const bridge = {
-  aiComplete: (request: unknown, signal?: AbortSignal) => call('AIComplete', [request], signal),
+  /** With `onProgress`, the answer so far arrives while it grows (the host's `ai-progress` events). */
+  aiComplete: (request: Record<string, unknown>, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
+    if (!onProgress) return call('AIComplete', [request], signal);
+    const progressId = `ai-${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    const off = subscribe('ai-progress', (p) => {
+      if (isObject(p) && p.id === progressId && typeof p.text === 'string') onProgress(p.text);
+    });
+    return call('AIComplete', [{ ...request, progressId }], signal).finally(off);
+  },
   aiTest: (config: AIProviderConfig, signal?: AbortSignal) => call('AITest', [config], signal),
   appInfo: () =>
     orElse(
@@ -110,13 +118,23 @@ export const bridge = {
       call<Record<string, boolean>>('HasAPIKeys', [providers]).then((m) => (isObject(m) ? (m as Record<string, boolean>) : {})),
       () => ({}),
     ),
+  /** Which keys come from environment variables, by the variable's name. */
+  apiKeySources: (providers: string[]) =>
+    orElse(
+      call<Record<string, string>>('APIKeySources', [providers]).then((m) =>
+        isObject(m) ? Object.fromEntries(Object.entries(m).filter((e): e is [string, string] => typeof e[1] === 'string')) : {},
+      ),
+      () => ({}),
+    ),
   hideWindow: () => call('HideWindow').catch(noop),
   installUpdate: () => call('InstallUpdate'),
   listProviderModels: (config: AIProviderConfig, signal?: AbortSignal) => call<string[]>('ListProviderModels', [config], signal),
-  openExternal: (url: string) =>
-    call('OpenExternal', [url]).catch(() => {
-      window.open(url, '_blank', 'noopener,noreferrer');
-    }),
+  /** In browser mode the person is at this browser: links open here, not on the host's desktop. */
+  openExternal: (url: string) => {
+    const here = () => void window.open(url, '_blank', 'noopener,noreferrer');
+    if (inBrowserMode()) return Promise.resolve(here());
+    return call('OpenExternal', [url]).then(() => undefined, here);
+  },
   openFolder: (path: string | null) => call('OpenFolder', [path ?? '']),
   relaunchApp: () => call('RelaunchApp').catch(noop),
   /** Not awaited by callers: the host ignores its own failures. */

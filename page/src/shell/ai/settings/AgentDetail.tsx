@@ -59,8 +59,13 @@ export function AgentDetail({ record, agent }: { record: AIProviderConfig; agent
       const r = (await bridge.aiTest(next)) as { ok?: unknown; reply?: unknown; error?: unknown; latencyMs?: unknown };
       if (shown.current !== next.id) return;
       const reply = typeof r?.reply === 'string' ? r.reply : '';
-      if (r?.ok === true) setMessage({ text: `可用 ✓ ${reply ? `${reply} ` : ''}(${seconds(Number(r.latencyMs) || 0)})`, ok: true });
-      else setMessage({ text: (typeof r?.error === 'string' && r.error) || '测试失败', ok: false });
+      if (r?.ok === true) {
+        setMessage({ text: `可用 ✓ ${reply ? `${reply} ` : ''}(${seconds(Number(r.latencyMs) || 0)})`, ok: true });
+      } else {
+        const error = (typeof r?.error === 'string' && r.error) || '测试失败';
+        s.noteLoginNeeded(next.id, error);
+        setMessage({ text: error, ok: false });
+      }
     } catch (e) {
       if (shown.current === next.id) setMessage({ text: errorText(e) || '测试失败', ok: false });
     } finally {
@@ -130,11 +135,12 @@ export function AgentDetail({ record, agent }: { record: AIProviderConfig; agent
         <ResultLine message={message} />
       </div>
 
-      {agent.installUrl && (
-        <div>
-          <ExternalLink url={agent.installUrl}>官网说明</ExternalLink>
-        </div>
-      )}
+      <div className="ai-actions">
+        <button className="btn btn-soft sm" disabled={s.detecting} onClick={() => void s.refreshAgents()} data-testid="agent-recheck">
+          <Busy on={s.detecting}>重新检测</Busy>
+        </button>
+        {agent.installUrl && <ExternalLink url={agent.installUrl}>官网说明</ExternalLink>}
+      </div>
       <p className="ai-note">安全隔离说明：Pavu 仅在系统临时空目录以只读无工具模式调用本机 CLI，不赋予读写本地项目或执行系统命令的权限。</p>
     </div>
   );

@@ -31,6 +31,8 @@ function baseUrlProblem(value: string): string {
 export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   const s = useStudio();
   const hasKey = s.keyState[record.id] === true;
+  /** A key from the environment cannot be removed here; saving one stores a key that the variable still overrides. */
+  const envKey = s.keySources[record.id] ?? '';
   const [keyText, setKeyText] = useState('');
   const [showKey, setShowKey] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -40,6 +42,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   const [fetched, setFetched] = useState<string[]>([]);
   const [fetching, setFetching] = useState(false);
   const [testing, setTesting] = useState(false);
+  const testRun = useRef<AbortController | null>(null);
   const [message, setMessage] = useState<ResultMessage | null>(null);
   const [advanced, setAdvanced] = useState(!record.needsKey || record.id === CUSTOM_ID);
   const shownId = useRef(record.id);
@@ -78,17 +81,20 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
   };
   const stillShown = (id: string) => shownId.current === id;
 
-  const saveKey = async () => {
+  /** False when a typed key could not be stored: nothing should then run with the old one. */
+  const saveKey = async (): Promise<boolean> => {
     const key = keyText.trim();
-    if (!key) return;
+    if (!key) return true;
     setSaving(true);
     try {
       await bridge.setAPIKey(record.id, key);
       setKeyText('');
       await s.refreshKeys();
       toast.show('API Key 已加密存入系统钥匙串', 'success');
+      return true;
     } catch (e) {
       toast.show(errorText(e) || '保存 Key 失败', 'error');
+      return false;
     } finally {
       setSaving(false);
     }
@@ -106,7 +112,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
 
   const fetchModels = async () => {
     setMessage(null);
-    await saveKey();
+    if (!(await saveKey())) return;
     const next = save(edit());
     if (!next) return;
     setFetching(true);
@@ -125,19 +131,22 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
 
   const testConnection = async () => {
     setMessage(null);
-    await saveKey();
+    if (!(await saveKey())) return;
     const next = save(edit());
     if (!next) return;
     setTesting(true);
+    const abort = new AbortController();
+    testRun.current = abort;
     try {
-      const r = (await bridge.aiTest(next)) as { ok?: unknown; reply?: unknown; error?: unknown; latencyMs?: unknown };
+      const r = (await bridge.aiTest(next, abort.signal)) as { ok?: unknown; reply?: unknown; error?: unknown; latencyMs?: unknown };
       if (!stillShown(next.id)) return;
       const reply = typeof r?.reply === 'string' ? r.reply : '';
       if (r?.ok === true) setMessage({ text: `连接成功 ✓ ${reply ? `${reply} ` : ''}(${seconds(Number(r.latencyMs) || 0)})`, ok: true });
       else setMessage({ text: (typeof r?.error === 'string' && r.error) || '连接失败', ok: false });
     } catch (e) {
-      if (stillShown(next.id)) setMessage({ text: errorText(e) || '连接失败', ok: false });
+      if (stillShown(next.id)) setMessage({ text: abort.signal.aborted ? '已取消测试' : errorText(e) || '连接失败', ok: false });
     } finally {
+      if (testRun.current === abort) testRun.current = null;
       setTesting(false);
     }
   };
@@ -159,7 +168,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
         <div className="ai-field">
           <div className="ai-label">
             <span>API Key</span>
-            {hasKey && <span className="ai-badge">已保存</span>}
+            {envKey ? <span className="ai-badge" data-testid="key-source">来自环境变量 {envKey}</span> : hasKey && <span className="ai-badge">已保存</span>}
             <span className="ai-spacer" />
             {record.keyUrl && <ExternalLink url={record.keyUrl}>去官网获取</ExternalLink>}
           </div>
@@ -184,7 +193,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
             <button className="btn btn-primary sm" disabled={!keyText.trim() || saving} onClick={() => void saveKey()}>
               {saving ? '保存中…' : '保存'}
             </button>
-            {hasKey && (
+            {hasKey && !envKey && (
               <button className="icon-btn sm danger" title="从钥匙串清除 Key" aria-label="从钥匙串清除 Key" onClick={() => void removeKey()}>
                 <Trash2 size={14} />
               </button>
@@ -232,6 +241,11 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
         <button className="btn btn-soft sm" disabled={testing} onClick={() => void testConnection()}>
           <Busy on={testing}>测试连接</Busy>
         </button>
+        {testing && (
+          <button className="btn btn-ghost sm" onClick={() => testRun.current?.abort()}>
+            取消
+          </button>
+        )}
         <ResultLine message={message} />
       </div>
 

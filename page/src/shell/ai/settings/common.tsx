@@ -1,6 +1,7 @@
 // Small pieces shared by the AI settings views.
 import { Loader2 } from 'lucide-react';
 import { bridge } from '../../host/bridge';
+import { ErrorText } from '../ErrorText';
 
 export interface ResultMessage {
   text: string;
@@ -13,7 +14,7 @@ export function ResultLine({ message }: { message: ResultMessage | null }) {
   if (!message) return null;
   return (
     <p className={`ai-result ${message.ok ? 'ok' : 'fail'}`} role="status" data-testid="ai-result">
-      {message.text}
+      {message.ok ? message.text : <ErrorText message={message.text} />}
     </p>
   );
 }

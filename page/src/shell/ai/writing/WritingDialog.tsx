@@ -8,7 +8,9 @@ import { isTypingTarget } from '../../frame/keyboard';
 import { useStudio } from '../../studio';
 import { CardFooter } from '../cards/CardFooter';
 import { CardList } from '../cards/CardList';
+import { StreamingCards } from '../cards/StreamingCards';
 import { EngineSwitcher } from '../EngineSwitcher';
+import { ErrorText } from '../ErrorText';
 import { CaptionBox } from './CaptionBox';
 import { InputForm } from './InputForm';
 import { useWriting } from './use-writing';
@@ -26,8 +28,11 @@ export function WritingDialog() {
   const w = useWriting();
   const { list, mode } = w;
   const results = list.all[mode];
-  const showCards = results.cards.length > 0;
-  const showCaption = mode === 'xhsCaption' && results.caption !== '';
+  // While an answer arrives it takes the place of the results, which come back on a cancel.
+  const streamText = w.stream?.mode === mode ? w.stream.text : '';
+  const streaming = streamText.trim() !== '';
+  const showCards = results.cards.length > 0 && !streaming;
+  const showCaption = mode === 'xhsCaption' && results.caption !== '' && !streaming;
 
   const onKeyDown = (e: KeyboardEvent) => {
     const command = e.metaKey || e.ctrlKey;
@@ -102,7 +107,17 @@ export function WritingDialog() {
               </div>
             )}
             <InputForm w={w} />
-            {w.error && <div className="aw-error" role="alert">{w.error}</div>}
+            {w.error && (
+              <div className="aw-error" role="alert">
+                <ErrorText message={w.error} />
+                {w.error.includes('「重新检测」') && (
+                  <button className="btn btn-soft sm aw-recheck" disabled={s.detecting} onClick={() => void s.refreshAgents()}>
+                    重新检测
+                  </button>
+                )}
+              </div>
+            )}
+            {streaming && <StreamingCards text={streamText} caption={mode === 'xhsCaption'} />}
             {showCards && <CardList list={list} mode={mode} engineReady={w.engine.ready} apple={s.apple} onRewrite={(...a) => void w.rewriteCard(...a)} />}
             {showCaption && <CaptionBox caption={results.caption} onChange={(text) => list.setCaption(mode, text)} />}
             {!showCards && !showCaption && !w.busy && (
@@ -112,7 +127,7 @@ export function WritingDialog() {
               </div>
             )}
           </div>
-          {showCards && <CardFooter w={w} />}
+          {results.cards.length > 0 && <CardFooter w={w} />}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

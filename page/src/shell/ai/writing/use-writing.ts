@@ -2,12 +2,13 @@
 // elapsed time and cancellation, and per-card rewrites.
 import { useEffect, useRef, useState } from 'react';
 import { setCardText } from '../../../ai/writing/card-list';
-import { cleanCard, cleanDeck, splitCards } from '../../../ai/writing/deck-text';
+import { answerCards, cleanCard } from '../../../ai/writing/deck-text';
 import { DEFAULT_TONE, isWritingMode, type RewriteActionId, type ToneId, type WritingMode } from '../../../ai/writing/modes';
 import { buildCardPrompt, buildModePrompt, DEFAULT_SLIDE_COUNT } from '../../../ai/writing/prompts';
 import { useStudio } from '../../studio';
 import { toast } from '../../frame/toast';
 import { useCardList } from '../cards/use-card-list';
+import { withoutDetail } from '../ErrorText';
 
 export const inputOf = (mode: WritingMode, topic: string, source: string) => (mode === 'writeXhs' ? topic : source);
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === 'string' ? e : '').trim();
@@ -24,6 +25,8 @@ export function useWriting() {
   const [busy, setBusy] = useState(false);
   const [elapsedMs, setElapsedMs] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  /** The answer of the running generation so far, shown in its mode while it grows. */
+  const [stream, setStream] = useState<{ mode: WritingMode; text: string } | null>(null);
   const [collapsed, setCollapsed] = useState(false);
   const lastCopied = useRef<string | null>(null);
   const generation = useRef(0);
@@ -93,16 +96,18 @@ export function useWriting() {
     running.current = abort;
     setBusy(true);
     setError(null);
+    setStream(null);
     list.closeEditor();
+    const onProgress = (soFar: string) => {
+      if (generation.current === ticket) setStream({ mode: runMode, text: soFar });
+    };
     try {
-      const answer = await s.aiCall(buildModePrompt(runMode, input, slideCount, tone, extra), abort.signal);
+      const answer = await s.aiCall(buildModePrompt(runMode, input, slideCount, tone, extra), abort.signal, onProgress);
       if (generation.current !== ticket) return;
       if (runMode === 'xhsCaption') {
         list.setCaption(runMode, answer.text.trim(), answer.latencyMs);
       } else {
-        const clean = cleanDeck(answer.text);
-        const pieces = splitCards(clean);
-        list.replaceCards(runMode, pieces.length > 0 ? pieces : [clean], answer.latencyMs);
+        list.replaceCards(runMode, answerCards(answer.text), answer.latencyMs);
         setCollapsed(true);
       }
     } catch (e) {
@@ -110,6 +115,7 @@ export function useWriting() {
     } finally {
       if (generation.current === ticket) {
         setBusy(false);
+        setStream(null);
         running.current = null;
       }
     }
@@ -121,6 +127,7 @@ export function useWriting() {
     running.current?.abort();
     running.current = null;
     setBusy(false);
+    setStream(null);
     toast.show('已取消本次 AI 生成', 'info');
   };
 
@@ -146,7 +153,7 @@ export function useWriting() {
         toast.show(`已完成第 ${index + 1} 张卡片改写`, 'success');
       }
     } catch (e) {
-      toast.show(messageOf(e) || '单卡改写失败，请稍后重试', 'error');
+      toast.show(withoutDetail(messageOf(e)) || '单卡改写失败，请稍后重试', 'error');
     } finally {
       list.setRewritingId(null);
     }
@@ -175,7 +182,7 @@ export function useWriting() {
 
   return {
     list, mode, switchMode, topic, setTopic, source, setSource, readCanvas, extra, setExtra, slideCount, setSlideCount, tone, setTone,
-    busy, elapsedMs, error, collapsed, setCollapsed, hasCards, canGenerate, generate, cancel, rewriteCard, carryToCaption, applyToCanvas, close,
+    busy, elapsedMs, error, stream, collapsed, setCollapsed, hasCards, canGenerate, generate, cancel, rewriteCard, carryToCaption, applyToCanvas, close,
     engine: s.engine, openSettings: () => s.openPrefs('ai'), canvasText: s.input.text,
   };
 }
