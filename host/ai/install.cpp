@@ -58,7 +58,7 @@ void installAI(Services& services) {
     installAI(services, AIDeps{[] { return loadSettings().proxy; }, &systemSecretStore(), processEnv()});
 }
 
-void installAI(Services& services, AIDeps deps) {
+void installAI(Services& services, const AIDeps& deps) {
     auto& m = services.methods;
 
     m.add("AIComplete", guarded([deps](CallContext& ctx, const Json& args) -> Json {

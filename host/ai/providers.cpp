@@ -30,7 +30,8 @@ std::string trimBase(const std::string& baseUrl) {
 }
 
 std::string withSuffix(std::string s, const std::string& suffix) {
-    return s.ends_with(suffix) ? s : s + suffix;
+    if (!s.ends_with(suffix)) s += suffix;
+    return s;
 }
 
 std::string withoutSuffix(std::string s, const std::string& suffix) {
@@ -45,7 +46,7 @@ Json parseBody(const std::string& body, const char* failure) {
     return j;
 }
 
-HttpResponse send(HttpRequest req, const CallContext& ctx, const char* transportFailure) {
+HttpResponse send(const HttpRequest& req, const CallContext& ctx, const char* transportFailure) {
     try {
         HttpResponse resp = sendHTTP(req, ctx);
         if (resp.status >= 300 && resp.status < 400)

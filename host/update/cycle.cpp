@@ -296,7 +296,7 @@ void UpdateCycle::skipVersion(const std::string& version) {
     if (offered) publish({d_.updater->enabled(), "idle", d_.currentVersion});
 }
 
-void UpdateCycle::runBackgroundCycle(std::stop_token stop) {
+void UpdateCycle::runBackgroundCycle(const std::stop_token& stop) {
     if (stop.stop_requested() || !d_.updater->enabled()) return;
     Settings settings = d_.loadSettings();
     if (!settings.autoCheckUpdate.value_or(true)) return;
@@ -335,7 +335,7 @@ void UpdateCycle::runBackgroundCycle(std::stop_token stop) {
     }
 }
 
-void UpdateCycle::runLoop(std::stop_token stop) {
+void UpdateCycle::runLoop(const std::stop_token& stop) {
     if (!d_.updater->enabled()) return;
     publish({true, "idle", d_.currentVersion});
     if (!CallContext(stop).sleepFor(d_.timings.firstDelay)) return;
