@@ -13,6 +13,7 @@
 #include "ai/keys.h"
 #include "ai/text.h"
 #include "service/error.h"
+#include "private_bus.h"
 
 extern char** environ;
 using namespace pavu;
@@ -122,15 +123,8 @@ protected:
         setenv("XDG_DATA_HOME", (dir_ / "home/.local/share").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_ / "home/.config").c_str(), 1);
 
-        FILE* bus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-        ASSERT_NE(bus, nullptr) << "cannot run dbus-daemon";
-        char address[512] = {0}, pid[64] = {0};
-        bool read = fgets(address, sizeof address, bus) && fgets(pid, sizeof pid, bus);
-        pclose(bus);
-        ASSERT_TRUE(read) << "dbus-daemon did not start";
-        busPid_ = std::atoi(pid);
-        std::string addr = trimSpace(address);
-        setenv("DBUS_SESSION_BUS_ADDRESS", addr.c_str(), 1);
+        bus_ = test_bus::startPrivateBus();
+        ASSERT_FALSE(bus_.address.empty()) << "dbus-daemon did not start";
 
         // The keyring daemon reads the login password (empty) from standard input.
         int in[2];
@@ -163,8 +157,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        for (pid_t pid : {keyringPid_, static_cast<pid_t>(busPid_)})
-            if (pid > 0) kill(pid, SIGTERM);
+        if (keyringPid_ > 0) kill(keyringPid_, SIGTERM);
+        bus_.stop();
         if (keyringPid_ > 0) waitpid(keyringPid_, nullptr, 0);
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -177,7 +171,7 @@ protected:
 
     static inline fs::path dir_;
     static inline pid_t keyringPid_ = 0;
-    static inline int busPid_ = 0;
+    static inline test_bus::PrivateBus bus_;
 };
 
 TEST_F(SystemSecretStore, StoresReplacesAndRemoves) {

@@ -11,7 +11,9 @@
 #include "app/app_args.h"
 #include "app/single_instance.h"
 #include "app/tray_labels.h"
+#include "app/modules.h"
 #include "app/window_state.h"
+#include "service/services.h"
 
 using namespace pavu;
 
@@ -159,5 +161,17 @@ TEST(SingleInstance, AFolderThatCannotBeWrittenIsAnErrorNotARunningInstance) {
         EXPECT_EQ(std::string(e.what()),
                   "cannot create " + QDir(dir.path()).filePath("plain/Pavu/instance.lock").toStdString() +
                       ": the folder cannot be written");
+    }
+}
+
+TEST(Modules, BindEveryStudioMethod) {
+    Services services;
+    installModules(services);
+    for (const char* name :
+         {"AIComplete", "AITest", "AppInfo", "CheckUpdate", "ChooseExportDir", "CopyImage", "DetectAgents", "GetSettings",
+          "GetUpdateStatus", "GrantAccess", "HasAPIKey", "HasAPIKeys", "HideWindow", "InstallUpdate", "ListProviderModels",
+          "OpenExternal", "OpenFolder", "RelaunchApp", "Reveal", "SaveFolder", "SaveImage", "SaveSettings", "SetAPIKey",
+          "SetOpenAtLogin", "SetShortcut", "SkipUpdateVersion", "Status", "Take"}) {
+        EXPECT_TRUE(services.methods.has(std::string("Studio.") + name)) << name;
     }
 }

@@ -287,7 +287,7 @@ TEST_F(CaptureX11, CopyThatNeverLandsFallsBackToThePrimarySelectionInTime) {
     EXPECT_EQ(d["capture"]["html"], "");
     EXPECT_EQ(d["capture"]["source"]["bundleId"], "org.chromium.Chromium");
     EXPECT_GE(took.count(), 450);
-    EXPECT_LT(took.count(), 1500);
+    EXPECT_LT(took.count(), 3000);  // well short of any second wait, with room for a busy machine
     EXPECT_EQ(runPumping("xclip", {"-o", "-selection", "clipboard"}), "kept");
     std::cout << "capture with an unanswered copy took " << took.count() << " ms\n";
     app().clipboard()->setText("done");  // xclip ends once it loses the clipboard

@@ -5,14 +5,18 @@
 using namespace pavu;
 
 TEST(DesktopEntry, StartsTheExecutableWithTheLoginMarkerWhateverItsPath) {
-    for (std::string exe : {"/opt/Pavu/pavu", "/home/li lei/应用/pavu", "/tmp/a\"b$c`d\\e%f/pavu"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/Pavu/pavu", R"(Exec="/opt/Pavu/pavu" --login-start)"},
+        {"/home/li lei/应用/pavu", R"(Exec="/home/li lei/应用/pavu" --login-start)"},
+        // Inside quotes ", `, $ and \ take a backslash, which the string value doubles; % is doubled.
+        {"/tmp/a\"b$c`d\\e%f/pavu", R"(Exec="/tmp/a\\"b\\$c\\`d\\\\e%%f/pavu" --login-start)"},
+    };
+    for (const auto& [exe, execLine] : cases) {
         std::string text = desktopEntryText(exe);
         EXPECT_TRUE(desktopEntryActive(text, exe)) << text;
         EXPECT_FALSE(desktopEntryActive(text, exe + "2")) << text;
-        EXPECT_NE(text.find(std::string(" ") + kLoginMarker + "\n"), std::string::npos);
+        EXPECT_NE(text.find("\n" + execLine + "\n"), std::string::npos) << text;
     }
-    EXPECT_EQ(desktopEntryText("/tmp/a\"b$c`d\\e%f/pavu").find("Exec=\"/tmp/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/pavu\""),
-              desktopEntryText("/tmp/a\"b$c`d\\e%f/pavu").find("Exec="));
 }
 
 TEST(DesktopEntry, HiddenOrDisabledEntriesAreOff) {

@@ -18,9 +18,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "capture_test_display.h"
+#include "private_bus.h"
 #include "export/install.h"
 #include "service/services.h"
 #include "settings/settings.h"
@@ -32,6 +35,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const auto* kDisplayEnv = testing::AddGlobalTestEnvironment(new XDisplayEnvironment);
+
+// Reveal speaks to the file manager on a bus of the test's own.
+class PrivateBusEnvironment : public testing::Environment {
+public:
+    void SetUp() override { bus_ = test_bus::startPrivateBus(); }
+    void TearDown() override { bus_.stop(); }
+
+private:
+    test_bus::PrivateBus bus_;
+};
+const auto* kBusEnv = testing::AddGlobalTestEnvironment(new PrivateBusEnvironment);
 
 QApplication& app() {
     static int argc = 1;
@@ -103,6 +117,21 @@ public:
     QStringList shown;
 };
 
+// Answers the next modal file dialog once it is shown, however long it takes to come up.
+std::unique_ptr<QTimer> onDialog(std::function<void(QFileDialog*)> answer) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(20);
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        t->stop();
+        answer(dialog);
+    });
+    timer->start();
+    return timer;
+}
+
 class ExportDesktop : public testing::Test {
 protected:
     void SetUp() override {
@@ -160,12 +189,11 @@ TEST_F(ExportDesktop, DialogsNeedTheStudioWindow) {
     studio.setWindowTitle("Pavu");
     fs::path chosen = home_ / "picked.png";
     QFileDialog* seen = nullptr;
-    QTimer::singleShot(300, [&] {
-        seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!seen) return;
-        auto* name = seen->findChild<QLineEdit*>("fileNameEdit");
+    auto answerSave = onDialog([&](QFileDialog* d) {
+        seen = d;
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         if (name) name->setText(QString::fromStdString(chosen.string()));
-        static_cast<QDialog*>(seen)->accept();
+        static_cast<QDialog*>(d)->accept();
     });
     out = invoke("SaveImage", {"a.png", encoded("PNG")});
     ASSERT_TRUE(out.ok) << out.error;
@@ -174,9 +202,7 @@ TEST_F(ExportDesktop, DialogsNeedTheStudioWindow) {
     EXPECT_TRUE(QImage(QString::fromStdString(chosen.string())).size() == QSize(40, 30));
 
     std::string title;
-    QTimer::singleShot(300, [&] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
+    auto answerFolder = onDialog([&](QFileDialog* d) {
         title = d->windowTitle().toStdString();
         d->reject();
     });
@@ -187,7 +213,7 @@ TEST_F(ExportDesktop, DialogsNeedTheStudioWindow) {
 }
 
 TEST_F(ExportDesktop, RevealAsksTheFileManagerOverDBus) {
-    if (QDBusConnection::sessionBus().isConnected() == false) GTEST_SKIP() << "no D-Bus session bus";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no D-Bus session bus";
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-file-manager");
     FakeFileManager fm;
     ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &fm));

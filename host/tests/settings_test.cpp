@@ -167,22 +167,36 @@ TEST_F(SettingsFile, NoFolderMeansDefaultsAndSavesThatWriteNothing) {
 }
 
 TEST_F(SettingsFile, ConcurrentSavesAndLoadsNeverSeeAPartialFile) {
-    Settings big = defaultSettings();
-    for (int i = 0; i < 200; ++i) big.providers["p" + std::to_string(i)] = Json{{"baseURL", std::string(100, 'x')}};
+    auto withProviders = [](int n) {
+        Settings s = defaultSettings();
+        for (int i = 0; i < n; ++i) s.providers["p" + std::to_string(i)] = Json{{"baseURL", std::string(100, 'x')}};
+        return s;
+    };
+    const Settings big = withProviders(200), small = withProviders(150);
     saveSettings(big);
     std::atomic<bool> bad{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 50; ++i) {
-            Settings s = big;
-            s.exportDir = "/d" + std::to_string(i);
-            saveSettings(s);
-        }
-    });
-    for (int i = 0; i < 200; ++i)
-        if (loadSettings().providers.size() != 200) bad = true;
-    writer.join();
+    // Two writers of different sizes: neither may ever leave a mixed or partial file.
+    auto writer = [&](const Settings& base, const std::string& prefix) {
+        return std::thread([&base, prefix] {
+            for (int i = 0; i < 50; ++i) {
+                Settings s = base;
+                s.exportDir = prefix + std::to_string(i);
+                saveSettings(s);
+            }
+        });
+    };
+    std::thread a = writer(big, "/a"), b = writer(small, "/b");
+    for (int i = 0; i < 200; ++i) {
+        size_t n = loadSettings().providers.size();
+        if (n != 200 && n != 150) bad = true;
+    }
+    a.join();
+    b.join();
     EXPECT_FALSE(bad);
-    EXPECT_EQ(loadSettings().exportDir, "/d49");
+    Settings last = loadSettings();
+    EXPECT_TRUE((last.exportDir == "/a49" && last.providers.size() == 200) ||
+                (last.exportDir == "/b49" && last.providers.size() == 150))
+        << last.exportDir << " " << last.providers.size();
 }
 
 TEST_F(SettingsFile, DamagedValuesAreLeftOutAndEveryReadableValueKept) {

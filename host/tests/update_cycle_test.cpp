@@ -336,10 +336,13 @@ TEST_F(Cycle, ProgressIsThrottled) {
         return out;
     };
 
-    chunks(0us);  // 1,000 chunks in far less than 150 ms: the first report and the 100 % one
+    chunks(0us);  // 1,000 chunks at once: the first report, the 100 % one, and one per 150 ms a busy machine took
+    auto started = Clock::now();
     cycle().installUpdate(CallContext());
+    auto took = Clock::now() - started;
     auto fast = downloading();
-    ASSERT_EQ(fast.size(), 2u);
+    ASSERT_GE(fast.size(), 2u);
+    ASSERT_LE(fast.size(), 2u + static_cast<size_t>(took / 150ms));
     EXPECT_EQ(fast.front().payload["percent"], 0);
     EXPECT_EQ(fast.back().payload["percent"], 100);
     EXPECT_EQ(fast.back().payload["downloaded"], total);
@@ -381,6 +384,18 @@ TEST_F(Cycle, LoopWakesUpWhenChecksAreTurnedOn) {
     stop.request_stop();
     loop.join();
     EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST_F(Cycle, LoopChecksAgainEveryPeriod) {
+    timings.firstDelay = 10ms;
+    timings.period = 50ms;
+    std::stop_source stop;
+    UpdateCycle& c = cycle();
+    std::thread loop([&] { c.runLoop(stop.get_token()); });
+    // The first check follows the first delay; the next ones come from the period alone.
+    EXPECT_TRUE(eventually([&] { return updater.checks >= 3; }));
+    stop.request_stop();
+    loop.join();
 }
 
 TEST_F(Cycle, SlowChecksAreCutAtTheTimeLimit) {

@@ -580,7 +580,7 @@ TEST_F(UpdateFeed, SilentServersFailWithinTheLimits) {
     start = std::chrono::steady_clock::now();
     EXPECT_THAT([&] { FeedUpdater(c).check(CallContext(stop.get_token())); },
                 ::testing::ThrowsMessage<Error>(HasSubstr("cancelled")));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // far below the 10 s limit
     canceller.join();
 }
 

@@ -1,4 +1,4 @@
 import { createRoot } from 'react-dom/client';
-import { App } from './shell/App';
+import { App } from './shell/frame/App';
 
 createRoot(document.getElementById('root')!).render(<App />);

@@ -79,6 +79,22 @@ describe('splitDeck single cards', () => {
     expect(texts(splitDeck(`${at}**短**`, '1:1', true))).toEqual([sentences(4), `${sentences(3)}${'短'.repeat(15)}**短**`]);
   });
 
+  it.each([
+    ['16:9', 120],
+    ['1:1', 155],
+    ['4:5', 185],
+    ['3:4', 200],
+    ['9:21', 200],
+  ])('%s: %i counted characters make one card, one more makes two', (ratio, budget) => {
+    const paragraph = (n: number, glyph: string) => `${glyph.repeat(n - 1)}。`;
+    const first = paragraph(Math.floor(budget / 2), '甲');
+    const at = `${first}\n\n${paragraph(budget - Math.floor(budget / 2), '乙')}`;
+    expect(countChars(at)).toBe(budget);
+    expect(splitDeck(at, ratio, true)).toHaveLength(1);
+    const over = `${first}\n\n${paragraph(budget - Math.floor(budget / 2) + 1, '乙')}`;
+    expect(texts(splitDeck(over, ratio, true))).toEqual(over.split('\n\n'));
+  });
+
   it('keeps one card when the text is a single unit above the budget', () => {
     const one = '长'.repeat(260);
     expect(splitDeck(one, '3:4', true)).toEqual([{ index: 0, total: 1, text: one, isCover: false }]);

@@ -193,6 +193,8 @@ describe('block layout', () => {
 
   it.each([
     ['short', '太短了', null],
+    ['15 characters', '今'.repeat(15), null],
+    ['16 characters', '今'.repeat(16), '今'],
     ['quoted', '「今天的风很温柔，吹过了整条安静的街道」', null],
     ['eligible', '  今天的风很温柔，吹过了整条安静的街道', '今'],
   ])('drop cap eligibility: %s', (_n, text, char) => {

@@ -1,5 +1,5 @@
 // Web storage in memory, with its map open to the test.
-import type { KeyValueStore } from '../src/shell/storage';
+import type { KeyValueStore } from '../src/shell/storage/storage';
 
 export function memoryStore(init: Record<string, string> = {}): KeyValueStore & { map: Map<string, string> } {
   const map = new Map(Object.entries(init));

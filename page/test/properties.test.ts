@@ -10,11 +10,11 @@ import {
   decodeRecipeCode, encodeRecipeCode, normalizeRecipeFields, normalizeSavedRecipes, RECIPE_CODE_PREFIX, recipeFromPrefs,
 } from '../src/engine/recipe';
 import { tidyText } from '../src/engine/tidy';
-import { normalizeOverrides } from '../src/shell/keys';
+import { normalizeOverrides } from '../src/shell/frame/keys';
 import {
   KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides, saveDraft, writeJSON,
   writePrefs,
-} from '../src/shell/storage';
+} from '../src/shell/storage/storage';
 import { memoryStore } from './memory-store';
 
 const RUNS = { numRuns: 150 };

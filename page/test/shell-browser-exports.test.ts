@@ -8,7 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ClipboardRefused, type BrowserSide } from '../src/shell/export/browser-side';
 import { announceSaved, copyPng, saveImageFile, saveImageFolder } from '../src/shell/export/outputs';
 import { crc32, storedZip } from '../src/shell/export/zip';
-import { toast } from '../src/shell/toast';
+import { toast } from '../src/shell/frame/toast';
 import { readZip } from './harness/zip-read';
 
 const bytes = (...values: number[]) => Uint8Array.from(values);

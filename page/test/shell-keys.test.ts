@@ -1,7 +1,7 @@
 // Combos from key events, their display, accelerators, and the version order.
 import { describe, expect, it } from 'vitest';
-import { acceleratorDisplay, comboDisplay, comboHasCommandModifier, comboOf, findAction, normalizeOverrides } from '../src/shell/keys';
-import { isNewerVersion } from '../src/shell/version';
+import { acceleratorDisplay, comboDisplay, comboHasCommandModifier, comboOf, findAction, normalizeOverrides } from '../src/shell/frame/keys';
+import { isNewerVersion } from '../src/shell/frame/version';
 
 const key = (code: string, k: string, mods: Partial<{ meta: boolean; ctrl: boolean; alt: boolean; shift: boolean }> = {}) => ({
   code, key: k, metaKey: !!mods.meta, ctrlKey: !!mods.ctrl, altKey: !!mods.alt, shiftKey: !!mods.shift,

@@ -1,7 +1,7 @@
 // Titles and file names proposed for exports.
 import { describe, expect, it } from 'vitest';
 import { splitDeck } from '../src/engine/deck';
-import { cardTitle, cleanTitle, deckNames, deckTitle, singleFileName } from '../src/shell/titles';
+import { cardTitle, cleanTitle, deckNames, deckTitle, singleFileName } from '../src/shell/export/titles';
 
 const day = new Date(2025, 2, 9);
 const input = (text: string, extra: Partial<{ kicker: string; attribution: string }> = {}) => ({ text, kicker: '', attribution: '', ...extra });

@@ -8,7 +8,7 @@ import {
   barWidth, checkAnswered, checkFailed, checking, INITIAL_UPDATE_VIEW, installDone, installFailed, installing, pillOf, skipped,
   viewFromSnapshot, withProgress, type UpdateView,
 } from '../src/shell/preferences/update-view';
-import { acceleratorDisplay, comboDisplay, SHORTCUT_ACTIONS, effectiveKeys } from '../src/shell/keys';
+import { acceleratorDisplay, comboDisplay, SHORTCUT_ACTIONS, effectiveKeys } from '../src/shell/frame/keys';
 
 const offer = { enabled: true, available: true, currentVersion: '0.5.1', latestVersion: '0.6.0', notes: '- 新功能', date: '2026-12-01' };
 

@@ -1,9 +1,9 @@
 // Undo grouping, editor formatting, toast timers, captured HTML and source titles.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanSourceTitle, convertDelivery, htmlBodyToText, type NodeLike } from '../src/shell/capture';
-import { insertSeparator, insertTip, toggleLinePrefix, wrapSelection } from '../src/shell/formatting';
-import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle } from '../src/shell/style-history';
-import { createToast } from '../src/shell/toast';
+import { cleanSourceTitle, convertDelivery, htmlBodyToText, type NodeLike } from '../src/shell/host/capture';
+import { insertSeparator, insertTip, toggleLinePrefix, wrapSelection } from '../src/shell/editor/formatting';
+import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle } from '../src/shell/storage/style-history';
+import { createToast } from '../src/shell/frame/toast';
 
 describe('style history', () => {
   const a = { v: 'a' };

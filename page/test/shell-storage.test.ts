@@ -4,8 +4,9 @@ import { DEFAULT_PREFS } from '../src/engine/prefs';
 import { recipeFromPrefs } from '../src/engine/recipe';
 import {
   addStoredRecipe, deleteHistoryEntry, historyTitle, KEYS, LATEST_DRAFT_KEY, readDraft, readHistory, readPrefs,
-  readSavedRecipes, readShortcutOverrides, needsRestoreBackup, recordHistory, saveDraft, writePrefs,
-} from '../src/shell/storage';
+  readSavedRecipes, readShortcutOverrides, needsRestoreBackup, pruneDrafts, recordHistory, saveDraft, writePrefs,
+  type KeyValueStore,
+} from '../src/shell/storage/storage';
 import { memoryStore } from './memory-store';
 
 const input = (text: string) => ({ text, attribution: '', kicker: '' });
@@ -102,5 +103,27 @@ describe('saved recipes', () => {
     expect(list).toHaveLength(24);
     expect(list[0].id).toBe('r24');
     expect(list.map((r) => r.id)).not.toContain('r0');
+  });
+});
+
+describe('a storage that refuses every call', () => {
+  const refusing = (): KeyValueStore => {
+    const refuse = () => {
+      throw new DOMException('refused', 'SecurityError');
+    };
+    return { getItem: refuse, setItem: refuse, removeItem: refuse, key: refuse, get length(): number { return refuse(); } };
+  };
+  it.each<[string, (s: KeyValueStore) => unknown, unknown]>([
+    ['readPrefs', (s) => readPrefs(s), DEFAULT_PREFS],
+    ['writePrefs', (s) => writePrefs(DEFAULT_PREFS, s), undefined],
+    ['readDraft', (s) => readDraft(null, s), null],
+    ['saveDraft', (s) => saveDraft(input('草稿'), 'a', s, 5).input.text, '草稿'],
+    ['pruneDrafts', (s) => pruneDrafts(s), undefined],
+    ['readHistory', (s) => readHistory(s), []],
+    ['recordHistory', (s) => recordHistory(input('版本'), 'AI 改写前备份', s, 1).map((e) => e.input.text), ['版本']],
+    ['readSavedRecipes', (s) => readSavedRecipes(s), []],
+    ['readShortcutOverrides', (s) => readShortcutOverrides(s), {}],
+  ])('%s goes on as with an empty storage', (_name, run, expected) => {
+    expect(run(refusing())).toEqual(expected);
   });
 });

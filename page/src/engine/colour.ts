@@ -1,5 +1,5 @@
 import type { Theme } from './catalog/themes';
-import type { CardSurface, ResolvedBackground } from './prefs';
+import type { CardSurface, ResolvedBackground } from './style-record';
 
 /**
  * The colours the renderer draws with: a theme's palette fields, possibly adapted to a

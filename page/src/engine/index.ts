@@ -5,6 +5,7 @@ export { applyPanguSpacing } from './pangu';
 export { sentenceList, toggleSentenceHighlight, smartHighlight } from './sentences';
 export { tidyText } from './tidy';
 export * from './prefs';
+export * from './background';
 export * from './colour';
 export * from './catalog/categories';
 export * from './catalog/themes';

@@ -4,28 +4,29 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { addCard as addCardText, deleteCard as deleteCardText, DEFAULT_INPUT, moveCard as moveCardText, replaceCardText, splitDeck } from '../engine/deck';
 import { findRatio } from '../engine/catalog/ratios';
 import { findTheme } from '../engine/catalog/themes';
-import { DEFAULT_PREFS, resolveBackground, type Prefs } from '../engine/prefs';
+import { DEFAULT_PREFS, type Prefs } from '../engine/prefs';
+import { resolveBackground } from '../engine/background';
 import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
 import { tidyText } from '../engine/tidy';
 import type { PosterInput, Slide } from '../engine/types-text';
 import { fontList, loadCustomFonts, resolveCardFont, type FontEntry } from '../engine/fonts';
-import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './bridge';
-import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './capture';
-import type { AppInfo, Delivery, Settings, Status } from './host-types';
-import type { ShortcutOverrides } from './keys';
+import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './host/bridge';
+import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './host/capture';
+import type { AppInfo, Delivery, Settings, Status } from './host/host-types';
+import type { ShortcutOverrides } from './frame/keys';
 import { useLooks } from './gallery/use-looks';
 import { useMedia } from './media/use-media';
 import { usePhotoPaste } from './media/use-photo-paste';
 import { useUpdates } from './preferences/use-updates';
-import { isApplePlatform } from './platform';
+import { isApplePlatform } from './frame/platform';
 import {
   AUTOSAVE_ID, deleteHistoryEntry, HISTORY_LABELS, readDraft, readHistory, readPrefs, readSavedRecipes, readShortcutOverrides,
   needsRestoreBackup, recordHistory, saveDraft, writePrefs, type HistoryEntry,
-} from './storage';
-import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle, type StyleHistory } from './style-history';
-import { toast } from './toast';
+} from './storage/storage';
+import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle, type StyleHistory } from './storage/style-history';
+import { toast } from './frame/toast';
 import type { StyleUpdate } from './panels/common/types';
-import { isNewerVersion } from './version';
+import { isNewerVersion } from './frame/version';
 import {
   autoPick, cleanProviders, currentEngine, mergedTable, normalizeAgents, selectEngine as selectEngineIn, selectedToast, withDefault, withProvider,
   type AIProviderConfig, type FoundAgent, type KeyState,
@@ -382,6 +383,8 @@ export function useStudioModel() {
     return () => {
       alive = false;
     };
+    // The start reads storage once; what it sets is the studio's state from then on.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // step 2: media, status (again on every focus), settings requests; update events are useUpdates'
@@ -456,7 +459,8 @@ export function useStudioModel() {
     if (ready) writePrefs(prefs);
   }, [ready, prefs]);
 
-  const uploadPhoto = useCallback((file: File) => void media.upload('photo', file), [media.upload]);
+  const { upload } = media;
+  const uploadPhoto = useCallback((file: File) => void upload('photo', file), [upload]);
   usePhotoPaste(ready, uploadPhoto);
 
   const dropPhoto = useCallback((files: FileList | null) => {

@@ -5,15 +5,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { builtSite, CHROMIUM_ARGS } from '../harness/server.mjs';
 import { startFontServer, type FontServer } from './fonts-server';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const harnessDir = path.resolve(here, '../harness');
 
-export const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
 
 export interface FontsHarness {
   page: Page;
@@ -25,10 +22,9 @@ export interface FontsHarness {
 
 export async function openFontsHarness(): Promise<FontsHarness> {
   const work = await mkdtemp(path.join(tmpdir(), 'pavu-fonts-'));
-  const site = path.join(work, 'site');
   const { build } = await import('vite');
   const localSources = path.join(harnessDir, 'font-sources.local.ts');
-  await build({
+  const site = await builtSite('fonts', (outDir) => build({
     configFile: false,
     root: harnessDir,
     base: './',
@@ -41,9 +37,9 @@ export async function openFontsHarness(): Promise<FontsHarness> {
         return null;
       },
     }],
-    build: { outDir: site, emptyOutDir: true, target: 'chrome102', rollupOptions: { input: path.join(harnessDir, 'fonts.html') } },
-  });
-  const server = await startFontServer(site, path.resolve(here, '../fixtures/DejaVuSansMono-Oblique.ttf'));
+    build: { outDir, emptyOutDir: true, target: 'chrome102', rollupOptions: { input: path.join(harnessDir, 'fonts.html') } },
+  }));
+  const server = await startFontServer(site.dir, path.resolve(here, '../fixtures/DejaVuSansMono-Oblique.ttf'));
   const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
     executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -60,6 +56,7 @@ export async function openFontsHarness(): Promise<FontsHarness> {
     async close() {
       await context.close();
       await server.close();
+      await site.release();
       await rm(work, { recursive: true, force: true });
     },
   };

@@ -26,7 +26,6 @@ describe('capture and clipboard in the real program', () => {
   let events = '';
   let stream: IncomingMessage | undefined;
   // Until host/app installs the capture and export modules their methods are unbound.
-  let wired = false;
 
   const call = (method: string, args: unknown[] = []) =>
     new Promise<{ result?: unknown; error?: string }>((ok, fail) => {
@@ -51,7 +50,6 @@ describe('capture and clipboard in the real program', () => {
     token = line[2];
     stream = await new Promise<IncomingMessage>((ok) => get(`http://127.0.0.1:${port}/api/events?token=${token}`, ok));
     stream.on('data', (d) => (events += d));
-    wired = (await call('Status')).error !== 'method Studio.Status is not bound';
   });
 
   afterAll(async () => {
@@ -60,8 +58,7 @@ describe('capture and clipboard in the real program', () => {
     home.remove();
   });
 
-  it('registers the default shortcut, whose press delivers the text selected in another X client', async (ctx) => {
-    if (!wired) ctx.skip();
+  it('registers the default shortcut, whose press delivers the text selected in another X client', async () => {
     expect((await call('Status')).result).toEqual({ shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: true });
     const selected = '在另一个程序里选中的文字\n第二行';
     xclipIn('primary', selected);
@@ -83,8 +80,7 @@ describe('capture and clipboard in the real program', () => {
     expect((await call('Status')).result).toMatchObject({ shortcut: 'Alt+CmdOrCtrl+P', shortcutError: again.error });
   });
 
-  it('puts only PNG images on the clipboard', async (ctx) => {
-    if (!wired) ctx.skip();
+  it('puts only PNG images on the clipboard', async () => {
     xclipIn('clipboard', '原来的剪贴板');
     await waitFor('xclip to own CLIPBOARD', () => xclipOut('-selection', 'clipboard').toString() === '原来的剪贴板');
 
@@ -100,8 +96,7 @@ describe('capture and clipboard in the real program', () => {
     expect(back.readUInt32BE(20)).toBe(48);
   });
 
-  it('opens only http and https links', async (ctx) => {
-    if (!wired) ctx.skip();
+  it('opens only http and https links', async () => {
     for (const url of ['file:///etc/passwd', 'mailto:someone@example.com', '']) {
       expect((await call('OpenExternal', [url])).error).toBe('仅支持打开 http/https 链接');
     }

@@ -108,12 +108,14 @@ describe('studio window', () => {
   it('gives the shown card back while hidden and draws it again when seen', async () => {
     expect(visibleWindows(pavu.proc.pid!)).toHaveLength(0); // hidden by the test before
     await page.evaluate(() => {
-      const w = window as unknown as { __shown: number[] };
+      const w = window as unknown as { __shown: number[]; pavuReleaseAfterMs: number };
       w.__shown = [];
+      w.pavuReleaseAfterMs = 1500;
       setInterval(() => w.__shown.push((document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width ?? 0), 1000);
     });
     await browser.close();
-    await new Promise((r) => setTimeout(r, 14_000));
+    // Nothing can be watched while no client is attached: past the shortened delay, with room for a busy machine.
+    await new Promise((r) => setTimeout(r, 5_000));
     ({ browser, page } = await connectStudio(port));
     const shown = await page.evaluate(() => (window as unknown as { __shown: number[] }).__shown);
     expect(shown[0]).toBe(2160);

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encodeRecipeCode, normalizePrefs, recipeFromPrefs } from '../../src/engine/index';
-import { dateStamp } from '../../src/shell/titles';
+import { dateStamp } from '../../src/shell/export/titles';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { connectStudio, freePort, needDisplay, pavuBin, startPavu, stop, tempHome } from './host-process';
 

@@ -76,6 +76,19 @@ describe('QR block placement', () => {
     else expect(modules).toBe(0);
   });
 
+  it('draws every module as encoded', async () => {
+    const content = 'https://example.com/pavu';
+    await render({ ...sample(), qrCode: { enabled: true, content, placement: 'last-slide' } });
+    const qr = await page.evaluate((c) => window.pavuEngine.readQr(c), content);
+    expect(qr).not.toBeNull();
+    // The finder patterns are drawn with rounded corners: their four corner modules are not read.
+    const n = qr!.encoded.length;
+    const roundedCorner = (r: number, c: number) =>
+      [[0, 0], [0, n - 7], [n - 7, 0]].some(([fr, fc]) => (r === fr || r === fr + 6) && (c === fc || c === fc + 6));
+    const readable = (m: boolean[][]) => m.map((row, r) => row.map((v, c) => (roundedCorner(r, c) ? null : v)));
+    expect(readable(qr!.read)).toEqual(readable(qr!.encoded));
+  });
+
   it('is drawn on every card with placement all-slides', async () => {
     await render({ ...sample({ index: 0, total: 3, isCover: false }), qrCode: { enabled: true, content: 'x', placement: 'all-slides' } });
     expect(await count('#141413', 24, corner)).toBeGreaterThan(300);

@@ -30,7 +30,7 @@ describe('studio in browser mode', () => {
     home.remove();
   });
 
-  it('starts from the host and saves the poster through it', async (ctx) => {
+  it('starts from the host and saves the poster through it', async () => {
     const page = await browser.newPage({ viewport: { width: 1220, height: 790 } });
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -46,14 +46,11 @@ describe('studio in browser mode', () => {
         return ((await rt.call('Studio.GetSettings', [])) as Record<string, unknown>).lastSeenVersion;
       }), { timeout: 20_000 })
       .toBe('0.5.1');
-    const unbound = await page.evaluate(async (dir) => {
+    await page.evaluate(async (dir) => {
       const rt = (window as unknown as { pavuRuntime: Runtime }).pavuRuntime;
       const settings = (await rt.call('Studio.GetSettings', [])) as Record<string, unknown>;
       await rt.call('Studio.SaveSettings', [{ ...settings, exportDir: dir, autoSaveToDefault: true }]);
-      return rt.call('Studio.SaveImage', []).then(() => false, (e: Error) => /is not bound/.test(e.message));
     }, out);
-    // Until the host binds its export methods in browser mode there is nothing to save to.
-    if (unbound) ctx.skip();
     // The page reads the settings when it starts: with direct saving on, a download is also
     // written into the host's export folder.
     await page.reload();

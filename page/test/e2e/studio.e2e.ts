@@ -194,7 +194,9 @@ describe('keys', () => {
     await page.getByRole('button', { name: '灵感画廊' }).click();
     await page.waitForSelector('[data-testid=gallery]');
     await page.keyboard.press('Control+s');
-    await page.waitForTimeout(300);
+    // Keys are handled in order: once Esc has closed the gallery, Ctrl+S has been seen too.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-testid=gallery]', { state: 'detached' });
     expect(await studio.calls('SaveImage')).toEqual([]);
   });
 });
@@ -316,6 +318,40 @@ describe('capture inbox', () => {
     await expect.poll(() => toastText(studio!)).toBe('密码管理器里的内容不会被读取');
     expect(await editorText(studio)).toBe('# 标题\n\n第一段 **重点** 文字');
     expect(await page.locator('[data-testid=capture-banner]').count()).toBe(0);
+  });
+
+  it('reads clipboard HTML as browsers, Word and WeChat put it there', async () => {
+    studio = await openStudio(site, { storage: draft('旧文字') });
+    const samples: Array<[string, string]> = [
+      [
+        // Chrome: a whole document around the fragment, inline styles, spans and a list.
+        '<html><head><meta charset="utf-8"></head><body><!--StartFragment--><h2 style="font-size:20px">三个习惯</h2>' +
+          '<p style="margin:0"><span style="color:#333">每天<strong style="font-weight:700">早起</strong>一小时，</span>' +
+          '<span>读书 20 页。</span></p><ol><li><p>写下<mark>三件小事</mark></p></li><li>散步</li></ol><!--EndFragment--></body></html>',
+        '## 三个习惯\n\n每天 **早起** 一小时，读书 20 页。\n\n1. 写下 ==三件小事==\n\n2. 散步',
+      ],
+      [
+        // Word: Office namespaces, conditional comments and empty <o:p> paragraphs.
+        '<html xmlns:o="urn:schemas-microsoft-com:office:office"><head><style>p.MsoNormal{margin:0}</style></head><body lang=ZH-CN>' +
+          '<!--StartFragment--><p class=MsoNormal><b><span lang=EN-US>Q3</span></b><span>复盘<o:p></o:p></span></p>' +
+          '<p class=MsoNormal><o:p>&nbsp;</o:p></p><p class=MsoNormal><span>目标完成<span lang=EN-US>92%</span>。<o:p></o:p></span></p>' +
+          '<![if !supportLists]><p class=MsoListParagraph>·&nbsp;&nbsp;下季度继续<o:p></o:p></p><![endif]><!--EndFragment--></body></html>',
+        '**Q3** 复盘\n\n目标完成92%。\n\n· 下季度继续',
+      ],
+      [
+        // WeChat articles: nested sections, line breaks inside a paragraph, a quote and a script.
+        '<section style="padding:8px"><section><p>第一行<br>第二行</p></section><blockquote><p>引用的话</p></blockquote>' +
+          '<script>alert(1)</script><section><p><span style="font-size:15px">结尾。</span></p></section></section>',
+        '第一行\n第二行\n\n> 引用的话\n\n结尾。',
+      ],
+    ];
+    let seq = 0;
+    for (const [html, expected] of samples) {
+      seq += 1;
+      await studio.deliver({ seq, capture: { text: 'plain fallback', html, source: { app: 'Chrome', title: '' } }, notice: '' });
+      await studio.emit('captured', seq);
+      await expect.poll(() => editorText(studio!)).toBe(expected);
+    }
   });
 
   it('applies a capture made before the page was ready, then restores the backup from the draft list', async () => {

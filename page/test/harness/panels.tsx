@@ -1,4 +1,4 @@
-// A small studio around the style and content panels: the style change with a 450 ms
+// A small studio around the style and content panels: the style change with the studio's
 // undo history, prefs and imported fonts kept across reloads, the card rendered on
 // every change. Playwright drives it through the panels and probes the card's pixels.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
@@ -20,10 +20,10 @@ import {
   type PosterInput,
   type Prefs,
 } from '../../src/engine';
+import { changeStyle, installStyle, undoStyle } from '../../src/shell/storage/style-history';
 import { ContentPanels, FontTab, StyleTab, TypographyTab, useMedia, usePhotoPaste, type StyleUpdate, type ToastTone } from '../../src/shell/panels';
 
 const PREFS_KEY = 'tessaro_prefs_v2';
-const GROUP_MS = 450;
 
 type Tab = 'style' | 'font' | 'content' | 'typography';
 
@@ -57,27 +57,13 @@ function readPrefs(): Prefs {
 }
 
 function useStyleHistory() {
-  const [prefs, setPrefs] = useState<Prefs>(readPrefs);
-  const ref = useRef({ prefs, undo: [] as Prefs[], last: 0 });
+  const [history, setHistory] = useState(() => installStyle(readPrefs()));
+  const prefs = history.current;
+  // performance.now() restarts with every page load; a fresh history starts a new step anyway.
   const apply = useCallback((update: StyleUpdate) => {
-    const h = ref.current;
-    const next = typeof update === 'function' ? update(h.prefs) : { ...h.prefs, ...update };
-    if (next === h.prefs || JSON.stringify(next) === JSON.stringify(h.prefs)) return;
-    const now = performance.now();
-    // performance.now() restarts with every page load: 0 always starts a new step.
-    if (h.last === 0 || now - h.last > GROUP_MS) h.undo = [...h.undo, h.prefs].slice(-30);
-    h.last = now;
-    h.prefs = next;
-    setPrefs(next);
+    setHistory((h) => changeStyle(h, typeof update === 'function' ? update : (old: Prefs) => ({ ...old, ...update }), performance.now()));
   }, []);
-  const undo = useCallback(() => {
-    const h = ref.current;
-    const prev = h.undo.pop();
-    if (!prev) return;
-    h.prefs = prev;
-    h.last = 0;
-    setPrefs(prev);
-  }, []);
+  const undo = useCallback(() => setHistory(undoStyle), []);
   useEffect(() => {
     localStorage.setItem(PREFS_KEY, JSON.stringify({ ...prefs, showSelectionPill: prefs.enabled }));
   }, [prefs]);

@@ -13,6 +13,7 @@ import {
   type AuthorInfo, type QrSettings, type ResolvedBackground, type Typography,
 } from '../../src/engine/prefs';
 import { renderCard } from '../../src/engine/render';
+import { encodeQr } from '../../src/engine/render/qr';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
 import type { DrawnBox } from '../../src/engine/render/types';
 import { relativeLuminance, rgbToHex } from '../../src/engine/colour';
@@ -114,6 +115,11 @@ export interface PavuEngineHarness {
   sheet(samples: CardSample[], options: SheetOptions): string;
   /** Fills a shape over its shadow from the cache and with the canvas's own shadow, and compares. */
   compareShadow(c: ShadowCase): ShadowComparison;
+  /**
+   * The last card's drawn QR block read back from its pixels (true = dark module), and the
+   * matrix the content encodes to; null when no block was drawn.
+   */
+  readQr(content: string): { read: boolean[][]; encoded: boolean[][]; devicePxPerModule: number } | null;
   /** Median render time in ms. */
   benchRender(sample: CardSample, runs: number): number;
   /** Median encoding time in ms of the last card. */
@@ -425,6 +431,35 @@ window.pavuEngine = {
       x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
     }
     return x1 < 0 ? null : { x: x0 / s, y: y0 / s, w: (x1 - x0 + 1) / s, h: (y1 - y0 + 1) / s };
+  },
+  readQr(content) {
+    const card = lastCard();
+    const block = card.drawn.find((b) => b.kind === 'ornament' && b.role === 'qr');
+    const matrix = encodeQr(content);
+    if (!block || !matrix) return null;
+    const s = card.pixelWidth / card.logicalWidth;
+    const [bx, by, bw, bh] = [block.x, block.y, block.w, block.h].map((v) => Math.round(v * s));
+    const d = card.canvas.getContext('2d')!.getImageData(bx, by, bw, bh).data;
+    const darkAt = (x: number, y: number) => {
+      const i = (Math.floor(y) * bw + Math.floor(x)) * 4;
+      return 0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2] < 128;
+    };
+    // The finder patterns sit in three corners of the grid: the dark pixels' extent is the grid.
+    let x0 = bw, y0 = bh, x1 = -1, y1 = -1;
+    for (let y = 0; y < bh; y++) {
+      for (let x = 0; x < bw; x++) {
+        if (!darkAt(x, y)) continue;
+        x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+      }
+    }
+    const n = matrix.size;
+    const cell = (x1 - x0 + 1) / n;
+    const rows = (f: (r: number, c: number) => boolean) => Array.from({ length: n }, (_, r) => Array.from({ length: n }, (_, c) => f(r, c)));
+    return {
+      read: rows((r, c) => darkAt(x0 + (c + 0.5) * cell, y0 + (r + 0.5) * ((y1 - y0 + 1) / n))),
+      encoded: rows((r, c) => matrix.dark(r, c)),
+      devicePxPerModule: cell,
+    };
   },
   sheet,
   compareShadow,

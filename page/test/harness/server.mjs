@@ -2,7 +2,7 @@
 // in Debian's Chromium. Plain JavaScript so the review and bench scripts run on Node
 // without a TypeScript loader.
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { access, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,7 +23,7 @@ export const CHROMIUM_ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-/** Builds test/harness/<name>.html with its script into a fresh folder. */
+/** Builds test/harness/<name>.html with its script into `outDir`. */
 export async function buildHarness(name, outDir) {
   const { build } = await import('vite');
   await build({
@@ -38,6 +38,29 @@ export async function buildHarness(name, outDir) {
       rollupOptions: { input: path.join(here, `${name}.html`) },
     },
   });
+}
+
+/**
+ * The folder `make` builds into with `build(dir)`. Under the end-to-end run
+ * (PAVU_E2E_BUILDS set by its global setup) each site is built once and shared by every
+ * test file; elsewhere each caller gets a fresh build, removed by `release`.
+ */
+export async function builtSite(name, make) {
+  const shared = process.env.PAVU_E2E_BUILDS;
+  if (shared) {
+    const dir = path.join(shared, name);
+    const done = path.join(shared, `${name}.done`);
+    const built = await access(done).then(() => true, () => false);
+    if (!built) {
+      await make(dir);
+      await writeFile(done, '');
+    }
+    return { dir, release: async () => {} };
+  }
+  const work = await mkdtemp(path.join(tmpdir(), `pavu-${name}-`));
+  const dir = path.join(work, 'site');
+  await make(dir);
+  return { dir, release: () => rm(work, { recursive: true, force: true }) };
 }
 
 /** Serves a folder on 127.0.0.1 at a free port. */
@@ -69,9 +92,9 @@ export async function openStudioSite() {
   const { build } = await import('vite');
   const { chromium } = await import('playwright-core');
   const pageRoot = path.resolve(here, '../..');
-  const work = await mkdtemp(path.join(tmpdir(), 'pavu-studio-'));
-  await build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir: work, emptyOutDir: true } });
-  const server = await serveDir(work);
+  const site = await builtSite('studio', (outDir) =>
+    build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } }));
+  const server = await serveDir(site.dir);
   const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
   return {
     url: `${server.url}index.html`,
@@ -79,7 +102,7 @@ export async function openStudioSite() {
     async close() {
       await browser.close();
       await server.close();
-      await rm(work, { recursive: true, force: true });
+      await site.release();
     },
   };
 }
@@ -91,9 +114,8 @@ export async function openStudioSite() {
 export async function openHarness(name = 'render', { viewport = { width: 800, height: 600 } } = {}) {
   const { chromium } = await import('playwright-core');
   const work = await mkdtemp(path.join(tmpdir(), `pavu-${name}-`));
-  const outDir = path.join(work, 'site');
-  await buildHarness(name, outDir);
-  const server = await serveDir(outDir);
+  const site = await builtSite(name, (outDir) => buildHarness(name, outDir));
+  const server = await serveDir(site.dir);
   const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
     executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -111,6 +133,7 @@ export async function openHarness(name = 'render', { viewport = { width: 800, he
     async close() {
       await context.close();
       await server.close();
+      await site.release();
       await rm(work, { recursive: true, force: true });
     },
   };

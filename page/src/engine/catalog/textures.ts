@@ -1,4 +1,4 @@
-import type { CardElevation, CardSurface, HighlightStyle, LightOverlay, PaperTexture } from '../prefs';
+import type { CardElevation, CardSurface, HighlightStyle, LightOverlay, PaperTexture } from '../style-record';
 
 export interface TextureLook {
   id: string;

@@ -1,9 +1,9 @@
 // Where finished images go. Beside the desktop the host writes them and can show them in
 // the file manager. In browser mode the person at the browser gets downloads and the
 // browser's clipboard; the host still writes into its export folder when direct saving is on.
-import { bridge, inBrowserMode } from '../bridge';
-import { baseName } from '../encode';
-import { toast } from '../toast';
+import { bridge, inBrowserMode } from '../host/bridge';
+import { baseName } from './encode';
+import { toast } from '../frame/toast';
 import { browserSide, ClipboardRefused, type BrowserSide } from './browser-side';
 import { storedZip } from './zip';
 

@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Check, Copy, Download, Loader2 } from 'lucide-react';
 import { drawableFont, ensureFont, fallbackFamily, type FontEntry } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
-import { hasWebSource } from '../preview';
+import { hasWebSource } from '../preview/render-options';
 import { useStudio } from '../studio';
 import { copyLook, saveLook, type LookCopyState } from './look-exports';
 import { tileQueue } from './tile-queue';

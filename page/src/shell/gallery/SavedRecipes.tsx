@@ -3,7 +3,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { BookmarkPlus, Check, Copy, Import, Trash2, X } from 'lucide-react';
 import { findTheme } from '../../engine/catalog/themes';
 import type { FontEntry } from '../../engine/fonts';
-import { ambientGradientIdOf, resolveBackground } from '../../engine/prefs';
+import { ambientGradientIdOf } from '../../engine/prefs';
+import { resolveBackground } from '../../engine/background';
 import { RECIPE_NAME_MAX_UNITS, type Recipe } from '../../engine/recipe';
 import './gallery.css';
 

@@ -2,15 +2,16 @@
 import { findTheme } from '../../engine/catalog/themes';
 import { drawableFont, ensureFont, resolveCardFont } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
-import { resolveBackground, type Typography } from '../../engine/prefs';
+import { type Typography } from '../../engine/prefs';
+import { resolveBackground } from '../../engine/background';
 import { renderCard } from '../../engine/render';
-import { encodeCanvas } from '../encode';
+import { encodeCanvas } from '../export/encode';
 import { ClipboardRefused } from '../export/browser-side';
 import { announceSaved, copyPng, saveImageFile } from '../export/outputs';
-import { hasWebSource, renderOptions } from '../preview';
+import { hasWebSource, renderOptions } from '../preview/render-options';
 import type { StudioModel } from '../studio';
-import { singleFileName } from '../titles';
-import { toast } from '../toast';
+import { singleFileName } from '../export/titles';
+import { toast } from '../frame/toast';
 import { overlayLook } from './changers';
 
 export type LookCopyState = 'idle' | 'copying' | 'copied';

@@ -4,11 +4,13 @@ import { findRatio, type CanvasRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
 import type { FontEntry } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
-import { resolveBackground, type Prefs } from '../../engine/prefs';
+import { type Prefs } from '../../engine/prefs';
+import { resolveBackground } from '../../engine/background';
 import { renderCard } from '../../engine/render';
 import type { PosterInput, Slide } from '../../engine/types-text';
 import type { Media } from '../media/use-media';
-import { renderOptions, sampleText } from '../preview';
+import { renderOptions, sampleText } from '../preview/render-options';
+import { onHiddenAWhile } from '../frame/hidden-release';
 import { overlayLook } from './changers';
 
 export const THUMBNAIL_WIDTH = 640;
@@ -44,8 +46,13 @@ const sameInputs = (a: TileInputs, b: TileInputs) =>
 
 // Kept for the page's life, so a reopened gallery shows its thumbnails at once.
 let current: TileContext | null = null;
+// Set up with the first context: a studio hidden a while gives the thumbnails back.
+let releaseWhenHidden: (() => void) | null = null;
 
 export function tileContext(inputs: TileInputs): TileContext {
+  releaseWhenHidden ??= onHiddenAWhile((away) => {
+    if (away) releaseThumbnails();
+  });
   if (current && sameInputs(current.inputs, inputs)) return current;
   const input = { ...inputs.input, text: inputs.cardText };
   current = {

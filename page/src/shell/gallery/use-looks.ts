@@ -6,8 +6,8 @@ import type { GalleryFilter, GalleryLook } from '../../engine/gallery';
 import type { Prefs } from '../../engine/prefs';
 import { decodeRecipeCode, encodeRecipeCode, newRecipeId, recipeFromPrefs, type Recipe } from '../../engine/recipe';
 import type { StyleUpdate } from '../panels/common/types';
-import { addStoredRecipe, deleteStoredRecipe } from '../storage';
-import { toast } from '../toast';
+import { addStoredRecipe, deleteStoredRecipe } from '../storage/storage';
+import { toast } from '../frame/toast';
 import { nextBatch, previousBatch, startGallery, type GalleryState } from './batches';
 import {
   INSPIRATION_PAIRINGS,

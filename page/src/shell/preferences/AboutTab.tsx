@@ -1,7 +1,7 @@
 // The product, its online updates by phase, and the maker's links.
 import { ExternalLink } from 'lucide-react';
 import logo from '../../assets/logo.svg?inline';
-import { bridge } from '../bridge';
+import { bridge } from '../host/bridge';
 import { useStudio } from '../studio';
 import { DOWNLOAD_PAGE, MAKER } from './links';
 import { Group, Row, Toggle } from './parts';

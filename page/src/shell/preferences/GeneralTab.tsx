@@ -2,9 +2,9 @@
 import { FolderOpen } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ExportFormat } from '../../engine/prefs';
-import { bridge } from '../bridge';
+import { bridge } from '../host/bridge';
 import { useStudio } from '../studio';
-import { toast } from '../toast';
+import { toast } from '../frame/toast';
 import { Group, Row, Segmented, Toggle } from './parts';
 import { proxyError } from './proxy';
 import { usePreferenceActions } from './use-preference-actions';

@@ -20,6 +20,7 @@ const TABS: readonly { id: PrefsTab; label: string; description: string; Icon: C
 
 export function PreferencesDialog() {
   const s = useStudio();
+  const { setPrefsDialog } = s;
   const { open, tab } = s.prefsDialog;
   const close = () => s.setPrefsDialog((d) => ({ ...d, open: false }));
   const active = TABS.find((t) => t.id === tab) ?? TABS[0];
@@ -32,11 +33,11 @@ export function PreferencesDialog() {
       if (e.key !== 'Escape') return;
       e.preventDefault();
       e.stopPropagation();
-      s.setPrefsDialog((d) => ({ ...d, open: false }));
+      setPrefsDialog((d) => ({ ...d, open: false }));
     };
     document.addEventListener('keydown', onKey, true);
     return () => document.removeEventListener('keydown', onKey, true);
-  }, [open, s.setPrefsDialog]);
+  }, [open, setPrefsDialog]);
 
   return (
     <Dialog.Root open={open} onOpenChange={(o) => !o && close()}>

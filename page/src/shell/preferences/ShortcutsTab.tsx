@@ -1,10 +1,10 @@
 // The global capture shortcut and the in-studio shortcuts, each recorded from one press.
 import { RotateCcw, X } from 'lucide-react';
 import { Fragment, useEffect, useRef, useState } from 'react';
-import { DEFAULT_SHORTCUT } from '../bridge';
-import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutAction, type ShortcutOverrides } from '../keys';
+import { DEFAULT_SHORTCUT } from '../host/bridge';
+import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutAction, type ShortcutOverrides } from '../frame/keys';
 import { useStudio } from '../studio';
-import { toast } from '../toast';
+import { toast } from '../frame/toast';
 import { Group } from './parts';
 import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, studioPress, takeCombo, withoutOverride } from './recording';
 import { usePreferenceActions } from './use-preference-actions';

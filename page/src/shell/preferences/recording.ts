@@ -3,7 +3,7 @@
 import {
   comboOf, effectiveKeys, keyPartOf, RESERVED_COMBOS, SHORTCUT_ACTIONS,
   type KeyLike, type ShortcutAction, type ShortcutOverrides,
-} from '../keys';
+} from '../frame/keys';
 
 export const MODIFIER_REQUIRED = '全局划词快捷键需要至少包含一个修饰键（如 ⌘ / ⌥ / ⌃）';
 

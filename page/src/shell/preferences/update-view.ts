@@ -1,6 +1,6 @@
 // The page's view of the update cycle: how host snapshots, progress events and the
 // user's own check, install and skip move it. Pure, so every transition is testable.
-import type { ToastTone } from '../toast';
+import type { ToastTone } from '../frame/toast';
 
 export const UPDATE_PHASES = ['idle', 'checking', 'latest', 'available', 'downloading', 'ready', 'error'] as const;
 export type UpdatePhase = (typeof UPDATE_PHASES)[number];

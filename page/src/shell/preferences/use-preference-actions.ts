@@ -1,10 +1,10 @@
 // Preference operations that go through the host and report by toast.
 import { useCallback } from 'react';
-import { bridge } from '../bridge';
-import type { ShortcutOverrides } from '../keys';
-import { writeShortcutOverrides } from '../storage';
+import { bridge } from '../host/bridge';
+import type { ShortcutOverrides } from '../frame/keys';
+import { writeShortcutOverrides } from '../storage/storage';
 import { useStudio } from '../studio';
-import { toast } from '../toast';
+import { toast } from '../frame/toast';
 
 export function usePreferenceActions() {
   const s = useStudio();

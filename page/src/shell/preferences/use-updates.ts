@@ -1,8 +1,8 @@
 // The update view of the page: host snapshots and progress events, and the user's check,
 // install, skip, dismiss and relaunch. One instance, owned by the studio model.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { bridge, subscribe } from '../bridge';
-import { toast } from '../toast';
+import { bridge, subscribe } from '../host/bridge';
+import { toast } from '../frame/toast';
 import {
   checkAnswered, checkFailed, checking, INITIAL_UPDATE_VIEW, installDone, installFailed, installing, skipped,
   viewFromSnapshot, withProgress, type Step, type UpdateView,

@@ -5,13 +5,13 @@ import { findTheme } from '../../engine/catalog/themes';
 import { bytesToBase64 } from '../../engine/base64';
 import { splitDeck } from '../../engine/deck';
 import { DEFAULT_FONT, fallbackFamily, fontList, loadCustomFonts, type FontEntry } from '../../engine/fonts';
-import { resolveBackground } from '../../engine/prefs';
+import { resolveBackground } from '../../engine/background';
 import type { PosterInput } from '../../engine/types-text';
-import { call } from '../bridge';
-import { loadDeckFonts, renderDeckImages } from '../deck-images';
+import { call } from '../host/bridge';
+import { loadDeckFonts, renderDeckImages } from '../preview/deck-images';
 import { restoreMedia } from '../media/use-media';
-import { readPrefs } from '../storage';
-import { deckNames, singleFileName } from '../titles';
+import { readPrefs } from '../storage/storage';
+import { deckNames, singleFileName } from '../export/titles';
 import { JobError, readJob, styleForJob } from './render-job';
 
 async function run(): Promise<void> {

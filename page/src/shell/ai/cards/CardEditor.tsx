@@ -1,7 +1,7 @@
 // The editor of one card: a formatting toolbar and a text area that grows with its text.
 import { Bold, Check, Highlighter, List, Quote, SquareSplitVertical } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { toggleLinePrefix, wrapSelection, type Edit } from '../../formatting';
+import { toggleLinePrefix, wrapSelection, type Edit } from '../../editor/formatting';
 
 interface Props {
   text: string;

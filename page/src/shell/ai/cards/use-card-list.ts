@@ -8,7 +8,7 @@ import {
 } from '../../../ai/writing/card-list';
 import { cleanDeck } from '../../../ai/writing/deck-text';
 import type { WritingMode } from '../../../ai/writing/modes';
-import { toast } from '../../toast';
+import { toast } from '../../frame/toast';
 
 export type CardView = 'cards' | 'source';
 

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { FoundAgent } from '../../../ai/engines';
 import type { AIProviderConfig } from '../../../ai/presets';
 import { loginLook, seconds } from '../../../ai/settings-lists';
-import { bridge } from '../../bridge';
+import { bridge } from '../../host/bridge';
 import { useStudio } from '../../studio';
 import { Busy, DefaultButton, errorText, ExternalLink, ResultLine, type ResultMessage } from './common';
 

@@ -5,9 +5,9 @@ import { useEffect, useRef, useState } from 'react';
 import type { AIProviderConfig } from '../../../ai/presets';
 import { keyHint } from '../../../ai/presets';
 import { CUSTOM_ID, modelChips, seconds } from '../../../ai/settings-lists';
-import { bridge } from '../../bridge';
+import { bridge } from '../../host/bridge';
 import { useStudio } from '../../studio';
-import { toast } from '../../toast';
+import { toast } from '../../frame/toast';
 import { Busy, DefaultButton, errorText, ExternalLink, ResultLine, type ResultMessage } from './common';
 
 const SAVED_KEY_PLACEHOLDER = '••••••••••••（已存在钥匙串，输入新 Key 可覆盖）';

@@ -1,6 +1,6 @@
 // Small pieces shared by the AI settings views.
 import { Loader2 } from 'lucide-react';
-import { bridge } from '../../bridge';
+import { bridge } from '../../host/bridge';
 
 export interface ResultMessage {
   text: string;

@@ -4,7 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { PlugZap, X } from 'lucide-react';
 import type { KeyboardEvent } from 'react';
 import { MODES, type WritingMode } from '../../../ai/writing/modes';
-import { isTypingTarget } from '../../keyboard';
+import { isTypingTarget } from '../../frame/keyboard';
 import { useStudio } from '../../studio';
 import { CardFooter } from '../cards/CardFooter';
 import { CardList } from '../cards/CardList';

@@ -6,7 +6,7 @@ import { cleanCard, cleanDeck, splitCards } from '../../../ai/writing/deck-text'
 import { DEFAULT_TONE, isWritingMode, type RewriteActionId, type ToneId, type WritingMode } from '../../../ai/writing/modes';
 import { buildCardPrompt, buildModePrompt, DEFAULT_SLIDE_COUNT } from '../../../ai/writing/prompts';
 import { useStudio } from '../../studio';
-import { toast } from '../../toast';
+import { toast } from '../../frame/toast';
 import { useCardList } from '../cards/use-card-list';
 
 export const inputOf = (mode: WritingMode, topic: string, source: string) => (mode === 'writeXhs' ? topic : source);
@@ -49,7 +49,8 @@ export function useWriting() {
       setCollapsed(collapsedFor(next));
     }
     wasOpen.current = open;
-    // Only the opening itself matters here.
+    // Only the opening itself matters here: it reads the dialog's state of that moment.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const switchMode = (next: WritingMode) => {

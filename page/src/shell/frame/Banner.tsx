@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { DEFAULT_SHORTCUT } from './bridge';
+import { DEFAULT_SHORTCUT } from '../host/bridge';
 import { acceleratorDisplay } from './keys';
-import { useStudio } from './studio';
+import { useStudio } from '../studio';
 
 export function CaptureBanner() {
   const s = useStudio();

@@ -1,8 +1,8 @@
 import * as Popover from '@radix-ui/react-popover';
 import { Check, Loader2 } from 'lucide-react';
 import { useState, type ReactElement } from 'react';
-import { fontStack } from '../engine/fonts';
-import { useStudio } from './studio';
+import { fontStack } from '../../engine/fonts';
+import { useStudio } from '../studio';
 
 const MIN = 0.75;
 const MAX = 1.45;

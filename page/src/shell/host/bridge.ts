@@ -1,8 +1,8 @@
 // The page's side of the host contract: one operation per Studio method, each with the
 // value it falls back to when the host is missing or fails.
-import { bytesToBase64 } from '../engine/base64';
+import { bytesToBase64 } from '../../engine/base64';
 import type { AIProviderConfig, AppInfo, Delivery, FolderFile, Settings, Status, UpdateSnapshot } from './host-types';
-import { guessedHostPlatform } from './platform';
+import { guessedHostPlatform } from '../frame/platform';
 
 export interface PavuRuntime {
   call(method: string, args: unknown[], options?: { signal?: AbortSignal }): Promise<unknown>;

@@ -2,9 +2,9 @@ import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, Heart, Loader2, MessageCircle, Pencil, Plus, Trash2 } from 'lucide-react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { useAlbumThumbs } from './album';
-import type { Exports } from './exports';
+import type { Exports } from '../export/exports';
 import type { Preview } from './preview';
-import { useStudio } from './studio';
+import { useStudio } from '../studio';
 
 export function Stage({ preview, exports }: { preview: Preview; exports: Exports }) {
   const s = useStudio();

@@ -2,7 +2,7 @@
 // workers, so a deck's cards encode side by side while the page draws the next card (in the
 // page itself the browser encodes a PNG in idle-time slices between everything else). Where
 // workers cannot run, the canvas encodes itself.
-import type { ExportFormat } from '../engine/prefs';
+import type { ExportFormat } from '../../engine/prefs';
 
 export const FORMAT_TYPES: Record<ExportFormat, { type: string; quality?: number }> = {
   png: { type: 'image/png' },

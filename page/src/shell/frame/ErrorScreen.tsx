@@ -1,5 +1,5 @@
 import { Component, type ReactNode } from 'react';
-import logo from '../assets/logo.svg?inline';
+import logo from '../../assets/logo.svg?inline';
 
 export function ErrorScreen({ error }: { error: unknown }) {
   const message = error instanceof Error && error.message ? error.message : '未知运行时错误';

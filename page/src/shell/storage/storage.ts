@@ -1,10 +1,10 @@
 // Everything the page keeps in the web view's local storage. Reads never fail and are
 // normalised; writes that the storage refuses are lost silently.
-import { readPosterInput } from '../engine/deck';
-import { normalizePrefs, type Prefs } from '../engine/prefs';
-import { addSavedRecipe, normalizeSavedRecipes, type Recipe } from '../engine/recipe';
-import type { PosterInput } from '../engine/types-text';
-import { normalizeOverrides, type ShortcutOverrides } from './keys';
+import { readPosterInput } from '../../engine/deck';
+import { normalizePrefs, type Prefs } from '../../engine/prefs';
+import { addSavedRecipe, normalizeSavedRecipes, type Recipe } from '../../engine/recipe';
+import type { PosterInput } from '../../engine/types-text';
+import { normalizeOverrides, type ShortcutOverrides } from '../frame/keys';
 
 export const KEYS = {
   prefs: 'tessaro_prefs_v2',

@@ -1,6 +1,6 @@
 // Records that cross between the page and the host, with the host's JSON keys.
 
-export type { AIProviderConfig } from '../ai/presets';
+export type { AIProviderConfig } from '../../ai/presets';
 
 export interface Settings {
   shortcut: string;

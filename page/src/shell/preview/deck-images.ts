@@ -1,14 +1,14 @@
 // Every card of a deck drawn at export size and encoded: the studio's folder export and the
 // command line make the same images from the same look.
-import type { CanvasRatio } from '../engine/catalog/ratios';
-import type { Theme } from '../engine/catalog/themes';
-import { drawableFont, ensureFont, resolveCardFont, type FontEntry } from '../engine/fonts';
-import type { Prefs, ResolvedBackground } from '../engine/prefs';
-import { renderCard } from '../engine/render';
-import type { PosterInput, Slide } from '../engine/types-text';
-import { encodeCanvas, encodeSlots } from './encode';
-import type { Media } from './media/use-media';
-import { hasWebSource, renderOptions, sampleText } from './preview';
+import type { CanvasRatio } from '../../engine/catalog/ratios';
+import type { Theme } from '../../engine/catalog/themes';
+import { drawableFont, ensureFont, resolveCardFont, type FontEntry } from '../../engine/fonts';
+import type { Prefs, ResolvedBackground } from '../../engine/prefs';
+import { renderCard } from '../../engine/render';
+import type { PosterInput, Slide } from '../../engine/types-text';
+import { encodeCanvas, encodeSlots } from '../export/encode';
+import type { Media } from '../media/use-media';
+import { hasWebSource, renderOptions, sampleText } from './render-options';
 
 export interface DeckLook {
   input: PosterInput;

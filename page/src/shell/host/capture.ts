@@ -1,5 +1,5 @@
 // Turning a captured selection into deck text, and naming where it came from.
-import type { PosterInput } from '../engine/types-text';
+import type { PosterInput } from '../../engine/types-text';
 import type { Delivery } from './host-types';
 
 /** The part of a DOM node the conversion reads (so it also runs on plain object trees). */
@@ -18,9 +18,11 @@ const BLOCK_CHILDREN = new Set(['P', 'DIV', 'SECTION', 'ARTICLE', 'HEADER', 'FOO
 const children = (node: NodeLike) => Array.from(node.childNodes);
 const tag = (node: NodeLike) => node.nodeName.toUpperCase();
 const oneLine = (s: string) => s.replace(/\s+/g, ' ').trim();
+// Word and editors pad with no-break spaces; in a card they are ordinary spaces.
+const textOf = (node: NodeLike) => (node.nodeValue ?? '').replace(/\u00a0/g, ' ');
 
 function inlineText(node: NodeLike): string {
-  if (node.nodeType === TEXT) return (node.nodeValue ?? '').replace(/[\r\n\t]+/g, ' ');
+  if (node.nodeType === TEXT) return textOf(node).replace(/[\r\n\t]+/g, ' ');
   if (node.nodeType !== ELEMENT) return '';
   const name = tag(node);
   if (name === 'BR') return '\n';
@@ -40,7 +42,7 @@ function wrap(content: string, mark: string): string {
 
 function blocksOf(node: NodeLike, out: string[]): void {
   if (node.nodeType === TEXT) {
-    const t = oneLine(node.nodeValue ?? '');
+    const t = oneLine(textOf(node));
     if (t) out.push(t);
     return;
   }

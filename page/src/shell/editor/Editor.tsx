@@ -4,10 +4,10 @@ import {
   Bold, ClipboardPaste, Code, Eraser, Heading, Highlighter, History, Languages, Lightbulb, List, MousePointerClick, Quote,
   SeparatorHorizontal, Sparkles, Trash2, WandSparkles,
 } from 'lucide-react';
-import { sentenceList } from '../engine/sentences';
+import { sentenceList } from '../../engine/sentences';
 import { insertSeparator, insertTip, NO_SELECTION_MESSAGES, toggleLinePrefix, wrapSelection, type Edit } from './formatting';
-import { useStudio } from './studio';
-import { toast } from './toast';
+import { useStudio } from '../studio';
+import { toast } from '../frame/toast';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 

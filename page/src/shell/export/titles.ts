@@ -1,6 +1,6 @@
 // Titles and file names proposed for exports, derived from the text.
-import type { ExportFormat } from '../engine/prefs';
-import type { PosterInput } from '../engine/types-text';
+import type { ExportFormat } from '../../engine/prefs';
+import type { PosterInput } from '../../engine/types-text';
 
 export const DEFAULT_STEM = 'Pavu海报';
 
@@ -19,7 +19,6 @@ export function cleanTitle(text: string, max: number): string {
     .replace(/^[①②③④⑤⑥⑦⑧⑨⑩]\s*/u, '')
     .replace(/^\d+[.、)）]\s+/, '')
     .replace(/[：:｜|]+/g, '-')
-    // eslint-disable-next-line no-control-regex
     .replace(/[\\/:*?"<>|\u0000-\u001f]/g, '')
     .replace(/\s+/g, ' ')
     .replace(/^[.\-\s]+/, '')

@@ -4,15 +4,13 @@
 // PNG round trip per keystroke), and a change that leaves every render input equal
 // to the shown card's draws nothing.
 import { useEffect, useRef, useState } from 'react';
-import { drawableFont, ensureFont, FONTS, type FontEntry } from '../engine/fonts';
-import { renderCard, type RenderOptions } from '../engine/render';
-import type { Prefs, ResolvedBackground } from '../engine/prefs';
-import type { PosterInput, Slide } from '../engine/types-text';
-import type { Media } from './media/use-media';
-import type { StudioModel } from './studio';
-import { tileQueue } from './gallery/tile-queue';
-import { releaseThumbnails } from './gallery/thumbnails';
-import { useHiddenAWhile } from './hidden-release';
+import { drawableFont, ensureFont, FONTS, type FontEntry } from '../../engine/fonts';
+import { renderCard } from '../../engine/render';
+import type { PosterInput, Slide } from '../../engine/types-text';
+import type { StudioModel } from '../studio';
+import { tileQueue } from '../gallery/tile-queue';
+import { hasWebSource, renderOptions, sampleText } from './render-options';
+import { useHiddenAWhile } from '../frame/hidden-release';
 
 export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
@@ -39,30 +37,6 @@ export interface ExportSnapshot {
   card: Slide;
 }
 
-export const hasWebSource = (font: FontEntry) => !!font.sources?.length;
-
-export const sampleText = (input: PosterInput) => [input.text, input.attribution, input.kicker].join(' ');
-
-/** The renderer's options for the studio's media and style. */
-export function renderOptions(
-  background: ResolvedBackground | null,
-  prefs: Pick<Prefs, 'author' | 'qrCode'>,
-  media: Pick<Media, 'photo' | 'avatar' | 'qr' | 'photoMode'>,
-  deckLength: number,
-  card: Slide,
-): RenderOptions {
-  return {
-    backgroundOverride: background,
-    author: prefs.author,
-    qrCode: prefs.qrCode,
-    qrImage: media.qr?.image ?? null,
-    avatarImage: media.avatar?.image ?? null,
-    photoImage: media.photo?.image ?? null,
-    photoMode: media.photoMode,
-    ...(deckLength > 1 ? { slideMeta: { index: card.index, total: card.total, isCover: card.isCover } } : {}),
-  };
-}
-
 /** Whether two lists of render inputs are equal item by item. */
 const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
 
@@ -86,7 +60,6 @@ export function usePreview(studio: StudioModel) {
       // Megabytes of pixels nobody sees; the next render follows the window's return.
       if (shownCanvas.current) shownCanvas.current.width = 0;
       shownCanvas.current = exportCanvas.current = shownInputs.current = null;
-      releaseThumbnails();
       setState((s) => ({ ...s, canvas: null, exportReady: false }));
       return;
     }
@@ -163,6 +136,8 @@ export function usePreview(studio: StudioModel) {
       clearTimeout(debounce);
       clearTimeout(provisional);
     };
+    // The list names the card's fields one by one, as `inputs` above: an equal card under a new object draws nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ready, away, input, activeCard.text, activeCard.index, activeCard.total, activeCard.isCover, theme, activeFont, ratio, typography,
     prefs.author, prefs.qrCode, background, media.avatar, media.photo, media.qr, media.photoMode, deck.length, setRenderError]);
 

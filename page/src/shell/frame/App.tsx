@@ -2,17 +2,17 @@ import { useCallback, useEffect } from 'react';
 import { CaptureBanner as Banner } from './Banner';
 import { Dialogs } from './Dialogs';
 import { ErrorBoundary } from './ErrorScreen';
-import { useExports } from './exports';
+import { useExports } from '../export/exports';
 import { Header } from './Header';
 import type { ShortcutActionId } from './keys';
 import { useKeyboard } from './keyboard';
-import { usePreview } from './preview';
+import { usePreview } from '../preview/preview';
 import { SidePanel } from './SidePanel';
-import { Stage } from './Stage';
+import { Stage } from '../preview/Stage';
 import { StatusBar } from './StatusBar';
-import { StudioContext, useStudioModel } from './studio';
+import { StudioContext, useStudioModel } from '../studio';
 import { ToastView } from './ToastView';
-import './studio.css';
+import '../studio.css';
 
 function Studio() {
   const studio = useStudioModel();

@@ -1,7 +1,7 @@
 import { Images, LayoutGrid, Smartphone, Type } from 'lucide-react';
-import { FontPopover } from './FontPopover';
-import type { Preview } from './preview';
-import { useStudio } from './studio';
+import { FontPopover } from '../editor/FontPopover';
+import type { Preview } from '../preview/preview';
+import { useStudio } from '../studio';
 
 export function StatusBar({ preview }: { preview: Preview }) {
   const s = useStudio();

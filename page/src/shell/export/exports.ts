@@ -1,12 +1,12 @@
 // Export actions: copy the current card, save it, save every card into a new folder.
 import { useCallback, useRef, useState } from 'react';
-import { loadDeckFonts, renderDeckImages } from './deck-images';
+import { loadDeckFonts, renderDeckImages } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
-import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './export/outputs';
-import type { Preview } from './preview';
-import type { StudioModel } from './studio';
+import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './outputs';
+import type { Preview } from '../preview/preview';
+import type { StudioModel } from '../studio';
 import { deckNames, singleFileName } from './titles';
-import { toast } from './toast';
+import { toast } from '../frame/toast';
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 

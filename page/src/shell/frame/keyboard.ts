@@ -1,10 +1,10 @@
 // The page-wide key handler: hide, style undo/redo, card navigation, the album key and
 // the action table.
 import { useEffect, useRef } from 'react';
-import { bridge } from './bridge';
-import type { Exports } from './exports';
+import { bridge } from '../host/bridge';
+import type { Exports } from '../export/exports';
 import { comboHasCommandModifier, comboOf, findAction, type ShortcutActionId } from './keys';
-import type { StudioModel } from './studio';
+import type { StudioModel } from '../studio';
 
 export function isTypingTarget(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;

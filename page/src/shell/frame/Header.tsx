@@ -1,13 +1,13 @@
 import * as Popover from '@radix-ui/react-popover';
 import { Copy, Dices, Download, Ellipsis, Images, Loader2, Minus, Redo2, Settings, Sparkles, Undo2, FolderDown } from 'lucide-react';
-import logo from '../assets/logo.svg?inline';
-import { DEFAULT_SHORTCUT } from './bridge';
-import type { Exports } from './exports';
+import logo from '../../assets/logo.svg?inline';
+import { DEFAULT_SHORTCUT } from '../host/bridge';
+import type { Exports } from '../export/exports';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutActionId } from './keys';
-import { UpdatePill } from './preferences/UpdatePill';
-import { hasUpdate } from './preferences/update-view';
-import type { Preview } from './preview';
-import { useStudio } from './studio';
+import { UpdatePill } from '../preferences/UpdatePill';
+import { hasUpdate } from '../preferences/update-view';
+import type { Preview } from '../preview/preview';
+import { useStudio } from '../studio';
 
 export function Header({ exports, preview, runAction }: { exports: Exports; preview: Preview; runAction: (id: ShortcutActionId) => void }) {
   const s = useStudio();

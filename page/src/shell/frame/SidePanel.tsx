@@ -1,10 +1,10 @@
 import { useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
-import { Editor } from './Editor';
-import { SavedRecipes, type RecipeForm } from './gallery/SavedRecipes';
-import { ContentPanels, FontTab, StyleTab, TypographyTab } from './panels/index';
-import type { Preview } from './preview';
-import { useStudio } from './studio';
+import { Editor } from '../editor/Editor';
+import { SavedRecipes, type RecipeForm } from '../gallery/SavedRecipes';
+import { ContentPanels, FontTab, StyleTab, TypographyTab } from '../panels/index';
+import type { Preview } from '../preview/preview';
+import { useStudio } from '../studio';
 import { toast } from './toast';
 
 const TABS = [

@@ -1,9 +1,9 @@
 // Album overview thumbnails: every card at scale 1 as JPEG, one card per display frame.
 import { useEffect, useState } from 'react';
-import { resolveCardFont } from '../engine/fonts';
-import { renderCard } from '../engine/render';
-import { renderOptions } from './preview';
-import type { StudioModel } from './studio';
+import { resolveCardFont } from '../../engine/fonts';
+import { renderCard } from '../../engine/render';
+import { renderOptions } from './render-options';
+import type { StudioModel } from '../studio';
 
 export interface Thumb {
   url: string | null;
@@ -18,7 +18,8 @@ function jpeg(canvas: HTMLCanvasElement): Promise<Blob | null> {
 
 export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
   const [thumbs, setThumbs] = useState<Thumb[] | null>(null);
-  const { albumOn, deck, input, prefs, fonts, theme, ratio, background, media } = studio;
+  const { albumOn, deck, input, prefs, fonts, theme, ratio, background } = studio;
+  const { photo, avatar, qr, photoMode } = studio.media;
 
   useEffect(() => {
     if (!albumOn) return;
@@ -32,7 +33,7 @@ export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
         const font = resolveCardFont(fonts, prefs.fontId, deck.length > 1 ? (prefs.slideFontOverrides as Record<string, string>) : undefined, card.index);
         let thumb: Thumb = { url: null, truncated: false };
         try {
-          const result = renderCard({ ...input, text: card.text }, theme, font, ratio, typography, renderOptions(background, prefs, media, deck.length, card));
+          const result = renderCard({ ...input, text: card.text }, theme, font, ratio, typography, renderOptions(background, prefs, { photo, avatar, qr, photoMode }, deck.length, card));
           const blob = await jpeg(result.canvas);
           result.canvas.width = 0;
           thumb = { url: blob ? URL.createObjectURL(blob) : null, truncated: result.truncated };
@@ -50,7 +51,7 @@ export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
       made.forEach((t) => t.url && URL.revokeObjectURL(t.url));
       setThumbs(null);
     };
-  }, [albumOn, deck, input, prefs, fonts, theme, ratio, background, media.photo, media.avatar, media.qr, media.photoMode]);
+  }, [albumOn, deck, input, prefs, fonts, theme, ratio, background, photo, avatar, qr, photoMode]);
 
   return thumbs;
 }
