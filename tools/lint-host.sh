@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# clang-tidy over the host's C++ sources and tests, with the checks in .clang-tidy; fails
-# when any check reports. Reads the build's compile database, so it runs after a build.
+# clang-tidy over the host's C++ sources and tests (or only the files named as arguments),
+# with the checks in .clang-tidy; fails when any check reports. Reads the build's compile
+# database, so it runs after a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -31,6 +32,8 @@ EOF
 
 # Each file's findings come out in one piece; clang-tidy's own count of suppressed
 # warnings is left out.
-python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' "$db/compile_commands.json" |
+if (($#)); then realpath "$@"; else
+  python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' "$db/compile_commands.json"
+fi |
   xargs -P "$(nproc)" -I{} bash -c 'set -o pipefail; clang-tidy --quiet -p "$1" "$2" 2>&1 | { grep -v "^[0-9]* warnings\? generated\.$" || true; }' _ "$db" {} ||
   { echo "clang-tidy found faults in the host (checks: .clang-tidy)" >&2; exit 1; }
