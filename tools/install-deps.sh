@@ -13,7 +13,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libsecret-1-dev
   libx11-dev libxtst-dev libxfixes-dev
   # tests
-  googletest libgtest-dev libgmock-dev libcpp-httplib-dev
+  clang-tidy googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth x11-utils xclip xdotool trayer openbox dbus dbus-x11 gnome-keyring libsecret-tools
   chromium imagemagick
   fonts-noto-cjk fonts-noto-color-emoji fonts-lxgw-wenkai fonts-smiley-sans

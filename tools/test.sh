@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 source tools/test-env.sh
 
 status=0
+echo "== host lint (clang-tidy)"
+bash tools/lint-host.sh || status=1
 echo "== page lint (ESLint, import rules)"
 (cd page && npm run --silent lint) || status=1
 echo "== host tests (ctest)"

@@ -78,7 +78,7 @@ void installAI(Services& services) {
     installAI(services, AIDeps{[] { return loadSettings().proxy; }, &systemSecretStore(), processEnv()});
 }
 
-void installAI(Services& services, AIDeps deps) {
+void installAI(Services& services, const AIDeps& deps) {
     auto& m = services.methods;
     Services* sv = &services;
 

@@ -20,6 +20,6 @@ struct AIDeps {
 // SetAPIKey to `services.methods` and sets `services.syncUpdaterProxy`. Without `deps` the
 // methods use the settings file, the system credential store and the process environment.
 void installAI(Services& services);
-void installAI(Services& services, AIDeps deps);
+void installAI(Services& services, const AIDeps& deps);
 
 }  // namespace pavu

@@ -32,7 +32,8 @@ std::string trimBase(const std::string& baseUrl) {
 }
 
 std::string withSuffix(std::string s, const std::string& suffix) {
-    return s.ends_with(suffix) ? s : s + suffix;
+    if (!s.ends_with(suffix)) s += suffix;
+    return s;
 }
 
 std::string withoutSuffix(std::string s, const std::string& suffix) {

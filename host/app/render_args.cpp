@@ -69,7 +69,7 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args) {
             }
             if (it->second->has_value()) fail(name + " is given more than once");
             *it->second = value;
-        } else if (a != "-" && a.rfind("-", 0) == 0) {
+        } else if (a != "-" && a.rfind('-', 0) == 0) {
             fail("unknown option " + a);
         } else if (haveFile) {
             fail("only one FILE can be rendered, not also \"" + a + "\"");

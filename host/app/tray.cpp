@@ -10,11 +10,11 @@
 
 namespace pavu {
 
-Tray::Tray(TrayActions a, QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {
+Tray::Tray(const TrayActions& a, QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {
     auto add = [this](const QString& text, std::function<void()> fn, const char* id = nullptr) {
         QAction* act = menu_->addAction(text);
         if (id) act->setObjectName(id);
-        connect(act, &QAction::triggered, this, [fn] {
+        connect(act, &QAction::triggered, this, [fn = std::move(fn)] {
             if (fn) fn();
         });
         return act;

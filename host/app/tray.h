@@ -20,7 +20,7 @@ struct TrayActions {
 class Tray : public QObject {
     Q_OBJECT
 public:
-    explicit Tray(TrayActions actions, QObject* parent = nullptr);
+    explicit Tray(const TrayActions& actions, QObject* parent = nullptr);
     ~Tray() override;
 
     // Main thread.

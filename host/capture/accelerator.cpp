@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "service/error.h"
+#include "service/trim.h"
 
 namespace pavu {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -27,7 +22,7 @@ std::vector<std::string> split(const std::string& s) {
     size_t start = 0;
     for (size_t i = 0; i <= s.size(); i++) {
         if (i == s.size() || s[i] == '+') {
-            parts.push_back(trim(s.substr(start, i - start)));
+            parts.push_back(trimAscii(s.substr(start, i - start)));
             start = i + 1;
         }
     }
@@ -116,11 +111,11 @@ Hotkey parseAccelerator(const std::string& text) {
         parts.pop_back();
         key = "+";
     }
-    if (key.empty()) throw Error("快捷键格式无效：「" + trim(text) + "」");
+    if (key.empty()) throw Error("快捷键格式无效：「" + trimAscii(text) + "」");
     Hotkey h;
     for (const auto& part : parts) {
         auto it = kModifiers.find(lower(part));
-        if (part.empty()) throw Error("快捷键格式无效：「" + trim(text) + "」");
+        if (part.empty()) throw Error("快捷键格式无效：「" + trimAscii(text) + "」");
         if (it == kModifiers.end()) throw Error("无法识别的修饰键「" + part + "」");
         h.mods |= it->second;
     }

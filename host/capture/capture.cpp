@@ -4,6 +4,8 @@
 #include <set>
 #include <thread>
 
+#include "service/trim.h"
+
 namespace pavu {
 
 namespace {
@@ -32,7 +34,7 @@ constexpr auto kCopyWait = 450ms;
 constexpr auto kCopyPoll = 15ms;
 constexpr auto kFormatsSettle = 30ms;
 
-bool isBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+bool isBlank(const std::string& s) { return s.find_first_not_of(kAsciiSpace) == std::string::npos; }
 
 class RealClock : public CaptureClock {
 public:

@@ -4,16 +4,9 @@
 
 #include "accelerator.h"
 #include "service/error.h"
+#include "service/trim.h"
 
 namespace pavu {
-
-namespace {
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-}  // namespace
 
 CaptureService::CaptureService(Services& services, CaptureDeps deps)
     : services_(services), deps_(std::move(deps)), shortcuts_(std::move(deps_.hotkeys)) {}
@@ -64,7 +57,7 @@ void CaptureService::registerShortcut(const std::string& accelerator) {
 }
 
 Json CaptureService::setShortcut(const std::string& accelerator) {
-    std::string a = trim(accelerator);
+    std::string a = trimAscii(accelerator);
     if (a.empty()) throw Error("快捷键不能为空");
     registerShortcut(a);
     deps_.saveShortcut(a);

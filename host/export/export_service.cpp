@@ -7,19 +7,13 @@
 #include "platform/autostart.h"
 #include "platform/desktop.h"
 #include "service/error.h"
+#include "service/trim.h"
 
 namespace fs = std::filesystem;
 
 namespace pavu {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -76,7 +70,7 @@ std::string ExportService::chooseExportDir() {
 }
 
 void ExportService::openFolder(const std::string& path) {
-    std::string dir = trim(path);
+    std::string dir = trimAscii(path);
     if (dir.empty()) dir = resolveExportDir(loadSettings());
     if (dir.empty()) throw Error("未找到可用的导出目录");
     // The system opener would follow an address ("mailto:", "https://") or a relative path.
@@ -98,7 +92,7 @@ void ExportService::reveal(const std::string& path) {
 void ExportService::copyImage(const std::string& png) { copyPngToClipboard(services_.shell, png); }
 
 void ExportService::openExternal(const std::string& url) {
-    QUrl parsed(QString::fromStdString(trim(url)));
+    QUrl parsed(QString::fromStdString(trimAscii(url)));
     QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
         throw Error("仅支持打开 http/https 链接");

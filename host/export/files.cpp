@@ -27,6 +27,7 @@
 
 #include "platform/paths.h"
 #include "service/error.h"
+#include "service/trim.h"
 #include "service/utf8.h"
 
 namespace fs = std::filesystem;
@@ -38,13 +39,6 @@ namespace {
 constexpr int kMaxAttempts = 1000;
 constexpr size_t kMaxNameBytes = 255;  // one file or folder name on common file systems
 const char* kImageFallback = "Pavu海报.png";
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -236,7 +230,7 @@ bool isWindowsDeviceName(const std::string& name) {
 }
 
 std::string resolveExportDir(const Settings& s) {
-    std::string dir = trim(s.exportDir);
+    std::string dir = trimAscii(s.exportDir);
     return dir.empty() ? downloadsDir() : dir;
 }
 

@@ -4,15 +4,11 @@
 #include <cctype>
 #include <sstream>
 
+#include "service/trim.h"
+
 namespace pavu {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -79,7 +75,7 @@ bool desktopEntryActive(const std::string& text, const std::string& exe) {
     std::string line, group, program;
     bool hidden = false, disabled = false;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = trimAscii(line);
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             group = line;
@@ -88,7 +84,7 @@ bool desktopEntryActive(const std::string& text, const std::string& exe) {
         if (group != "[Desktop Entry]") continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        std::string key = trimAscii(line.substr(0, eq)), value = trimAscii(line.substr(eq + 1));
         if (key == "Exec") program = execProgram(value);
         else if (key == "Hidden") hidden = lower(value) == "true";
         else if (key == "X-GNOME-Autostart-enabled") disabled = lower(value) == "false";
@@ -101,7 +97,7 @@ std::string windowsRunValue(const std::string& exe) {
 }
 
 bool windowsRunValueMatches(const std::string& value, const std::string& exe) {
-    std::string v = trim(value), prog;
+    std::string v = trimAscii(value), prog;
     if (!v.empty() && v[0] == '"') {
         size_t end = v.find('"', 1);
         if (end == std::string::npos) return false;

@@ -12,16 +12,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "service/trim.h"
+
 namespace pavu {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -143,7 +138,7 @@ EnvLookup processEnv() {
 }
 
 std::string explicitProxyURL(const std::string& setting) {
-    std::string s = trimmed(setting);
+    std::string s = trimAscii(setting);
     size_t sep = s.find("://");
     if (sep == std::string::npos || sep == 0 || sep + 3 == s.size()) return {};
     if (!std::isalpha(static_cast<unsigned char>(s[0]))) return {};
@@ -170,11 +165,11 @@ std::string proxyForURL(const std::string& setting, const std::string& url, cons
         proxy = envAny(env, "HTTPS_PROXY", "https_proxy");
     else if (target->scheme == "http")
         proxy = envAny(env, "HTTP_PROXY", "http_proxy");
-    proxy = trimmed(proxy);
+    proxy = trimAscii(proxy);
     if (proxy.empty()) return {};
     std::stringstream entries(lower(envAny(env, "NO_PROXY", "no_proxy")));
     for (std::string entry; std::getline(entries, entry, ',');) {
-        entry = trimmed(entry);
+        entry = trimAscii(entry);
         if (!entry.empty() && noProxyEntryMatches(entry, *target)) return {};
     }
     if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
@@ -192,7 +187,7 @@ std::string applyProxy(CURL* curl, const std::string& setting, const std::string
 
 void setUpdaterProxy(const std::string& setting) {
     std::lock_guard lock(updaterMu);
-    updaterSetting = trimmed(setting);
+    updaterSetting = trimAscii(setting);
 }
 
 std::string updaterProxy() {

@@ -43,8 +43,8 @@ std::optional<PageFile> readPageFile(const QString& root, const QString& path, c
     if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     PageFile out{file.readAll(), mimeFor(clean)};
     if (clean.endsWith(".html") && !headExtra.isEmpty()) {
-        int head = out.body.indexOf("<head>");
-        int at = head < 0 ? 0 : head + 6;
+        qsizetype head = out.body.indexOf("<head>");
+        qsizetype at = head < 0 ? 0 : head + 6;
         out.body.insert(at, headExtra);
     }
     return out;

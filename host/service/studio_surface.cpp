@@ -3,19 +3,13 @@
 #include "error.h"
 #include "platform/paths.h"
 #include "settings/settings.h"
+#include "trim.h"
 
 namespace pavu {
 
 namespace {
 
 const char* kFallbackVersion = "0.5.1";
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 const char* hostPlatform() {
 #ifdef _WIN32
@@ -48,7 +42,7 @@ Json saveFromPage(Services& sv, const Json& record) {
 }  // namespace
 
 Json appInfo(const Services& sv) {
-    std::string version = trim(sv.appVersion);
+    std::string version = trimAscii(sv.appVersion);
     Json j = Json::object();
     j["version"] = version.empty() ? kFallbackVersion : version;
     j["openAtLogin"] = sv.openAtLogin ? sv.openAtLogin() : false;

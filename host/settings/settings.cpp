@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "service/error.h"
 #include "service/json_reader.h"
+#include "service/trim.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +35,6 @@ constexpr int kMaxBackups = 1000;
 
 // Makes each single load and each single save atomic with respect to the others.
 std::mutex settingsMu;
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -156,19 +149,19 @@ Settings defaultSettings() {
 }
 
 std::string normalizeDockMode(const std::string& mode) {
-    std::string m = lower(trim(mode));
+    std::string m = lower(trimAscii(mode));
     if (m == "never" || m == "always") return m;
     return "auto";
 }
 
 Settings normalizeSettings(Settings s) {
-    if (trim(s.shortcut).empty()) s.shortcut = kDefaultShortcut;
+    if (trimAscii(s.shortcut).empty()) s.shortcut = kDefaultShortcut;
     s.dockMode = normalizeDockMode(s.dockMode);
     if (!s.autoCheckUpdate) s.autoCheckUpdate = true;
     if (!s.autoDownloadUpdate) s.autoDownloadUpdate = true;
     for (std::string* t : {&s.proxy, &s.activeProvider, &s.activeModel, &s.autoPicked, &s.skippedVersion,
                            &s.lastSeenVersion, &s.exportDir})
-        *t = trim(*t);
+        *t = trimAscii(*t);
     for (auto& [id, cfg] : s.providers) {
         if (!cfg.is_object() || !cfg.contains("models") || !cfg["models"].is_array()) continue;
         Json& models = cfg["models"];

@@ -20,8 +20,8 @@ TEST(CallRunner, CallsOverlapOnWorkerThreads) {
     });
     CallRunner r(t);
     std::promise<CallOutcome> a, b;
-    r.start("Studio.Meet", Json::array(), [&](CallOutcome o) { a.set_value(o); });
-    r.start("Studio.Meet", Json::array(), [&](CallOutcome o) { b.set_value(o); });
+    r.start("Studio.Meet", Json::array(), [&](CallOutcome o) { a.set_value(std::move(o)); });
+    r.start("Studio.Meet", Json::array(), [&](CallOutcome o) { b.set_value(std::move(o)); });
     EXPECT_EQ(bothIn.get_future().wait_for(5s), std::future_status::ready);
     auto ra = a.get_future().get(), rb = b.get_future().get();
     EXPECT_TRUE(ra.ok && rb.ok);
@@ -37,9 +37,9 @@ TEST(CallRunner, CancellingEndsTheCallContext) {
     });
     CallRunner r(t);
     std::promise<CallOutcome> one, two, three;
-    auto ticket = r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { one.set_value(o); });
-    r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { two.set_value(o); });
-    r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { three.set_value(o); });
+    auto ticket = r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { one.set_value(std::move(o)); });
+    r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { two.set_value(std::move(o)); });
+    r.start("Studio.Wait", Json::array(), [&](CallOutcome o) { three.set_value(std::move(o)); });
     auto f1 = one.get_future(), f2 = two.get_future(), f3 = three.get_future();
     r.cancel(ticket);
     ASSERT_EQ(f1.wait_for(5s), std::future_status::ready);

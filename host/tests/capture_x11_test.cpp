@@ -206,7 +206,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(home_); }
 
-    Json call(const std::string& method, Json args = Json::array()) {
+    Json call(const std::string& method, const Json& args = Json::array()) {
         CallContext ctx;
         auto out = services_.methods.invoke("Studio." + method, args, ctx);
         EXPECT_TRUE(out.ok) << method << ": " << out.error;

@@ -148,7 +148,7 @@ protected:
         fs::remove_all(home_);
     }
 
-    CallOutcome invoke(const std::string& method, Json args) {
+    CallOutcome invoke(const std::string& method, const Json& args) {
         CallContext ctx;
         return services_.methods.invoke("Studio." + method, args, ctx);
     }

@@ -123,6 +123,7 @@ TEST(WriteUniqueFile, ConcurrentSavesOfOneNameGetDifferentFiles) {
     TempDir d;
     std::vector<std::string> paths(8);
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; i++)
         threads.emplace_back([&, i] { paths[i] = writeUniqueFile(d.path.string(), "same.png", std::to_string(i)); });
     for (auto& t : threads) t.join();

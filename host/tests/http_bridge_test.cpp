@@ -173,7 +173,7 @@ TEST(BrowserRequest, ScreeningAndCallBodies) {
         if (b.error.empty()) EXPECT_TRUE(call.args.is_array());
     }
     EXPECT_EQ(readCancelId(R"({"id":"c1"})"), "c1");
-    for (std::string bad : {std::string(), std::string("[]"), std::string(R"({"id":5})"), R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + "}"})
+    for (const std::string& bad : {std::string(), std::string("[]"), std::string(R"({"id":5})"), R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + "}"})
         EXPECT_FALSE(readCancelId(bad)) << bad.substr(0, 40);
 }
 
@@ -185,7 +185,7 @@ TEST_F(BrowserMode, TokenIsRandomPerStartAndPrintedInTheUrl) {
 
 TEST_F(BrowserMode, CallsNeedTheToken) {
     const std::string body = R"({"method":"Studio.Echo","args":[1,"二"]})";
-    for (std::string bad : {std::string(), std::string("wrong"), token_.substr(1), token_ + "0"}) {
+    for (const std::string& bad : {std::string(), std::string("wrong"), token_.substr(1), token_ + "0"}) {
         auto res = post(body, bad);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 401) << bad;

@@ -45,7 +45,7 @@ protected:
         ::unsetenv("PAVU_HOME");
         fs::remove_all(dir_);
     }
-    CallOutcome call(const std::string& name, Json args = Json::array()) {
+    CallOutcome call(const std::string& name, const Json& args = Json::array()) {
         CallContext ctx;
         return sv.methods.invoke("Studio." + name, args, ctx);
     }
@@ -157,7 +157,7 @@ TEST_F(StudioSurface, EnablingBackgroundWorkWakesTheUpdateLoopOnce) {
 }
 
 TEST_F(StudioSurface, SaveSettingsRejectsANonRecord) {
-    for (Json bad : {Json::array(), Json::array({"x"}), Json::array({Json::array()})}) {
+    for (const Json& bad : {Json::array(), Json::array({"x"}), Json::array({Json::array()})}) {
         auto out = call("SaveSettings", bad);
         EXPECT_FALSE(out.ok) << bad.dump();
         EXPECT_EQ(out.error, "argument 1 must be a settings object");

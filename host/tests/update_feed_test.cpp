@@ -504,23 +504,29 @@ TEST_F(UpdateFeed, PlainHttpIsOnlyForThisMachine) {
 
 TEST_F(UpdateFeed, BusyAnswersAreRetriedHonouringRetryAfter) {
     publish(program, "3.0");
-    std::atomic<int> calls{0};
-    server.Get("/busy", [&](const httplib::Request&, httplib::Response& res) {
-        if (calls++ == 0) {
-            res.status = 429;
-            res.set_header("Retry-After", "1");
-            return;
-        }
-        res.set_content(readFile(out / kManifestName), "application/json");
-    });
     FeedConfig c = config();
-    c.feedUrl = base + "/busy";
-    auto start = std::chrono::steady_clock::now();
-    auto r = FeedUpdater(c).check(CallContext());
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->version, "3.0");
-    EXPECT_EQ(calls, 2);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << "Retry-After asked for a longer wait";
+    // White space after the header's value is allowed too.
+    const char* retryAfters[] = {"1", "1 \t"};
+    std::atomic<int> calls[2]{};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(retryAfters[i]);
+        const std::string path = "/busy" + std::to_string(i);
+        server.Get(path, [&, i](const httplib::Request&, httplib::Response& res) {
+            if (calls[i]++ == 0) {
+                res.status = 429;
+                res.set_header("Retry-After", retryAfters[i]);
+                return;
+            }
+            res.set_content(readFile(out / kManifestName), "application/json");
+        });
+        c.feedUrl = base + path;
+        auto start = std::chrono::steady_clock::now();
+        auto r = FeedUpdater(c).check(CallContext());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->version, "3.0");
+        EXPECT_EQ(calls[i], 2);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << "Retry-After asked for a longer wait";
+    }
 
     // Always busy: three tries, then the status line.
     std::atomic<int> fails{0};

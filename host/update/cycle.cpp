@@ -4,6 +4,7 @@
 
 #include "fetch.h"
 #include "log.h"
+#include "service/trim.h"
 
 namespace pavu::update {
 
@@ -14,12 +15,6 @@ using Clock = std::chrono::steady_clock;
 const char* kDisabled = "当前构建未启用在线更新，请前往官网下载最新版";
 const char* kBusy = "正在下载更新，请稍候";
 const char* kLatest = "当前已经是最新版本";
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 // A context that ends with its parent or after a time limit.
 class TimeLimit {
@@ -71,9 +66,9 @@ Json Snapshot::toJson() const {
 
 SkipDecision shouldSkipBackgroundUpdate(const std::string& found, const std::string& skipped,
                                         const std::string& installed) {
-    std::string v = trim(found);
-    if (!v.empty() && v == trim(installed)) return {true, true};
-    if (!v.empty() && v == trim(skipped)) return {true, false};
+    std::string v = trimAscii(found);
+    if (!v.empty() && v == trimAscii(installed)) return {true, true};
+    if (!v.empty() && v == trimAscii(skipped)) return {true, false};
     return {};
 }
 
@@ -289,7 +284,7 @@ void UpdateCycle::installCached(const CallContext& ctx, bool autoFlag) {
 }
 
 void UpdateCycle::skipVersion(const std::string& version) {
-    std::string v = trim(version);
+    std::string v = trimAscii(version);
     Settings s = d_.loadSettings();
     s.skippedVersion = v;
     d_.saveSettings(s);
@@ -301,7 +296,7 @@ void UpdateCycle::skipVersion(const std::string& version) {
     if (offered) publish({d_.updater->enabled(), "idle", d_.currentVersion});
 }
 
-void UpdateCycle::runBackgroundCycle(std::stop_token stop) {
+void UpdateCycle::runBackgroundCycle(const std::stop_token& stop) {
     if (stop.stop_requested() || !d_.updater->enabled()) return;
     Settings settings = d_.loadSettings();
     if (!settings.autoCheckUpdate.value_or(true)) return;
@@ -340,7 +335,7 @@ void UpdateCycle::runBackgroundCycle(std::stop_token stop) {
     }
 }
 
-void UpdateCycle::runLoop(std::stop_token stop) {
+void UpdateCycle::runLoop(const std::stop_token& stop) {
     if (!d_.updater->enabled()) return;
     publish({true, "idle", d_.currentVersion});
     if (!CallContext(stop).sleepFor(d_.timings.firstDelay)) return;

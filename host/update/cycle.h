@@ -69,8 +69,8 @@ public:
 
     // The background loop: runs on the calling task until `stop` fires; returns at once
     // when updating is not enabled.
-    void runLoop(std::stop_token stop);
-    void runBackgroundCycle(std::stop_token stop);
+    void runLoop(const std::stop_token& stop);
+    void runBackgroundCycle(const std::stop_token& stop);
     void installCached(const CallContext& ctx, bool autoFlag);
     void publish(Snapshot s);
 

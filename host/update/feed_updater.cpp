@@ -7,6 +7,7 @@
 #include "format/version.h"
 #include "format/stream.h"
 #include "log.h"
+#include "service/trim.h"
 #include "swap.h"
 #include "unpack.h"
 
@@ -17,12 +18,6 @@ namespace pavu::update {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 void checkSize(int64_t size) {
     if (size < 1 || size > kMaxPackage) throw Error("invalid size " + std::to_string(size));
@@ -110,7 +105,7 @@ std::string FeedUpdater::runningEntry() const {
 
 void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, const Progress& progress) {
     std::string key;
-    if (!base64Decode(trim(c_.publicKey), key) || key.size() != 32) throw Error("invalid update public key");
+    if (!base64Decode(trimAscii(c_.publicKey), key) || key.size() != 32) throw Error("invalid update public key");
 
     fs::path stagingPath;
     try {
@@ -181,7 +176,7 @@ void FeedUpdater::download(const PackageRef& pkg, const fs::path& target, const 
         throw Error("downloaded " + std::to_string(count) + " bytes, want " + std::to_string(want));
     Digest digest = hash.finish();
     std::string sig;
-    if (!base64Decode(trim(pkg.signature), sig) ||
+    if (!base64Decode(trimAscii(pkg.signature), sig) ||
         !ed25519Verify(publicKey, std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), sig))
         throw Error("the update is not signed with the app's key");
 }

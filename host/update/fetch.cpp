@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/proxy.h"
+#include "service/trim.h"
 
 namespace pavu::update {
 
@@ -69,9 +70,7 @@ struct Attempt {
                 a->lastData = Clock::now();
             }
         } else if (lower(line).rfind("retry-after:", 0) == 0) {
-            std::string v = line.substr(12);
-            v.erase(0, v.find_first_not_of(" \t"));
-            a->retryAfter = v;
+            a->retryAfter = trimLine(std::string_view(line).substr(12));
         }
         return size * n;
     }

@@ -78,7 +78,7 @@ void installUpdates(Services& services) {
         return Json();
     });
     services.methods.add("GetUpdateStatus", [](CallContext&, const Json&) { return cycle.status(); });
-    services.startUpdateLoop = [](std::stop_token stop) { cycle.runLoop(std::move(stop)); };
+    services.startUpdateLoop = [](const std::stop_token& stop) { cycle.runLoop(stop); };
     services.updaterEnabled = [] { return updater.enabled(); };
     services.isUpdateReady = [] { return cycle.updateReady(); };
 }
