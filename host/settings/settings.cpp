@@ -244,7 +244,7 @@ Settings loadSettings() {
 
 void saveSettings(const Settings& record) {
     std::lock_guard lock(settingsMu);
-    if (std::string dir = trim(record.exportDir); !dir.empty() && !isLocalAbsolutePath(dir))
+    if (std::string dir = trimAscii(record.exportDir); !dir.empty() && !isLocalAbsolutePath(dir))
         throw Error("导出文件夹只能是本机文件夹的完整路径：" + dir);
     std::string why;
     std::string path = settingsPath(&why);
