@@ -401,9 +401,7 @@ TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
     }
     ::close(listener);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
-    EXPECT_TRUE(error.starts_with("无法通过代理 127.0.0.1:" + std::to_string(ntohs(a.sin_port))) ||
-                error.starts_with("代理 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + " 不可用"))
-        << error;
+    EXPECT_TRUE(error.starts_with("无法通过代理 " + req.proxy + " 连接")) << error;
 }
 
 namespace {

@@ -55,7 +55,8 @@ TEST(JsonReader, ParseTimeGrowsLinearly) {
         {"deep and wide", [](size_t n) { return "[" + repeat(nested(100) + ",", n / 100) + "0]"; }},
     };
     for (const auto& shape : shapes) {
-        const std::string small = shape.make(50'000), large = shape.make(400'000);
+        // Both stay below the reader's limit on the number of values in one document.
+        const std::string small = shape.make(25'000), large = shape.make(200'000);
         for (bool lenient : {false, true}) {
             auto parse = [&](const std::string& text) {
                 return [&text, lenient] {
