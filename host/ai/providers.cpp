@@ -64,7 +64,7 @@ void checkStatus(const HttpResponse& resp, const std::string& body) {
     if (resp.status >= 400) throw formatHTTPError(resp.status, body);
 }
 
-HttpResponse send(HttpRequest req, const CallContext& ctx, const char* transportFailure) {
+HttpResponse send(const HttpRequest& req, const CallContext& ctx, const char* transportFailure) {
     HttpResponse resp = sendOnce(req, ctx, transportFailure);
     checkStatus(resp, resp.body);
     return resp;

@@ -244,11 +244,11 @@ std::string sanitizeEntryName(const std::string& name, const std::string& fallba
             continue;
         }
         char c = name[i];
+        // C0 and C1 controls (U+0080-U+009F) steer terminals and mean nothing in a name.
+        bool control = (len == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\0') ||
+                       (len == 2 && c == '\xC2' && static_cast<unsigned char>(name[i + 1]) < 0xA0);
         if (len == 1 && (c == '\0' || std::strchr("\"*/:<>?\\|", c))) out += '-';
-        else if (len == 1 && static_cast<unsigned char>(c) < 0x20) {
-        } else if (len == 2 && c == '\xC2' && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
-            // C1 controls (U+0080-U+009F) steer terminals and mean nothing in a name
-        } else out.append(name, i, len);
+        else if (!control) out.append(name, i, len);
         i += len;
     }
     const char* edges = ".- \t\r\n";
