@@ -110,7 +110,7 @@ describe('studio window', () => {
     await page.evaluate(() => {
       const w = window as unknown as { __shown: number[] };
       w.__shown = [];
-      setInterval(() => w.__shown.push((document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width ?? 0), 1000);
+      setInterval(() => w.__shown.push((document.querySelector('canvas.preview-source') as HTMLCanvasElement | null)?.width ?? 0), 1000);
     });
     await browser.close();
     await new Promise((r) => setTimeout(r, 14_000));
@@ -118,7 +118,7 @@ describe('studio window', () => {
     const shown = await page.evaluate(() => (window as unknown as { __shown: number[] }).__shown);
     expect(shown[0]).toBe(2160);
     expect(shown).toContain(0);
-    await expect.poll(() => page.evaluate(() => (document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width), { timeout: 10_000 }).toBe(2160);
+    await expect.poll(() => page.evaluate(() => (document.querySelector('canvas.preview-source') as HTMLCanvasElement | null)?.width), { timeout: 10_000 }).toBe(2160);
   });
 });
 

@@ -2,6 +2,7 @@
 // navigation, album, exports, capture inbox and the error screen.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
+import { exportReady as canExport, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
 let site: StudioSite;
 let studio: Studio | undefined;
@@ -81,17 +82,17 @@ describe('editing', () => {
     studio = await openStudio(site);
     const { page } = studio;
     const first = await studio.previewSeq();
-    await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-image')));
+    await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-source')));
     await page.getByRole('tab', { name: '内容' }).click();
     await page.fill('textarea[aria-label="海报文字"]', '');
     await page.type('textarea[aria-label="海报文字"]', '新写的一句话', { delay: 20 });
     await expect.poll(() => studio!.previewSeq()).toBeGreaterThan(first);
-    expect(await page.evaluate(() => (window as unknown as { __before: Element | null }).__before !== document.querySelector('.preview-image'))).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { __before: Element | null }).__before !== document.querySelector('.preview-source'))).toBe(true);
     await expect.poll(async () => ((await studio!.storage('tessaro_draft_latest')) as { input?: { text?: string } })?.input?.text).toBe('新写的一句话');
     expect(((await studio.storage('tessaro_draft_compose-autosave')) as { id: string }).id).toBe('compose-autosave');
   });
 
-  it('shows the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
+  it('copies the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
     studio = await openStudio(site);
     const { page } = studio;
     await page.getByRole('tab', { name: '内容' }).click();
@@ -102,7 +103,7 @@ describe('editing', () => {
     await expect.poll(async () => (await studio!.calls('CopyImage')).length).toBe(1);
     const [copy] = await studio.calls('CopyImage');
     const shown = await page.evaluate(() => {
-      const el = document.querySelector('.preview-image');
+      const el = document.querySelector('.preview-source');
       return el instanceof HTMLCanvasElement ? el.toDataURL('image/png').split(',')[1] : null;
     });
     expect(shown).toBe(copy.args[0]);
@@ -111,6 +112,16 @@ describe('editing', () => {
     await page.keyboard.press('Backspace');
     await page.waitForTimeout(400);
     expect(await studio.previewSeq()).toBe(seq);
+  });
+
+  // The 3:4 card is 2160 px wide and shown near 500 px: the thin strokes of a serif must survive.
+  it.each([
+    ['serif', 'magazine-cover', 'noto-serif-sc'],
+    ['sans', 'monolith', 'noto-sans-sc'],
+  ])('shows the card as a faithful reduction of the export canvas (%s)', async (_kind, themeId, fontId) => {
+    studio = await openStudio(site, { storage: { ...draft(THIN_STROKES), tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' } } });
+    await canExport(studio.page);
+    expect(await previewPsnr(studio.page)).toBeGreaterThanOrEqual(35);
   });
 
   it('navigates a three-card deck by arrows and digits, but not while typing', async () => {
@@ -253,7 +264,7 @@ describe('exports', () => {
       }
       // Differing pixels between the file and the canvas on screen.
       const differing = await page.evaluate(async (data) => {
-        const shown = document.querySelector('canvas.preview-image') as HTMLCanvasElement;
+        const shown = document.querySelector('canvas.preview-source') as HTMLCanvasElement;
         const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
         const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
         if (bitmap.width !== shown.width || bitmap.height !== shown.height) return -1;
