@@ -143,8 +143,72 @@ describe('editing', () => {
     await page.keyboard.press('Control+End');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('2');
-    expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
+    // Typed keys are text; the preview shows the card that holds the caret.
     expect(await editorText(studio)).toBe(`${THREE}2`);
+    await expect.poll(() => position(studio!)).toBe('第 3 / 3 张');
+  });
+
+  it('undoes and redoes the formatting buttons, tools and typing in the editor, a word at a time', async () => {
+    studio = await openStudio(site, { storage: draft('早起一小时的好处') });
+    const { page } = studio;
+    const area = page.locator('textarea[aria-label="海报文字"]');
+    const look = await page.textContent('.header-look');
+    const selectText = (part: string) =>
+      area.evaluate((el: HTMLTextAreaElement, p) => {
+        el.focus();
+        el.setSelectionRange(el.value.indexOf(p), el.value.indexOf(p) + p.length);
+      }, part);
+    expect(await editorText(studio)).toBe('早起一小时的好处');
+    await selectText('早起');
+    await page.getByRole('button', { name: '加粗' }).click();
+    await expect.poll(() => area.inputValue()).toBe('**早起**一小时的好处');
+    await area.focus();
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('早起一小时的好处');
+    await page.keyboard.press('Control+Shift+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+
+    await area.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(el.value.length, el.value.length));
+    await page.getByRole('toolbar', { name: '格式' }).getByRole('button', { name: '更多' }).click();
+    await page.getByRole('button', { name: '插入分页 (===)' }).click();
+    await expect.poll(() => area.inputValue()).toBe('**早起**一小时的好处\n\n===');
+    await page.getByRole('button', { name: '点句划重点' }).click();
+    await page.getByRole('button', { name: /一小时的好处/ }).click();
+    await expect.poll(() => area.inputValue()).toContain('==');
+    await page.keyboard.press('Control+z'); // the chip left the focus in the editor
+    expect(await area.inputValue()).toBe('**早起**一小时的好处\n\n===');
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' good morning', { delay: 30 });
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处 good ');
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+    // The style history is not touched by undo in the editor.
+    expect(await page.textContent('.header-look')).toBe(look);
+  });
+
+  it('shows the card that holds the caret while typing and formatting', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
+    const area = page.locator('textarea[aria-label="海报文字"]');
+    await editorText(studio);
+    await area.evaluate((el: HTMLTextAreaElement) => {
+      el.focus();
+      const at = el.value.indexOf('第二张');
+      el.setSelectionRange(at, at + 3);
+    });
+    await page.getByRole('button', { name: '高亮' }).click();
+    await expect.poll(() => area.inputValue()).toContain('==第二张==');
+    await expect.poll(() => position(studio!)).toBe('第 2 / 3 张');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('，再补一句');
+    await expect.poll(() => position(studio!)).toBe('第 3 / 3 张');
+    await page.keyboard.press('Control+Home');
+    await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
   });
 
   it('deletes a card and brings it back with 撤销删除', async () => {
