@@ -346,6 +346,41 @@ describe('exports', () => {
     }
   });
 
+  it('shows the deck export card by card, and a cancel writes nothing', async () => {
+    const six = ['# 六张', ...[2, 3, 4, 5, 6].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
+    studio = await openStudio(site, { storage: draft(six) });
+    const { page } = studio;
+    await exportReady(studio);
+    // Every label the busy button shows, as a person would see them go by.
+    await page.evaluate(() => {
+      const w = window as unknown as { __labels: string[] };
+      w.__labels = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('.header')?.textContent ?? '';
+        const label = /正在(渲染|编码) \d\/\d/.exec(text)?.[0];
+        if (label && w.__labels[w.__labels.length - 1] !== label) w.__labels.push(label);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole('button', { name: '全部 6 张' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 40_000 }).toBe(1);
+    const labels = await page.evaluate(() => (window as unknown as { __labels: string[] }).__labels);
+    expect(labels.filter((l) => l.startsWith('正在渲染'))).toEqual(['1/6', '2/6', '3/6', '4/6', '5/6', '6/6'].map((n) => `正在渲染 ${n}`));
+    await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
+
+    // Cancelled the moment the third card is announced (the cards draw faster than a test can click).
+    await page.evaluate(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.querySelector('.header')?.textContent?.includes('正在渲染 3/6')) return;
+        observer.disconnect();
+        document.querySelector<HTMLButtonElement>('button[aria-label="取消导出组图"]')!.click();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole('button', { name: '全部 6 张' }).click();
+    await expect.poll(() => toastText(studio!)).toBe('已取消导出组图');
+    await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
+    expect(await studio.calls('SaveFolder')).toHaveLength(1);
+  });
+
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {
     studio = await openStudio(site, {
       storage: { ...draft('# 周末：读书|散步\n\n正文'), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } },
