@@ -216,7 +216,7 @@ describe('editing', () => {
     const { page } = studio;
     await page.locator('body').click({ position: { x: 300, y: 300 } });
     await page.keyboard.press('3');
-    await page.keyboard.press('g');
+    await page.getByRole('button', { name: '相册总览' }).click();
     await page.getByRole('button', { name: '删除第 3 张' }).click();
     expect(await position(studio)).toBe('第 2 / 2 张');
     expect(await toastText(studio)).toBe('已删除第 3 张卡片');
@@ -241,6 +241,16 @@ describe('editing', () => {
 });
 
 describe('keys', () => {
+  it('opens the gallery on G in a deck too, as its tooltip and the shortcut list say', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    expect(await page.getByRole('button', { name: '灵感画廊' }).getAttribute('title')).toContain('G');
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press('g');
+    await page.waitForSelector('[data-testid=gallery]');
+    expect(await page.locator('[data-testid=album]').count()).toBe(0);
+  });
+
   it('steps themes, undoes the style, honours rebound keys and stays quiet under a dialog', async () => {
     studio = await openStudio(site, { storage: { pavu_studio_shortcuts_v1: { random: ['Alt+R'], nextTheme: ['Shift+R'] } } });
     const { page } = studio;
