@@ -211,6 +211,18 @@ describe('editing', () => {
     await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
   });
 
+  it('offers to page a long single card set in small type, and pages it in one step', async () => {
+    const long = '清晨的城市还没有完全醒来，街角的面包店已经亮起了灯。'.repeat(14); // about 350 characters
+    studio = await openStudio(site, { storage: draft(long) });
+    const { page } = studio;
+    expect(await editorText(studio)).toBe(long);
+    // In the editor's first row, not under 更多.
+    expect(await page.getByRole('toolbar', { name: '格式' }).getByRole('button', { name: '插入分页 (===)' }).isVisible()).toBe(true);
+    await page.getByRole('button', { name: '拆为多图组图' }).click({ timeout: 15_000 });
+    await expect.poll(() => position(studio!)).toMatch(/^第 1 \/ [2-9] 张$/);
+    expect(await page.getByRole('button', { name: '拆为多图组图' }).count()).toBe(0);
+  });
+
   it('deletes a card and brings it back with 撤销删除', async () => {
     studio = await openStudio(site, { storage: draft(THREE) });
     const { page } = studio;

@@ -176,6 +176,7 @@ export function Editor() {
         <button className="fmt" onClick={() => wrap('==')}><Highlighter size={14} />高亮</button>
         <button className="fmt" onClick={() => prefix('> ')}><Quote size={14} />引用</button>
         <button className="fmt" onClick={() => prefix('- ')}><List size={14} />列表</button>
+        <button className="fmt" onClick={() => insert(insertSeparator)}><SeparatorHorizontal size={14} />插入分页 (===)</button>
         <button className={more ? 'fmt on' : 'fmt'} aria-expanded={more} onClick={() => setMore((m) => !m)}>更多</button>
       </div>
       {more && (
@@ -186,7 +187,6 @@ export function Editor() {
           <button className="fmt" onClick={() => prefix(':: ')}><Languages size={14} />双语原文 (::)</button>
           <button className="fmt" onClick={() => wrap('`')}><Code size={14} />行内代码</button>
           <button className="fmt" onClick={() => insert(insertTip)}><Lightbulb size={14} />提示卡片</button>
-          <button className="fmt" onClick={() => insert(insertSeparator)}><SeparatorHorizontal size={14} />插入分页 (===)</button>
         </div>
       )}
       {chips && sentences.length > 0 && (
