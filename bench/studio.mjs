@@ -64,6 +64,50 @@ async function previewLatency(page) {
   return { latencies, renders };
 }
 
+const SIX = DECK.split('\n\n===\n\n').slice(0, 6).join('\n\n===\n\n');
+
+/** Click → the new card painted, in ms: plain DOM, as the Qt window runs Chromium 102. */
+function clickToPaint(page, selector) {
+  return page.evaluate(
+    (sel) =>
+      new Promise((resolve) => {
+        const before = document.querySelector('.preview-image')?.dataset.seq;
+        const t0 = performance.now();
+        document.querySelector(sel).click();
+        const check = () => {
+          if (document.querySelector('.preview-image')?.dataset.seq !== before) requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(check);
+        };
+        requestAnimationFrame(check);
+      }),
+    selector,
+  );
+}
+
+/** A six-card deck: theme changes, click → the new card painted. */
+async function styleLatency(page) {
+  await page.evaluate((deck) => {
+    localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
+    localStorage.removeItem('tessaro_prefs_v2');
+  }, SIX);
+  await page.reload();
+  await page.waitForFunction(() => !!document.querySelector('.preview-image') && !!document.querySelector('[data-theme-id]'), null, { timeout: 60_000 });
+  const settle = () => page.waitForTimeout(1500); // the album and lists catch up between clicks
+  // Two of the themes the picker shows first.
+  const pair = await page.evaluate(() => [...document.querySelectorAll('[data-theme-id]')].slice(1, 3).map((e) => e.dataset.themeId));
+  const themes = [];
+  for (let i = 0; i < 7; i++) {
+    themes.push(await clickToPaint(page, `[data-theme-id="${pair[i % 2]}"]`));
+    await settle();
+  }
+  return themes.slice(1);
+}
+
+function reportStyle(where, ms) {
+  console.log(`theme change on a six-card deck in ${where}, click → new card painted (median of ${ms.length}): ${median(ms).toFixed(0)} ms` +
+    `  (min ${Math.min(...ms).toFixed(0)}, max ${Math.max(...ms).toFixed(0)}; goal ≤ 300 ms)`);
+}
+
 function report(where, { latencies, renders }) {
   const goal = 1.5 * (DEBOUNCE_MS + median(renders));
   console.log(`preview latency in ${where}, last keystroke → new card painted (median of ${latencies.length}): ${median(latencies).toFixed(1)} ms` +
@@ -160,6 +204,7 @@ try {
     const page = await context.newPage();
     await page.goto(site.url);
     report('Chromium', await previewLatency(page));
+    reportStyle('Chromium', await styleLatency(page));
     await context.close();
   }
 
@@ -223,6 +268,7 @@ try {
     await writeFile(path.join(home, 'settings.json'), JSON.stringify({ exportDir: qtOut, autoSaveToDefault: true, lastSeenVersion: '0.5.1' }));
     await withQtStudio(bin, home, async (page) => {
       report('the Qt web view', await previewLatency(page));
+      reportStyle('the Qt web view', await styleLatency(page));
       await page.evaluate((deck) => {
         localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
         localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 2 } }));

@@ -34,6 +34,13 @@ Tray::Tray(const TrayActions& a, QObject* parent) : QObject(parent), menu_(std::
     icon_ = new QSystemTrayIcon(image, this);
     icon_->setToolTip("Pavu · 划词生成海报");
     icon_->setContextMenu(menu_.get());
+    // A left click shows the studio on Windows and Linux; the menu stays on the right button
+    // (on macOS every click opens the menu, and the click is reported as well).
+#ifndef Q_OS_MACOS
+    connect(icon_, &QSystemTrayIcon::activated, this, [show = a.showStudio](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && show) show();
+    });
+#endif
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         std::cerr << "tray: no system tray is available; the icon appears when one starts" << std::endl;
     icon_->show();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QWidget>
@@ -23,6 +25,12 @@ QWidget* studioWindow() {
     return nullptr;
 }
 
+// A dialog asked to start in a folder that does not exist opens in the working folder;
+// the export folder is made first, as opening it does.
+void makeStartFolder(const QString& dir) {
+    if (!dir.isEmpty() && QDir::isAbsolutePath(dir)) QDir().mkpath(dir);
+}
+
 const char* kNoWindow = "没有工作室窗口，无法打开对话框（浏览器模式请直接保存到默认导出目录）";
 
 class StudioDialogs : public ExportDialogs {
@@ -30,7 +38,10 @@ public:
     explicit StudioDialogs(Services& services) : services_(services) {}
 
     std::string saveFile(const std::string& proposedPath) override {
-        return onMain([&](QWidget* parent) { return QFileDialog::getSaveFileName(parent, QString(), q(proposedPath)); });
+        return onMain([&](QWidget* parent) {
+            makeStartFolder(QFileInfo(q(proposedPath)).path());
+            return QFileDialog::getSaveFileName(parent, QString(), q(proposedPath));
+        });
     }
 
     std::string chooseFolder(const FolderDialogOptions& o) override {
@@ -39,6 +50,7 @@ public:
             // Folder dialogs have no message line; the title carries it.
             dialog.setWindowTitle(o.message.empty() ? q(o.title) : q(o.title + " — " + o.message));
             dialog.setLabelText(QFileDialog::Accept, q(o.button));
+            makeStartFolder(q(o.startDir));
             dialog.setDirectory(q(o.startDir));
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -54,6 +54,29 @@ async function openTrayMenu(pid: number): Promise<void> {
   }
 }
 
+it('shows the studio on a left click of the tray icon, without the menu', async () => {
+  const pavu = startPavu(home.dir, ['--login-start']);
+  try {
+    const pid = pavu.proc.pid!;
+    const icon = await waitFor('the tray icon', () => windowsOf(pid).find((w) => w.w <= 64 && w.h <= 64));
+    expect(visibleWindows(pid)).toEqual([]);
+    // Clicked again if the first click lands while the icon is still being embedded.
+    for (let attempt = 1; ; attempt++) {
+      xdo('mousemove', '--window', icon.id, '8', '8', 'click', '1');
+      try {
+        await waitFor('the studio window', () => visibleWindows(pid).length === 1, 3000);
+        break;
+      } catch (e) {
+        if (attempt === 3) throw e;
+      }
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    expect(windowsOf(pid)).toHaveLength(2); // the icon and the studio: no menu
+  } finally {
+    expect(await stop(pavu)).toEqual({ code: 0, signal: null });
+  }
+});
+
 it('opens the studio and the preferences from the tray after a login start; its quit item ends the program with status 0', async () => {
   const port = await freePort();
   const pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });

@@ -89,6 +89,17 @@ describe('studio window under a window manager', () => {
     home.remove();
   });
 
+  it('comes back exactly where the window manager first put it after a hide', async () => {
+    const start = geometry();
+    await page.evaluate(() => (window as unknown as { pavuRuntime: { call(m: string): Promise<unknown> } }).pavuRuntime.call('Studio.HideWindow'));
+    await waitFor('the window to hide', () => visibleWindows(pavu.proc.pid!).length === 0);
+    const second = startPavu(home.dir); // hands over to the running studio, which shows itself
+    expect(await second.exited).toEqual({ code: 0, signal: null });
+    await waitFor('the window to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
+    await new Promise((r) => setTimeout(r, 500)); // let the window manager place it
+    expect(geometry()).toEqual(start);
+  });
+
   it('opens at its size and moves with the header, which takes the pointer only after some travel', async () => {
     const start = geometry();
     expect(start).toMatchObject({ width: 1220, height: 790 });

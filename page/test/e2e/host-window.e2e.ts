@@ -111,7 +111,7 @@ describe('studio window', () => {
       const w = window as unknown as { __shown: number[]; pavuReleaseAfterMs: number };
       w.__shown = [];
       w.pavuReleaseAfterMs = 1500;
-      setInterval(() => w.__shown.push((document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width ?? 0), 1000);
+      setInterval(() => w.__shown.push((document.querySelector('canvas.preview-source') as HTMLCanvasElement | null)?.width ?? 0), 1000);
     });
     await browser.close();
     // Nothing can be watched while no client is attached: past the shortened delay, with room for a busy machine.
@@ -120,7 +120,7 @@ describe('studio window', () => {
     const shown = await page.evaluate(() => (window as unknown as { __shown: number[] }).__shown);
     expect(shown[0]).toBe(2160);
     expect(shown).toContain(0);
-    await expect.poll(() => page.evaluate(() => (document.querySelector('canvas.preview-image') as HTMLCanvasElement | null)?.width), { timeout: 10_000 }).toBe(2160);
+    await expect.poll(() => page.evaluate(() => (document.querySelector('canvas.preview-source') as HTMLCanvasElement | null)?.width), { timeout: 10_000 }).toBe(2160);
   });
 });
 

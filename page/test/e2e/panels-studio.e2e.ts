@@ -56,7 +56,7 @@ beforeEach(async () => {
 /** RGBA of the preview image at pixel coordinates (the preview has the export's 2× size). */
 const pixel = (x: number, y: number) =>
   page.evaluate(([px, py]) => {
-    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-source')!;
     const c = document.createElement('canvas');
     c.width = img.width;
     c.height = img.height;
@@ -66,7 +66,7 @@ const pixel = (x: number, y: number) =>
   }, [x, y] as const);
 const countColour = (hex: string, tol: number, r: { x: number; y: number; w: number; h: number }) =>
   page.evaluate(([h, t, reg]) => {
-    const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
+    const img = document.querySelector<HTMLCanvasElement>('.preview-source')!;
     const c = document.createElement('canvas');
     c.width = img.width;
     c.height = img.height;
@@ -156,7 +156,7 @@ describe('content panels in the studio', { timeout: 120_000 }, () => {
     // every mode draws a different card
     const signature = () =>
       page.evaluate(() => {
-        const img = document.querySelector<HTMLCanvasElement>('.preview-image')!;
+        const img = document.querySelector<HTMLCanvasElement>('.preview-source')!;
         const c = document.createElement('canvas');
         c.width = 54;
         c.height = 72;

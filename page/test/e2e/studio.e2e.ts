@@ -2,6 +2,7 @@
 // navigation, album, exports, capture inbox and the error screen.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
+import { exportReady as canExport, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
 let site: StudioSite;
 let studio: Studio | undefined;
@@ -81,17 +82,17 @@ describe('editing', () => {
     studio = await openStudio(site);
     const { page } = studio;
     const first = await studio.previewSeq();
-    await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-image')));
+    await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-source')));
     await page.getByRole('tab', { name: '内容' }).click();
     await page.fill('textarea[aria-label="海报文字"]', '');
     await page.type('textarea[aria-label="海报文字"]', '新写的一句话', { delay: 20 });
     await expect.poll(() => studio!.previewSeq()).toBeGreaterThan(first);
-    expect(await page.evaluate(() => (window as unknown as { __before: Element | null }).__before !== document.querySelector('.preview-image'))).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { __before: Element | null }).__before !== document.querySelector('.preview-source'))).toBe(true);
     await expect.poll(async () => ((await studio!.storage('tessaro_draft_latest')) as { input?: { text?: string } })?.input?.text).toBe('新写的一句话');
     expect(((await studio.storage('tessaro_draft_compose-autosave')) as { id: string }).id).toBe('compose-autosave');
   });
 
-  it('shows the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
+  it('copies the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
     studio = await openStudio(site);
     const { page } = studio;
     await page.getByRole('tab', { name: '内容' }).click();
@@ -102,7 +103,7 @@ describe('editing', () => {
     await expect.poll(async () => (await studio!.calls('CopyImage')).length).toBe(1);
     const [copy] = await studio.calls('CopyImage');
     const shown = await page.evaluate(() => {
-      const el = document.querySelector('.preview-image');
+      const el = document.querySelector('.preview-source');
       return el instanceof HTMLCanvasElement ? el.toDataURL('image/png').split(',')[1] : null;
     });
     expect(shown).toBe(copy.args[0]);
@@ -111,6 +112,16 @@ describe('editing', () => {
     await page.keyboard.press('Backspace');
     await page.waitForTimeout(400);
     expect(await studio.previewSeq()).toBe(seq);
+  });
+
+  // The 3:4 card is 2160 px wide and shown near 500 px: the thin strokes of a serif must survive.
+  it.each([
+    ['serif', 'magazine-cover', 'noto-serif-sc'],
+    ['sans', 'monolith', 'noto-sans-sc'],
+  ])('shows the card as a faithful reduction of the export canvas (%s)', async (_kind, themeId, fontId) => {
+    studio = await openStudio(site, { storage: { ...draft(THIN_STROKES), tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' } } });
+    await canExport(studio.page);
+    expect(await previewPsnr(studio.page)).toBeGreaterThanOrEqual(35);
   });
 
   it('navigates a three-card deck by arrows and digits, but not while typing', async () => {
@@ -132,8 +143,84 @@ describe('editing', () => {
     await page.keyboard.press('Control+End');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('2');
-    expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
+    // Typed keys are text; the preview shows the card that holds the caret.
     expect(await editorText(studio)).toBe(`${THREE}2`);
+    await expect.poll(() => position(studio!)).toBe('第 3 / 3 张');
+  });
+
+  it('undoes and redoes the formatting buttons, tools and typing in the editor, a word at a time', async () => {
+    studio = await openStudio(site, { storage: draft('早起一小时的好处') });
+    const { page } = studio;
+    const area = page.locator('textarea[aria-label="海报文字"]');
+    const look = await page.textContent('.header-look');
+    const selectText = (part: string) =>
+      area.evaluate((el: HTMLTextAreaElement, p) => {
+        el.focus();
+        el.setSelectionRange(el.value.indexOf(p), el.value.indexOf(p) + p.length);
+      }, part);
+    expect(await editorText(studio)).toBe('早起一小时的好处');
+    await selectText('早起');
+    await page.getByRole('button', { name: '加粗' }).click();
+    await expect.poll(() => area.inputValue()).toBe('**早起**一小时的好处');
+    await area.focus();
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('早起一小时的好处');
+    await page.keyboard.press('Control+Shift+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+
+    await area.evaluate((el: HTMLTextAreaElement) => el.setSelectionRange(el.value.length, el.value.length));
+    await page.getByRole('toolbar', { name: '格式' }).getByRole('button', { name: '更多' }).click();
+    await page.getByRole('button', { name: '插入分页 (===)' }).click();
+    await expect.poll(() => area.inputValue()).toBe('**早起**一小时的好处\n\n===');
+    await page.getByRole('button', { name: '点句划重点' }).click();
+    await page.getByRole('button', { name: /一小时的好处/ }).click();
+    await expect.poll(() => area.inputValue()).toContain('==');
+    await page.keyboard.press('Control+z'); // the chip left the focus in the editor
+    expect(await area.inputValue()).toBe('**早起**一小时的好处\n\n===');
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' good morning', { delay: 30 });
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处 good ');
+    await page.keyboard.press('Control+z');
+    expect(await area.inputValue()).toBe('**早起**一小时的好处');
+    // The style history is not touched by undo in the editor.
+    expect(await page.textContent('.header-look')).toBe(look);
+  });
+
+  it('shows the card that holds the caret while typing and formatting', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
+    const area = page.locator('textarea[aria-label="海报文字"]');
+    await editorText(studio);
+    await area.evaluate((el: HTMLTextAreaElement) => {
+      el.focus();
+      const at = el.value.indexOf('第二张');
+      el.setSelectionRange(at, at + 3);
+    });
+    await page.getByRole('button', { name: '高亮' }).click();
+    await expect.poll(() => area.inputValue()).toContain('==第二张==');
+    await expect.poll(() => position(studio!)).toBe('第 2 / 3 张');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('，再补一句');
+    await expect.poll(() => position(studio!)).toBe('第 3 / 3 张');
+    await page.keyboard.press('Control+Home');
+    await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
+  });
+
+  it('offers to page a long single card set in small type, and pages it in one step', async () => {
+    const long = '清晨的城市还没有完全醒来，街角的面包店已经亮起了灯。'.repeat(14); // about 350 characters
+    studio = await openStudio(site, { storage: draft(long) });
+    const { page } = studio;
+    expect(await editorText(studio)).toBe(long);
+    // In the editor's first row, not under 更多.
+    expect(await page.getByRole('toolbar', { name: '格式' }).getByRole('button', { name: '插入分页 (===)' }).isVisible()).toBe(true);
+    await page.getByRole('button', { name: '拆为多图组图' }).click({ timeout: 15_000 });
+    await expect.poll(() => position(studio!)).toMatch(/^第 1 \/ [2-9] 张$/);
+    expect(await page.getByRole('button', { name: '拆为多图组图' }).count()).toBe(0);
   });
 
   it('deletes a card and brings it back with 撤销删除', async () => {
@@ -141,7 +228,7 @@ describe('editing', () => {
     const { page } = studio;
     await page.locator('body').click({ position: { x: 300, y: 300 } });
     await page.keyboard.press('3');
-    await page.keyboard.press('g');
+    await page.getByRole('button', { name: '相册总览' }).click();
     await page.getByRole('button', { name: '删除第 3 张' }).click();
     expect(await position(studio)).toBe('第 2 / 2 张');
     expect(await toastText(studio)).toBe('已删除第 3 张卡片');
@@ -166,6 +253,16 @@ describe('editing', () => {
 });
 
 describe('keys', () => {
+  it('opens the gallery on G in a deck too, as its tooltip and the shortcut list say', async () => {
+    studio = await openStudio(site, { storage: draft(THREE) });
+    const { page } = studio;
+    expect(await page.getByRole('button', { name: '灵感画廊' }).getAttribute('title')).toContain('G');
+    await page.locator('body').click({ position: { x: 300, y: 300 } });
+    await page.keyboard.press('g');
+    await page.waitForSelector('[data-testid=gallery]');
+    expect(await page.locator('[data-testid=album]').count()).toBe(0);
+  });
+
   it('steps themes, undoes the style, honours rebound keys and stays quiet under a dialog', async () => {
     studio = await openStudio(site, { storage: { pavu_studio_shortcuts_v1: { random: ['Alt+R'], nextTheme: ['Shift+R'] } } });
     const { page } = studio;
@@ -255,7 +352,7 @@ describe('exports', () => {
       }
       // Differing pixels between the file and the canvas on screen.
       const differing = await page.evaluate(async (data) => {
-        const shown = document.querySelector('canvas.preview-image') as HTMLCanvasElement;
+        const shown = document.querySelector('canvas.preview-source') as HTMLCanvasElement;
         const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
         const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
         if (bitmap.width !== shown.width || bitmap.height !== shown.height) return -1;
@@ -271,6 +368,41 @@ describe('exports', () => {
       }, file.data);
       expect({ file: file.name, differing }).toEqual({ file: file.name, differing: 0 });
     }
+  });
+
+  it('shows the deck export card by card, and a cancel writes nothing', async () => {
+    const six = ['# 六张', ...[2, 3, 4, 5, 6].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
+    studio = await openStudio(site, { storage: draft(six) });
+    const { page } = studio;
+    await exportReady(studio);
+    // Every label the busy button shows, as a person would see them go by.
+    await page.evaluate(() => {
+      const w = window as unknown as { __labels: string[] };
+      w.__labels = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('.header')?.textContent ?? '';
+        const label = /正在(渲染|编码) \d\/\d/.exec(text)?.[0];
+        if (label && w.__labels[w.__labels.length - 1] !== label) w.__labels.push(label);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole('button', { name: '全部 6 张' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 40_000 }).toBe(1);
+    const labels = await page.evaluate(() => (window as unknown as { __labels: string[] }).__labels);
+    expect(labels.filter((l) => l.startsWith('正在渲染'))).toEqual(['1/6', '2/6', '3/6', '4/6', '5/6', '6/6'].map((n) => `正在渲染 ${n}`));
+    await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
+
+    // Cancelled the moment the third card is announced (the cards draw faster than a test can click).
+    await page.evaluate(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.querySelector('.header')?.textContent?.includes('正在渲染 3/6')) return;
+        observer.disconnect();
+        document.querySelector<HTMLButtonElement>('button[aria-label="取消导出组图"]')!.click();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole('button', { name: '全部 6 张' }).click();
+    await expect.poll(() => toastText(studio!)).toBe('已取消导出组图');
+    await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
+    expect(await studio.calls('SaveFolder')).toHaveLength(1);
   });
 
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {

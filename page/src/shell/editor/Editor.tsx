@@ -1,5 +1,5 @@
 import * as Popover from '@radix-ui/react-popover';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import {
   Bold, ClipboardPaste, Code, Eraser, Heading, Highlighter, History, Languages, Lightbulb, List, MousePointerClick, Quote,
   SeparatorHorizontal, Sparkles, Trash2, WandSparkles,
@@ -8,6 +8,8 @@ import { sentenceList } from '../../engine/sentences';
 import { insertSeparator, insertTip, NO_SELECTION_MESSAGES, toggleLinePrefix, wrapSelection, type Edit } from './formatting';
 import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
+import { diffSpan, TextHistory, type TextState } from './text-history';
+import { cardAtCaret } from './caret-card';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 
@@ -19,15 +21,79 @@ export function Editor() {
   const [expanded, setExpanded] = useState(false);
   const text = s.input.text;
 
-  const applyEdit = (edit: Edit) => {
-    s.setText(edit.text);
+  const history = useRef<TextHistory | null>(null);
+  history.current ??= new TextHistory(text);
+  const composing = useRef(false);
+  // The text before a tool ran, until its change arrives.
+  const pendingTool = useRef<string | null>(null);
+  // Where the caret is, bumped on every move: the preview shows the card that holds it.
+  const [caret, setCaret] = useState(0);
+
+  const select = (start: number, end: number) => {
     requestAnimationFrame(() => {
       const el = area.current;
       if (!el) return;
       el.focus();
-      el.setSelectionRange(edit.selectionStart, edit.selectionEnd);
+      el.setSelectionRange(start, end);
+      setCaret(el.selectionStart);
     });
   };
+  const applyEdit = (edit: Edit) => {
+    pendingTool.current = null;
+    history.current!.change(edit.text, 'step', Date.now());
+    s.setText(edit.text);
+    select(edit.selectionStart, edit.selectionEnd);
+  };
+  // A tool that rewrites the text elsewhere (sentence chips, smart highlight, polish): the editor
+  // takes the focus with the changed part selected, so Ctrl+Z there takes it back.
+  const runTool = (run: () => void) => {
+    const before = s.input.text;
+    run();
+    pendingTool.current = before;
+  };
+  useEffect(() => {
+    // Changes from outside the editor (tools, cards, AI, captures) are steps of their own.
+    history.current!.change(text, 'step', Date.now());
+    const before = pendingTool.current;
+    pendingTool.current = null;
+    if (before !== null && before !== text) {
+      const span = diffSpan(before, text);
+      select(span.start, span.start + span.inserted.length);
+    }
+  }, [text]);
+  const restore = (state: TextState | null) => {
+    if (!state) return;
+    s.setText(state.text);
+    select(state.selectionStart, state.selectionEnd);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.nativeEvent.isComposing) return;
+    const redo = (e.code === 'KeyZ' && e.shiftKey) || (e.code === 'KeyY' && !e.shiftKey && !s.apple);
+    if (!redo && !(e.code === 'KeyZ' && !e.shiftKey)) return;
+    e.preventDefault();
+    restore(redo ? history.current!.redo() : history.current!.undo());
+  };
+  useEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    // Undo from the context menu arrives as an input of its own kind.
+    const onBeforeInput = (e: InputEvent) => {
+      if (e.inputType !== 'historyUndo' && e.inputType !== 'historyRedo') return;
+      e.preventDefault();
+      const h = history.current!;
+      restoreRef.current(e.inputType === 'historyUndo' ? h.undo() : h.redo());
+    };
+    el.addEventListener('beforeinput', onBeforeInput);
+    return () => el.removeEventListener('beforeinput', onBeforeInput);
+  }, []);
+  const restoreRef = useRef(restore);
+  restoreRef.current = restore;
+  useEffect(() => {
+    if (document.activeElement !== area.current) return;
+    s.selectCard(cardAtCaret(s.input.text, caret, s.deck));
+    // The deck follows the text: a new deck or a caret move picks the card again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [caret, s.deck]);
   const selection = () => {
     const el = area.current;
     return el ? { start: el.selectionStart, end: el.selectionEnd } : { start: text.length, end: text.length };
@@ -70,7 +136,7 @@ export function Editor() {
       <div className="section-head">
         <h3>直接输入 / Markdown 排版</h3>
         <div className="head-actions">
-          <button className="btn btn-ghost sm" onClick={s.polish}>
+          <button className="btn btn-ghost sm" onClick={() => runTool(s.polish)}>
             <WandSparkles size={14} />
             润色
           </button>
@@ -110,6 +176,7 @@ export function Editor() {
         <button className="fmt" onClick={() => wrap('==')}><Highlighter size={14} />高亮</button>
         <button className="fmt" onClick={() => prefix('> ')}><Quote size={14} />引用</button>
         <button className="fmt" onClick={() => prefix('- ')}><List size={14} />列表</button>
+        <button className="fmt" onClick={() => insert(insertSeparator)}><SeparatorHorizontal size={14} />插入分页 (===)</button>
         <button className={more ? 'fmt on' : 'fmt'} aria-expanded={more} onClick={() => setMore((m) => !m)}>更多</button>
       </div>
       {more && (
@@ -120,18 +187,17 @@ export function Editor() {
           <button className="fmt" onClick={() => prefix(':: ')}><Languages size={14} />双语原文 (::)</button>
           <button className="fmt" onClick={() => wrap('`')}><Code size={14} />行内代码</button>
           <button className="fmt" onClick={() => insert(insertTip)}><Lightbulb size={14} />提示卡片</button>
-          <button className="fmt" onClick={() => insert(insertSeparator)}><SeparatorHorizontal size={14} />插入分页 (===)</button>
         </div>
       )}
       {chips && sentences.length > 0 && (
         <div className="chips-box">
           <div className="chips-head">
             <span>点击句子切换 ==高亮==</span>
-            <button className="link" onClick={s.runSmartHighlight}>智能选一句</button>
+            <button className="link" onClick={() => runTool(s.runSmartHighlight)}>智能选一句</button>
           </div>
           <div className="chips">
             {sentences.map((sp) => (
-              <button key={sp.id} className={sp.highlighted ? 'sentence on' : 'sentence'} aria-pressed={sp.highlighted} onClick={() => s.toggleSentence(sp.id)}>
+              <button key={sp.id} className={sp.highlighted ? 'sentence on' : 'sentence'} aria-pressed={sp.highlighted} onClick={() => runTool(() => s.toggleSentence(sp.id))}>
                 {sp.text}
               </button>
             ))}
@@ -147,7 +213,19 @@ export function Editor() {
         value={text}
         spellCheck={false}
         aria-label="海报文字"
-        onChange={(e) => s.setText(e.target.value)}
+        onChange={(e) => {
+          pendingTool.current = null;
+          history.current!.change(e.target.value, 'typing', Date.now(), composing.current);
+          s.setText(e.target.value);
+        }}
+        onKeyDown={onKeyDown}
+        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
+        onCompositionStart={() => (composing.current = true)}
+        onCompositionEnd={() => {
+          composing.current = false;
+          history.current!.closeGroup();
+        }}
+        onMouseDown={() => history.current!.closeGroup()}
       />
       <div className="editor-foot">
         <span>可拖拽右下角调整输入框高度</span>

@@ -1,6 +1,7 @@
 // Export actions: copy the current card, save it, save every card into a new folder.
 import { useCallback, useRef, useState } from 'react';
-import { loadDeckFonts, renderDeckImages } from '../preview/deck-images';
+import { flushSync } from 'react-dom';
+import { loadDeckFonts, renderDeckImages, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
 import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './outputs';
 import type { Preview } from '../preview/preview';
@@ -9,10 +10,23 @@ import { deckNames, singleFileName } from './titles';
 import { toast } from '../frame/toast';
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+// A frame to show the progress in, but never a stall where no frames are drawn.
+const showFrame = () => Promise.race([nextFrame(), new Promise<void>((resolve) => setTimeout(resolve, 50))]);
+
+/** What the deck export is doing, for its button. */
+export function deckProgressLabel(p: DeckProgress | null): string {
+  if (!p) return '导出中…';
+  if (p.drawn < p.total) return `正在渲染 ${p.drawn + 1}/${p.total}`;
+  if (p.encoded < p.total) return `正在编码 ${p.encoded}/${p.total}`;
+  return '正在写入…';
+}
 
 export function useExports(studio: StudioModel, preview: Preview) {
   const [exportingOne, setExportingOne] = useState(false);
   const [exportingAll, setExportingAll] = useState(false);
+  const [deckProgress, setDeckProgress] = useState<DeckProgress | null>(null);
+  // Cancels the deck export until its files go to the host.
+  const cancelDeck = useRef<AbortController | null>(null);
   const busyOne = useRef(false);
   const busyAll = useRef(false);
   // The newest studio state, read when an action starts.
@@ -57,12 +71,25 @@ export function useExports(studio: StudioModel, preview: Preview) {
     if (s.deck.length <= 1 || busyAll.current) return;
     busyAll.current = true;
     setExportingAll(true);
+    const abort = new AbortController();
+    cancelDeck.current = abort;
     try {
       await nextFrame();
       const { input, deck, prefs } = s;
       const look = { input, deck, prefs, fonts: s.fonts, theme: s.theme, ratio: s.ratio, background: s.background, media: s.media };
       const images: Uint8Array[] = [];
-      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes));
+      setDeckProgress({ drawn: 0, encoded: 0, total: deck.length });
+      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes), {
+        signal: abort.signal,
+        onProgress: (p) => {
+          // Committed now: the next card holds the thread for a while.
+          flushSync(() => setDeckProgress(p));
+          return showFrame();
+        },
+      });
+      abort.signal.throwIfAborted();
+      cancelDeck.current = null;
+      setDeckProgress({ drawn: deck.length, encoded: deck.length, total: deck.length });
       const format = prefs.typography.exportFormat;
       const names = deckNames(input, deck, images.length, format, new Date());
       const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
@@ -71,14 +98,20 @@ export function useExports(studio: StudioModel, preview: Preview) {
         announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
       }
     } catch {
-      toast.show('批量导出失败，请重试', 'error');
+      if (abort.signal.aborted) toast.show('已取消导出组图', 'info');
+      else toast.show('批量导出失败，请重试', 'error');
     } finally {
+      cancelDeck.current = null;
       busyAll.current = false;
       setExportingAll(false);
+      setDeckProgress(null);
     }
   }, []);
 
-  return { copyCurrent, saveCurrent, saveAll, exportingOne, exportingAll };
+  /** Stops a deck export that has not reached the host yet: nothing is written. */
+  const cancelAll = useCallback(() => cancelDeck.current?.abort(), []);
+
+  return { copyCurrent, saveCurrent, saveAll, cancelAll, exportingOne, exportingAll, deckProgress };
 }
 
 export type Exports = ReturnType<typeof useExports>;

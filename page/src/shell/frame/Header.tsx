@@ -2,7 +2,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { Copy, Dices, Download, Ellipsis, Images, Loader2, Minus, Redo2, Settings, Sparkles, Undo2, FolderDown } from 'lucide-react';
 import logo from '../../assets/logo.svg?inline';
 import { DEFAULT_SHORTCUT } from '../host/bridge';
-import type { Exports } from '../export/exports';
+import { deckProgressLabel, type Exports } from '../export/exports';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutActionId } from './keys';
 import { UpdatePill } from '../preferences/UpdatePill';
 import { hasUpdate } from '../preferences/update-view';
@@ -85,7 +85,12 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
             onClick={() => void exports.saveAll()}
           >
             {exports.exportingAll ? <Loader2 size={15} className="spin" /> : <FolderDown size={15} />}
-            {exports.exportingAll ? '导出中…' : `全部 ${s.deck.length} 张`}
+            {exports.exportingAll ? deckProgressLabel(exports.deckProgress) : `全部 ${s.deck.length} 张`}
+          </button>
+        )}
+        {exports.exportingAll && exports.deckProgress && exports.deckProgress.encoded < exports.deckProgress.total && (
+          <button className="btn btn-ghost sm" aria-label="取消导出组图" onClick={exports.cancelAll}>
+            取消
           </button>
         )}
         <button

@@ -3,13 +3,18 @@ import { FontPopover } from '../editor/FontPopover';
 import type { Preview } from '../preview/preview';
 import { useStudio } from '../studio';
 
+/** Body sizes under this (card units) read as small print on a phone. */
+const SMALL_BODY = 36;
+
 export function StatusBar({ preview }: { preview: Preview }) {
   const s = useStudio();
   const count = s.deck.length;
   const card = s.activeCard;
   const loading = preview.loadingFontId ? s.fonts.find((f) => f.id === preview.loadingFontId) : undefined;
   const position = count > 1 ? (card.isCover && s.shownIndex === 0 ? `封面 · 第 1 / ${count} 张` : `第 ${s.shownIndex + 1} / ${count} 张`) : '';
-  const offers = !s.albumOn && count === 1 && preview.truncated;
+  // A single card whose text did not fit, or fits only in type too small to read in a feed.
+  const crowded = preview.truncated || (s.prefs.ratioId !== 'auto' && preview.bodySize > 0 && preview.bodySize < SMALL_BODY);
+  const offers = !s.albumOn && count === 1 && crowded;
   return (
     <div className="statusbar" data-testid="statusbar">
       {position && <span className="status-item strong" data-testid="card-position">{position}</span>}

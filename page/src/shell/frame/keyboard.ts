@@ -1,5 +1,5 @@
-// The page-wide key handler: hide, style undo/redo, card navigation, the album key and
-// the action table.
+// The page-wide key handler: hide, style undo/redo, card navigation and the action table
+// (where a plain G opens the gallery, as its tooltip and the shortcut list say).
 import { useEffect, useRef } from 'react';
 import { bridge } from '../host/bridge';
 import type { Exports } from '../export/exports';
@@ -51,11 +51,6 @@ export function useKeyboard(studio: StudioModel, exports: Exports, runAction: (i
           if (index < s.deck.length) act(() => s.selectCard(index));
           return;
         }
-      }
-      // A plain G toggles the album overview of a deck; with a single card it falls
-      // through to the action table, where G opens the gallery.
-      if (!typing && s.deck.length > 1 && code === 'KeyG' && !command && !e.altKey && !e.shiftKey) {
-        return act(() => s.setAlbumOn((on) => !on));
       }
       const combo = comboOf(e, s.apple);
       if (!combo) return;

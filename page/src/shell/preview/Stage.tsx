@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, Heart, Loader2, MessageCircle, Pencil, Plus, Trash2 } from 'lucide-react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { useAlbumThumbs } from './album';
+import { drawReduced, screenPixels } from './display';
 import type { Exports } from '../export/exports';
 import type { Preview } from './preview';
 import { useStudio } from '../studio';
@@ -109,17 +110,52 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
   );
 }
 
-/** Puts the rendered canvas itself on screen, scaled down by CSS like an image. */
+/**
+ * Shows the rendered card reduced to its displayed size. The export canvas stays in the layout,
+ * unseen, so the card keeps the size and place it always had; the reduction is drawn over it
+ * and again whenever that size changes.
+ */
 function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }) {
   const slot = useRef<HTMLDivElement>(null);
+  const shown = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
-    canvas.className = 'preview-image';
-    canvas.setAttribute('role', 'img');
-    canvas.setAttribute('aria-label', '海报预览');
-    canvas.dataset.seq = String(seq);
-    if (slot.current && slot.current.firstChild !== canvas) slot.current.replaceChildren(canvas);
+    const view = shown.current;
+    if (!slot.current || !view) return;
+    canvas.className = 'preview-source';
+    canvas.setAttribute('aria-hidden', 'true');
+    if (slot.current.firstChild !== canvas) slot.current.replaceChildren(canvas, view);
+    view.dataset.seq = String(seq);
+    const redraw = () => {
+      const box = canvas.getBoundingClientRect();
+      const frame = view.offsetParent?.getBoundingClientRect();
+      if (!frame || box.width === 0 || box.height === 0) return;
+      // On whole screen pixels, so that the reduction reaches the screen without another resampling.
+      const place = screenPixels(box);
+      view.style.left = `${place.left - frame.left}px`;
+      view.style.top = `${place.top - frame.top}px`;
+      view.style.width = `${place.cssWidth}px`;
+      view.style.height = `${place.cssHeight}px`;
+      if (view.width !== place.width || view.height !== place.height || view.dataset.drawn !== String(seq)) {
+        view.width = place.width;
+        view.height = place.height;
+        drawReduced(view, canvas);
+        view.dataset.drawn = String(seq);
+      }
+    };
+    redraw();
+    const watch = new ResizeObserver(redraw);
+    watch.observe(canvas);
+    window.addEventListener('resize', redraw);
+    return () => {
+      watch.disconnect();
+      window.removeEventListener('resize', redraw);
+    };
   }, [canvas, seq]);
-  return <div className="preview-slot" ref={slot} />;
+  return (
+    <div className="preview-slot" ref={slot}>
+      <canvas className="preview-image" role="img" aria-label="海报预览" ref={shown} />
+    </div>
+  );
 }
 
 function Album() {

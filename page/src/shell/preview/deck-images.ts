@@ -54,6 +54,20 @@ export async function loadDeckFonts(look: DeckLook, onFallback?: (font: FontEntr
   );
 }
 
+/** How far a deck export is: cards drawn and cards encoded, of `total`. */
+export interface DeckProgress {
+  drawn: number;
+  encoded: number;
+  total: number;
+}
+
+export interface DeckRun {
+  /** Stops before the next card; the run then fails with an AbortError. */
+  signal?: AbortSignal;
+  /** Told after every card drawn or encoded; the next card waits for it (time to show it). */
+  onProgress?: (progress: DeckProgress) => void | Promise<void>;
+}
+
 /**
  * Draws and encodes the cards: each card's picture is taken and its canvas released while
  * the encoders work, and the page draws no further ahead than they can take. The images
@@ -63,6 +77,7 @@ export async function renderDeckImages(
   look: DeckLook,
   cardFonts: readonly FontEntry[],
   take: (image: DeckImage, card: Slide) => void | Promise<void>,
+  run: DeckRun = {},
 ): Promise<void> {
   const { input, deck, prefs, theme, ratio, background, media } = look;
   const format = prefs.typography.exportFormat;
@@ -70,8 +85,11 @@ export async function renderDeckImages(
   const encoding = new Set<Promise<unknown>>();
   let handedOn: Promise<void> = Promise.resolve();
   let failed = false;
+  const progress: DeckProgress = { drawn: 0, encoded: 0, total: deck.length };
+  const tell = () => run.onProgress?.({ ...progress });
   for (const card of deck) {
     while (encoding.size >= slots) await Promise.race(encoding);
+    run.signal?.throwIfAborted();
     if (failed) break;
     const { canvas, pixelWidth, pixelHeight, truncated, effectiveFontSize, drawn } = renderCard(
       { ...input, text: card.text },
@@ -82,6 +100,12 @@ export async function renderDeckImages(
       renderOptions(background, prefs, media, deck.length, card),
     );
     const bytes = encodeCanvas(canvas, format, { release: true });
+    progress.drawn++;
+    void bytes.then(() => {
+      progress.encoded++;
+      void tell();
+    }, noop);
+    await tell();
     const settled = bytes.then(noop, noop);
     encoding.add(settled);
     void settled.then(() => encoding.delete(settled));
@@ -94,6 +118,7 @@ export async function renderDeckImages(
     handedOn.catch(() => (failed = true));
   }
   await handedOn;
+  run.signal?.throwIfAborted();
 }
 
 const noop = () => undefined;

@@ -27,6 +27,8 @@ export interface PreviewState {
   width: number;
   height: number;
   truncated: boolean;
+  /** The body size the card was drawn with, in card units (1080 wide at 3:4). */
+  bodySize: number;
   /** Bumped on every canvas shown; tests and benchmarks wait on it. */
   seq: number;
 }
@@ -42,7 +44,7 @@ const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => !!a 
 
 export function usePreview(studio: StudioModel) {
   const [state, setState] = useState<PreviewState>({
-    canvas: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, seq: 0,
+    canvas: null, fontLabel: '', fontUsed: FONTS[0], loadingFontId: null, exportReady: false, width: 0, height: 0, truncated: false, bodySize: 0, seq: 0,
   });
   // The canvas kept for export, with the text and card it shows (for the file name).
   const exportCanvas = useRef<ExportSnapshot | null>(null);
@@ -102,9 +104,9 @@ export function usePreview(studio: StudioModel) {
       performance.clearMeasures(RENDER_MEASURE);
       if (exportable) exportCanvas.current = { canvas: result.canvas, input, card: activeCard };
       shownInputs.current = exportable ? inputs : null;
-      const { canvas, pixelWidth, pixelHeight, truncated } = result;
+      const { canvas, pixelWidth, pixelHeight, truncated, effectiveFontSize } = result;
       shownCanvas.current = canvas;
-      setState((s) => ({ ...s, canvas, seq, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated }));
+      setState((s) => ({ ...s, canvas, seq, fontUsed: font, fontLabel: label, exportReady: exportable, width: pixelWidth, height: pixelHeight, truncated, bodySize: effectiveFontSize }));
       // On screen with the next frame.
       requestAnimationFrame(releaseTiles);
     };

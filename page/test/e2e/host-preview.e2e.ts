@@ -1,0 +1,42 @@
+// The card as the studio window shows it: a faithful reduction of the export canvas, so the
+// thin strokes of a serif survive on screen (the Qt web view scales images coarsely).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, type Pavu } from './host-process';
+import { exportReady, previewPsnr, THIN_STROKES } from './preview-fidelity';
+
+describe('preview in the studio window', () => {
+  const home = tempHome();
+  let pavu: Pavu;
+  let browser: Browser;
+  let page: Page;
+
+  beforeAll(async () => {
+    needDisplay();
+    const port = await freePort();
+    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+    ({ browser, page } = await connectStudio(port));
+  });
+
+  afterAll(async () => {
+    await browser?.close().catch(() => {});
+    if (pavu) expect(await stop(pavu)).toEqual({ code: 0, signal: null });
+    home.remove();
+  });
+
+  it.each([
+    ['serif', 'magazine-cover', 'noto-serif-sc'],
+    ['sans', 'monolith', 'noto-sans-sc'],
+  ])('shows a %s card within 35 dB of the export', async (_kind, themeId, fontId) => {
+    await page.evaluate(
+      ([text, prefs]) => {
+        localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } }));
+        localStorage.setItem('tessaro_prefs_v2', JSON.stringify(prefs));
+      },
+      [THIN_STROKES, { themeId, fontId, ratioId: '3:4' }] as const,
+    );
+    await page.reload();
+    await exportReady(page);
+    expect(await previewPsnr(page)).toBeGreaterThanOrEqual(35);
+  });
+});
