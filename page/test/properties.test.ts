@@ -61,7 +61,8 @@ describe('deck', () => {
 
 const recipeFields = fc
   .tuple(shapedLike(DEFAULT_TYPOGRAPHY), fc.constantFrom(...THEMES.map((t) => t.id)), fc.constantFrom(...RATIOS.map((r) => r.id)),
-    fc.string({ maxLength: 30 }), fc.string({ maxLength: 12 }))
+    // font ids in codes are catalogue ids: lower-case words joined by hyphens
+    fc.string({ maxLength: 30 }), fc.stringMatching(/^[a-z0-9]{1,6}(-[a-z0-9]{1,6}){0,2}$/))
   .map(([typography, themeId, ratioId, name, fontId]) => {
     const prefs = normalizePrefs({ themeId, ratioId, fontId, typography });
     const { id: _id, createdAt: _at, ...fields } = recipeFromPrefs(prefs, name, 1);
