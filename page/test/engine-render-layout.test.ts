@@ -88,9 +88,14 @@ describe('line breaking', () => {
     expect(r.lines.map((l) => l.tokens.length)).toEqual([11, 11, 8]);
   });
 
-  it('rewraps a one-character last line at 91% width when the line count holds', () => {
-    const r = wrapBlock(toks('一'.repeat(21)), { width: 100, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0 }, ellipsis);
-    expect(r.lines.map((l) => l.tokens.length)).toEqual([9, 9, 3]);
+  // 10-unit glyphs: 91% of 200 holds 18 a line, 95% would hold 19 and 87% 17; of 300, 27 (28 at 93%, 26 at 89%)
+  it.each([
+    [21, 100, [9, 9, 3]],
+    [41, 200, [18, 18, 5]],
+    [61, 300, [27, 27, 7]],
+  ])('rewraps %i characters whose last line is short at 91%% of %i when the line count holds', (count, width, lengths) => {
+    const r = wrapBlock(toks('一'.repeat(count)), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0 }, ellipsis);
+    expect(r.lines.map((l) => l.tokens.length)).toEqual(lengths);
   });
 
   it('ends a cut text with "……" that fits the width', () => {
