@@ -48,10 +48,24 @@ describe('save dialogs without a downloads folder', () => {
     rmSync(downloads, { recursive: true, force: true });
     const pid = pavu.proc.pid!;
     const before = shownWindows(pid);
-    const call = studioCall(page, method, args);
-    const dialog = await waitFor('the save dialog', () => shownWindows(pid).find((w) => !before.includes(w)), 15_000);
+    let answer: unknown;
+    const call = studioCall(page, method, args).then((r) => (answer = r));
+    await waitFor('the save dialog', () => shownWindows(pid).some((w) => !before.includes(w)), 15_000);
     expect(existsSync(downloads)).toBe(true);
-    execFileSync('xdotool', ['key', '--window', dialog, 'Escape']);
-    expect(await call).toEqual({ result: '' }); // cancelled
+    // The dialog may show a helper window of its own first: Esc goes to every new window
+    // until the call comes back cancelled.
+    await waitFor('the dialog to close', () => {
+      if (answer) return true;
+      for (const w of shownWindows(pid).filter((w) => !before.includes(w))) {
+        try {
+          execFileSync('xdotool', ['key', '--window', w, 'Escape']);
+        } catch {
+          // gone in the meantime
+        }
+      }
+      return false;
+    }, 20_000);
+    await call;
+    expect(answer).toEqual({ result: '' }); // cancelled
   });
 });
