@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,10 +97,7 @@ void killChildren() {
         killChildren();
         pid_t done = ::waitpid(-1, nullptr, WNOHANG);
         if (done < 0 && errno == ECHILD) break;
-        if (done == 0) {
-            timespec pause{0, 5'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
+        if (done == 0) ::usleep(5'000);
     }
     exitLike(status);
 }

@@ -18,11 +18,9 @@ std::string repeat(const std::string& piece, size_t n) {
 
 std::string nested(size_t depth) { return repeat("[", depth) + repeat("]", depth); }
 
-// CPU seconds of this thread: other work on the machine does not count.
+// CPU seconds of this process (one thread here): other work on the machine does not count.
 double cpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // Seconds for the fastest of five runs (one when it is plainly slow).
