@@ -343,15 +343,24 @@ TEST(Proxy, ExplicitProxyURLCarriesLoopbackRequests) {
     EXPECT_EQ(target.seen().size(), 1u);
 }
 
-TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
+// A socket listening on a free loopback port that the test answers by hand; -1 on failure.
+std::pair<int, int> loopbackListener(int backlog) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, backlog) != 0) {
+        ::close(listener);
+        return {-1, 0};
+    }
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    return {listener, ntohs(a.sin_port)};
+}
+
+TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
+    auto [listener, port] = loopbackListener(1);
+    ASSERT_GE(listener, 0);
     std::atomic<bool> done{false};
     std::thread server([&] {
         int c = ::accept(listener, nullptr, nullptr);
@@ -364,7 +373,7 @@ TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
     });
     HttpRequest req;
     req.method = "POST";
-    req.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/v1/chat/completions";
+    req.url = "http://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions";
     req.body = "{}";
     req.timeout = 1500ms;
     std::string error = "no error";
@@ -380,17 +389,11 @@ TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
 }
 
 TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);  // connections complete and then hear nothing
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    auto [listener, port] = loopbackListener(4);  // connections complete and then hear nothing
+    ASSERT_GE(listener, 0);
     HttpRequest req;
     req.url = "http://127.0.0.1:9/v1/models";
-    req.proxy = "socks5://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    req.proxy = "socks5://127.0.0.1:" + std::to_string(port);
     req.timeout = 120s;
     std::string error = "no error";
     auto t0 = std::chrono::steady_clock::now();
