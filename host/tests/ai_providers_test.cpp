@@ -344,7 +344,12 @@ TEST(Proxy, ExplicitProxyURLCarriesLoopbackRequests) {
 }
 
 // A socket listening on a free loopback port that the test answers by hand; -1 on failure.
-std::pair<int, int> loopbackListener(int backlog) {
+struct Listener {
+    int fd = -1;
+    int port = 0;
+};
+
+Listener loopbackListener(int backlog) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -352,15 +357,16 @@ std::pair<int, int> loopbackListener(int backlog) {
     socklen_t len = sizeof a;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, backlog) != 0) {
         ::close(listener);
-        return {-1, 0};
+        return {};
     }
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     return {listener, ntohs(a.sin_port)};
 }
 
 TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
-    auto [listener, port] = loopbackListener(1);
-    ASSERT_GE(listener, 0);
+    const Listener listening = loopbackListener(1);
+    ASSERT_GE(listening.fd, 0);
+    const int listener = listening.fd, port = listening.port;
     std::atomic<bool> done{false};
     std::thread server([&] {
         int c = ::accept(listener, nullptr, nullptr);
@@ -389,8 +395,9 @@ TEST(SendHTTP, AnInterimAnswerWithoutAFinalOneIsReportedAsSuch) {
 }
 
 TEST(SendHTTP, AProxyThatNeverAnswersIsNamedAsTheCause) {
-    auto [listener, port] = loopbackListener(4);  // connections complete and then hear nothing
-    ASSERT_GE(listener, 0);
+    const Listener listening = loopbackListener(4);  // connections complete and then hear nothing
+    ASSERT_GE(listening.fd, 0);
+    const int listener = listening.fd, port = listening.port;
     HttpRequest req;
     req.url = "http://127.0.0.1:9/v1/models";
     req.proxy = "socks5://127.0.0.1:" + std::to_string(port);
@@ -427,6 +434,7 @@ TEST(StreamedCompletion, TextGrowsAsTheEventsArriveAndEndsAsTheWholeAnswer) {
     for (bool anthropic : {false, true}) {
         TestServer server;
         std::vector<std::string> events;
+        events.reserve(pieces.size() + 1);
         for (const auto& piece : pieces) events.push_back(anthropic ? anthropicEvent(piece) : openaiEvent(piece));
         if (anthropic) events.insert(events.begin(), "event: message_start\ndata: {\"type\":\"message_start\"}\n\n");
         events.push_back(anthropic ? "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n" : "data: [DONE]\n\n");
