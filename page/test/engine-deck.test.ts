@@ -62,6 +62,15 @@ describe('splitDeck with separators', () => {
   });
 });
 
+// Characters per page for each ratio (long formats take the tallest).
+const BUDGETS: Array<[string, number]> = [
+  ['16:9', 120],
+  ['1:1', 155],
+  ['4:5', 185],
+  ['3:4', 200],
+  ['9:21', 200],
+];
+
 describe('splitDeck single cards', () => {
   it.each([
     ['', '3:4', true],
@@ -79,13 +88,7 @@ describe('splitDeck single cards', () => {
     expect(texts(splitDeck(`${at}**短**`, '1:1', true))).toEqual([sentences(4), `${sentences(3)}${'短'.repeat(15)}**短**`]);
   });
 
-  it.each([
-    ['16:9', 120],
-    ['1:1', 155],
-    ['4:5', 185],
-    ['3:4', 200],
-    ['9:21', 200],
-  ])('%s: %i counted characters make one card, one more makes two', (ratio, budget) => {
+  it.each(BUDGETS)('%s: %i counted characters make one card, one more makes two', (ratio, budget) => {
     const paragraph = (n: number, glyph: string) => `${glyph.repeat(n - 1)}。`;
     const first = paragraph(Math.floor(budget / 2), '甲');
     const at = `${first}\n\n${paragraph(budget - Math.floor(budget / 2), '乙')}`;
@@ -102,13 +105,7 @@ describe('splitDeck single cards', () => {
 });
 
 describe('splitDeck carousel budgets', () => {
-  it.each([
-    ['16:9', 120],
-    ['1:1', 155],
-    ['4:5', 185],
-    ['3:4', 200],
-    ['9:21', 200],
-  ])('%s packs up to %i characters per page', (ratio, budget) => {
+  it.each(BUDGETS)('%s packs up to %i characters per page', (ratio, budget) => {
     const paragraphs = Array.from({ length: 12 }, (_, i) => sentences(2, String.fromCharCode(0x4e00 + i))).join('\n\n');
     const deck = splitDeck(paragraphs, ratio, true);
     const counts = deck.map((s) => countChars(s.text));
