@@ -34,6 +34,7 @@ describe('exports in browser mode', () => {
   let context: BrowserContext;
   let page: Page;
   let savedCard: Buffer;
+  let statusAnswered: Promise<unknown>;
 
   const toast = () => page.textContent('[data-testid=toast] .toast-text');
   const download = async (button: string) => {
@@ -61,6 +62,8 @@ describe('exports in browser mode', () => {
       localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } }));
       localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 1 } }));
     }, THREE);
+    // the page's own status answer is what decides the banner
+    statusAnswered = page.waitForResponse((r) => r.url().endsWith('/api/call') && /Studio\.Status/.test(r.request().postData() ?? ''));
     await page.reload();
     await page.waitForSelector('button:has-text("全部 3 张"):not([disabled])', { timeout: 30_000 });
   });
@@ -75,7 +78,8 @@ describe('exports in browser mode', () => {
     // the host cannot register the shortcut without a display: a desktop studio would show the banner
     const status = await studioCall(page, 'Studio.Status');
     expect((status.result as { shortcutError: string }).shortcutError).not.toBe('');
-    await page.waitForTimeout(300);
+    await statusAnswered;
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await shot(page, 'browser-mode-studio');
     expect(await page.locator('[data-testid=capture-banner]').count()).toBe(0);
     expect(await page.locator('.shortcut-chip').count()).toBe(0);

@@ -6,13 +6,15 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
-import { CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
+import { builtStudio, CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
 import { FONTS } from '../../src/engine/fonts/catalog';
+import { STYLESHEET_TIMEOUT_MS } from '../../src/engine/fonts/loader';
+import { GROUP_MS } from '../../src/shell/storage/style-history';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
 const fixtures = path.resolve(here, '../fixtures');
 let work: string;
+let site: { dir: string; release(): Promise<void> };
 let server: { url: string; close(): Promise<void> };
 let context: BrowserContext;
 let page: Page;
@@ -20,9 +22,8 @@ const errors: Error[] = [];
 
 beforeAll(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'pavu-panels-studio-'));
-  const { build } = await import('vite');
-  await build({ root, logLevel: 'error', build: { outDir: path.join(work, 'site'), emptyOutDir: true } });
-  server = await serveDir(path.join(work, 'site'));
+  site = await builtStudio();
+  server = await serveDir(site.dir);
   context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
     executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -31,6 +32,8 @@ beforeAll(async () => {
   });
   // no font network in tests: web fonts fail at once and the preview uses its fallback
   await context.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  // time flows as usual; the tests jump past the undo grouping and font timeouts instead of waiting them out
+  await context.clock.install();
   page = context.pages()[0] ?? (await context.newPage());
   page.on('pageerror', (e) => errors.push(e));
 });
@@ -39,6 +42,7 @@ afterAll(async () => {
   expect(errors.map(String)).toEqual([]);
   await context?.close();
   await server?.close();
+  await site?.release();
   if (work) await rm(work, { recursive: true, force: true });
 });
 
@@ -89,7 +93,7 @@ const undo = () => page.getByRole('button', { name: '撤销样式更改' }).clic
 const tab = (name: string) => page.getByRole('tab', { name, exact: true }).click();
 const section = (title: string) => page.getByRole('button', { name: new RegExp(`^${title}`) }).click();
 const toastText = () => page.getByTestId('toast').textContent();
-const settle = () => page.waitForTimeout(500); // past the 450 ms grouping: the next edit is its own undo step
+const settle = () => page.clock.fastForward(GROUP_MS + 50); // the next edit is its own undo step
 
 describe('style panels in the studio', { timeout: 120_000 }, () => {
   it('a theme, then one undo', async () => {
@@ -221,14 +225,18 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
     await expect.poll(position).toContain('2');
     const at = await position();
     await tab('排版');
-    for (const [control, key] of [[page.getByRole('slider', { name: '行高倍率' }), 'ArrowRight'], [page.getByRole('tab', { name: '排版' }), 'ArrowLeft']] as const) {
-      await control.focus();
-      await page.keyboard.press(key);
-      await page.waitForTimeout(200);
-      expect(await position()).toBe(at);
-    }
+    const slider = page.getByRole('slider', { name: '行高倍率' });
+    const before = await slider.getAttribute('aria-valuenow');
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    // the slider took the key
+    await expect.poll(() => slider.getAttribute('aria-valuenow')).not.toBe(before);
+    expect(await position()).toBe(at);
+    await page.getByRole('tab', { name: '排版' }).focus();
+    await page.keyboard.press('ArrowLeft');
     // the tab list moved its own focus
-    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('内容');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('内容');
+    expect(await position()).toBe(at);
   });
 
   it('keeps filters, open sections and toggles across tab switches, and a collapsed photo section stays closed', async () => {
@@ -276,8 +284,8 @@ describe('the side panel and keys as a new user meets them', { timeout: 120_000 
       await page.locator(`.pv-font-main[data-font-id="${web.id}"]`).click();
       await expect.poll(() => page.getByTestId('statusbar').textContent()).toContain('正在加载');
       await imported.click();
-      await page.waitForTimeout(3500); // past the stylesheet timeout of the abandoned font
-      expect(await page.getByTestId('statusbar').textContent()).not.toContain('正在加载');
+      await page.clock.fastForward(STYLESHEET_TIMEOUT_MS + 500); // past the abandoned font's stylesheet timeout
+      await expect.poll(() => page.getByTestId('statusbar').textContent()).not.toContain('正在加载');
       expect(await page.locator('.pv-font-state .pv-spinner').count()).toBe(0);
     } finally {
       await page.unrouteAll({ behavior: 'ignoreErrors' });

@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
+import { GROUP_MS } from '../../src/shell/storage/style-history';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let page: Page;
@@ -13,6 +14,8 @@ let errors: Error[];
 
 beforeAll(async () => {
   ({ page, close, errors } = await openHarness('panels', { viewport: { width: 760, height: 560 } }));
+  // time flows as usual (each test reloads the page); the tests jump past the undo grouping instead of waiting it out
+  await page.context().clock.install();
 });
 
 afterAll(async () => {
@@ -96,7 +99,7 @@ describe('style tab', { timeout: 120_000 }, () => {
     // opening the custom row switches to the custom solid at once
     await cornerBecomes((p) => near(p, '#EFE7D8', 6));
     // later than the history's 450 ms grouping, so the colour is an undo step of its own
-    await page.waitForTimeout(500);
+    await page.clock.fastForward(GROUP_MS + 50);
     await hexField().fill('#1d4ed8');
     await cornerBecomes((p) => near(p, '#1D4ED8', 6));
     expect((await prefs()).typography.background).toMatchObject({ mode: 'solid', solidColor: '#1D4ED8' });
@@ -135,7 +138,7 @@ describe('style tab', { timeout: 120_000 }, () => {
     const W = 1080;
     const H = 1440;
     await cornerBecomes((p) => near(p, '#2C5364', 24), W - 4, H - 4);
-    await page.waitForTimeout(500);
+    await page.clock.fastForward(GROUP_MS + 50);
     await page.getByRole('button', { name: /终点/ }).click();
     await hexField().fill('#ff2200');
     await cornerBecomes((p) => p[0] > 200 && p[2] < 60, W - 4, H - 4);
@@ -232,7 +235,7 @@ describe('content panels', { timeout: 120_000 }, () => {
         return event.defaultPrevented;
       }, onText);
     expect(await paste(true)).toBe(false);
-    await page.waitForTimeout(500);
+    await page.clock.fastForward(GROUP_MS + 50);
     expect(await page.evaluate(() => window.pavuPanels.mediaSize('photo'))).toBeNull();
     expect(await paste(false)).toBe(true);
     await expect.poll(() => page.evaluate(() => window.pavuPanels.mediaSize('photo')), { timeout: 10_000 }).toMatchObject({ width: 40, height: 30 });

@@ -223,9 +223,10 @@ describe('preferences in the real program', () => {
 
     // The ready version skipped (as the tray or another window may): the view stays ready.
     expect(await studioCall(page, 'Studio.SkipUpdateVersion', ['0.6.0'])).toEqual({ result: null });
-    await new Promise((r) => setTimeout(r, 300));
+    await expect.poll(() => JSON.parse(readFileSync(join(data, 'settings.json'), 'utf8')).skippedVersion).toBe('0.6.0');
+    // the settings event of the skip has reached the page, and the view is still ready
+    await expect.poll(() => studioCall(page, 'Studio.GetSettings').then((r) => (r.result as { skippedVersion?: string }).skippedVersion)).toBe('0.6.0');
     expect(await page.$('[data-testid=update-state][data-phase=ready]')).not.toBeNull();
-    expect(JSON.parse(readFileSync(join(data, 'settings.json'), 'utf8')).skippedVersion).toBe('0.6.0');
     await shot(page, 'host-about-ready');
 
     await closePrefs();
@@ -247,7 +248,7 @@ describe('preferences in the real program', () => {
     expect(await textOf('[data-testid=shortcut-error]')).toBe('全局划词快捷键需要至少包含一个修饰键（如 ⌘ / ⌥ / ⌃）');
     await page.keyboard.press('Control+Shift+K');
     await expect.poll(() => textOf('[data-testid=global-shortcut]')).toBe('⇧⌘K');
-    expect(await toast()).toBe('全局划词快捷键已更新');
+    await expect.poll(toast).toBe('全局划词快捷键已更新');
     expect(await page.$('[data-testid=shortcut-error]')).toBeNull();
     expect((await studioCall(page, 'Studio.Status')).result).toMatchObject({ shortcut: 'CmdOrCtrl+Shift+K', shortcutError: '' });
     expect(JSON.parse(readFileSync(join(data, 'settings.json'), 'utf8')).shortcut).toBe('CmdOrCtrl+Shift+K');
@@ -266,7 +267,7 @@ describe('preferences in the real program', () => {
     await new Promise((r) => setTimeout(r, 300)); // the pause reaches the host
     execFileSync('xdotool', ['key', 'ctrl+shift+k']);
     await expect.poll(() => textOf('[data-testid=global-shortcut]')).toBe('⇧⌘K');
-    expect(await toast()).toBe('全局划词快捷键已更新');
+    await expect.poll(toast).toBe('全局划词快捷键已更新');
     expect((await studioCall(page, 'Studio.Status')).result).toMatchObject({ shortcut: 'CmdOrCtrl+Shift+K', shortcutError: '' });
     await closePrefs();
     await captures('ctrl+shift+k', '录制后快捷键依然有效');

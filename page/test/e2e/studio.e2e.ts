@@ -29,6 +29,11 @@ async function editorText(s: Studio): Promise<string> {
   return s.page.inputValue('textarea[aria-label="海报文字"]');
 }
 const toastText = (s: Studio) => s.page.textContent('[data-testid=toast] .toast-text');
+/** The last edit has reached the preview: its effect ran, and the card is drawn or found equal to the shown one. */
+async function editHandled(s: Studio) {
+  await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+  await canExport(s.page);
+}
 const today = () => {
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -97,7 +102,7 @@ describe('editing', () => {
     const { page } = studio;
     await page.getByRole('tab', { name: '内容' }).click();
     await page.type('textarea[aria-label="海报文字"]', '再添一句', { delay: 20 });
-    await page.waitForTimeout(400);
+    await editHandled(studio);
     const seq = await studio.previewSeq();
     await page.locator('.preview-frame').dblclick();
     await expect.poll(async () => (await studio!.calls('CopyImage')).length).toBe(1);
@@ -110,7 +115,7 @@ describe('editing', () => {
     // Typing a character and taking it back leaves every drawn input equal: nothing is redrawn.
     await page.keyboard.type('x');
     await page.keyboard.press('Backspace');
-    await page.waitForTimeout(400);
+    await editHandled(studio);
     expect(await studio.previewSeq()).toBe(seq);
   });
 

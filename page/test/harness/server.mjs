@@ -84,16 +84,21 @@ export async function serveDir(dir) {
   return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
+/** The studio page built with its own Vite config (shared within an end-to-end run). */
+export async function builtStudio() {
+  const { build } = await import('vite');
+  const pageRoot = path.resolve(here, '../..');
+  return builtSite('studio', (outDir) =>
+    build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } }));
+}
+
 /**
  * Builds the studio page with its own Vite config into a fresh folder, serves it on
  * 127.0.0.1 and launches Chromium; `url` is the studio's address.
  */
 export async function openStudioSite() {
-  const { build } = await import('vite');
   const { chromium } = await import('playwright-core');
-  const pageRoot = path.resolve(here, '../..');
-  const site = await builtSite('studio', (outDir) =>
-    build({ root: pageRoot, configFile: path.join(pageRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } }));
+  const site = await builtStudio();
   const server = await serveDir(site.dir);
   const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
   return {
