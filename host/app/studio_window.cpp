@@ -96,7 +96,11 @@ void StudioWindow::showStudio() {
 void StudioWindow::hideStudio() {
     if (!isVisible()) return;
     saveState();
+    const QPoint at = pos();
     hide();
+    // A window the window manager placed has no position of its own and would be placed anew
+    // (under the pointer, say) when shown again: give it the one it had.
+    if (!isMaximized() && windowHandle()) windowHandle()->setPosition(at);
 }
 
 bool StudioWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {

@@ -145,14 +145,15 @@ export function studioCall(page: Page, method: string, args: unknown[] = []): Pr
 }
 
 // Openbox on the test display for the tests that need a window manager (move, resize,
-// maximise), with screen-edge resistance off so pointer travel maps to pixels. Other files
+// maximise), with screen-edge resistance off so pointer travel maps to pixels, and new
+// windows placed under the pointer so a window placed anew shows it. Other files
 // run without one, so each caller stops it again.
 export async function startWindowManager(dir: string): Promise<() => Promise<void>> {
   const config = join(dir, 'openbox-rc.xml');
   writeFileSync(
     config,
     '<openbox_config xmlns="http://openbox.org/3.4/rc"><resistance><strength>0</strength>' +
-      '<screen_edge_strength>0</screen_edge_strength></resistance></openbox_config>\n',
+      '<screen_edge_strength>0</screen_edge_strength></resistance><placement><policy>UnderMouse</policy></placement></openbox_config>\n',
   );
   const wm = spawn('openbox', ['--sm-disable', '--config-file', config], { stdio: 'ignore' });
   const gone = new Promise<void>((ok) => wm.once('exit', () => ok()));

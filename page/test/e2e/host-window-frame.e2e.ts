@@ -93,6 +93,8 @@ describe('studio window under a window manager', () => {
     const start = geometry();
     await page.evaluate(() => (window as unknown as { pavuRuntime: { call(m: string): Promise<unknown> } }).pavuRuntime.call('Studio.HideWindow'));
     await waitFor('the window to hide', () => visibleWindows(pavu.proc.pid!).length === 0);
+    // openbox here places new windows under the pointer: one placed anew would follow it
+    pointer('mousemove', 1500, 950);
     const second = startPavu(home.dir); // hands over to the running studio, which shows itself
     expect(await second.exited).toEqual({ code: 0, signal: null });
     await waitFor('the window to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
