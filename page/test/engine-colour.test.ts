@@ -17,6 +17,7 @@ import {
   rgbToHex,
   type ResolvedBackground,
 } from '../src/engine/index';
+import { readablePalette, REPLACED_INK_CONTRAST } from '../src/engine/colour';
 
 describe('hex colours', () => {
   it.each([
@@ -108,6 +109,23 @@ describe('background darkness', () => {
   ])('%s', (_name, background, dark, rep) => {
     expect(isBackgroundDark(background)).toBe(dark);
     expect(representativeColour(background)).toBe(rep);
+  });
+});
+
+describe('readablePalette', () => {
+  const gallery = findTheme('gallery');
+  const ground = '#FFFFFF';
+  const alphaOf = (fill: string) => Number(/,([\d.]+)\)$/.exec(fill)?.[1] ?? 1);
+
+  it('keeps a readable ink as chosen', () => {
+    expect(readablePalette({ ...gallery, ink: '#3A3A38' }, [ground], 'marker').ink).toBe('#3A3A38');
+  });
+
+  it('replaces an ink that vanishes with a firm one and keeps the highlight showing', () => {
+    // ivory on the gallery's white card
+    const p = readablePalette({ ...gallery, ink: '#F6F4EE' }, [ground], 'marker');
+    expect(contrastRatio(p.ink, ground)).toBeGreaterThanOrEqual(REPLACED_INK_CONTRAST);
+    expect(alphaOf(p.highlightBg)).toBeGreaterThanOrEqual(alphaOf(gallery.highlightBg) * 0.9);
   });
 });
 

@@ -189,6 +189,8 @@ export function fillUnder(fill: string, text: string, grounds: readonly string[]
 
 /** Body text reaches 4.5:1 on its ground, with room for grain, washes and light. */
 export const BODY_CONTRAST = 5.2;
+/** An unreadable ink chosen in the panels is replaced by one this firm. */
+export const REPLACED_INK_CONTRAST = 10;
 /** Accent marks, list numbers and ornaments reach 3:1, with the same room. */
 export const MARK_CONTRAST = 3.5;
 /** Muted labels reach 3:1 with room for the paper's grain and washes. */
@@ -201,7 +203,11 @@ export const LABEL_CONTRAST = 3.4;
  */
 export function readablePalette(p: Palette, grounds: readonly string[], highlightStyle: string): Palette {
   if (!grounds.length) return p;
-  const ink = readableColour(p.ink, grounds, poleFor(grounds[0]), BODY_CONTRAST);
+  // An ink that cannot be read is replaced by a firm one, not one at the edge of readable:
+  // grey text looks washed out and leaves a highlight under it no room to show.
+  const pole = poleFor(grounds[0]);
+  const kept = readableColour(p.ink, grounds, pole, BODY_CONTRAST) === p.ink;
+  const ink = kept ? p.ink : readableColour(p.ink, grounds, pole, REPLACED_INK_CONTRAST);
   const inkSolid = solidOver(ink, grounds[0]) ?? ink;
   const result: Palette = {
     ...p,
