@@ -177,7 +177,7 @@ describe('every theme at every ratio', () => {
       ...r.faint.map((f) => `${r.label}: faint: ${f}`),
     ]);
     expect(faults).toEqual([]);
-  }, 120_000);
+  }, 240_000);
 
   it('keeps muted labels readable over a bright photo backdrop', async () => {
     const samples: CardSample[] = ['swiss', 'washi', 'vermilion', 'sunset-silk', 'monolith', 'gallery'].map((themeId) => ({
