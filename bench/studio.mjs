@@ -2,8 +2,9 @@
 // 1.5 × (debounce + that card's render time), and the time to export a 12-card deck at
 // scale 2 as PNG against the bare render + encode time of the same cards, in Debian's
 // Chromium; beside it the same deck through `pavu render` (a cold start of the off-screen
-// web view every run) and through `pavu mcp` (the page kept between calls), and the preview and the deck export written by the real host in the
-// Qt web view. Ratios are measured within one run.
+// web view every run) and through `pavu mcp` (the page kept between calls), and the preview
+// and the deck export written by the real host in the Qt web view. Ratios are measured
+// within one run.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';

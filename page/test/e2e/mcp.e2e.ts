@@ -158,8 +158,13 @@ describe('pavu mcp', () => {
     expect(tree(out)).toEqual([]);
 
     const styles = await client.callTool({ name: 'list_styles', arguments: {} });
-    const value = styles.structuredContent as { themes: { id: string }[]; formats: { id: string }[] };
+    const value = styles.structuredContent as { themes: { id: string }[]; formats: { id: string }[]; fonts: { id: string; offline: boolean }[] };
     expect(value.themes.map((t) => t.id)).toContain('klein');
+    // LXGW WenKai is installed with the test machine's packages; 汇文明朝体 only comes from the network.
+    expect(value.fonts.filter((f) => ['lxgw-wenkai', 'huiwen-mincho'].includes(f.id))).toEqual([
+      expect.objectContaining({ id: 'lxgw-wenkai', offline: true }),
+      expect.objectContaining({ id: 'huiwen-mincho', offline: false }),
+    ]);
     expect(value.formats.map((f) => f.id)).toEqual(expect.arrayContaining(['png', 'jpeg', 'webp']));
     // no answer ever came for the cancelled call
     const answeredIds = received.filter((m) => 'id' in m).map((m) => (m as { id: unknown }).id);

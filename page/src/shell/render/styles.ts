@@ -67,7 +67,7 @@ export function describeRecipe(code: string, fonts: readonly FontEntry[]) {
     ['强调色', fields.accentOverride || '跟随主题'],
     ['文字色', fields.inkOverride || '跟随主题'],
     ['装饰', DECOR_MARK_STYLE_LABELS[fields.decorMarkStyle]],
-    ['卡片', `${CARD_SURFACE_LABELS[fields.cardSurface]}，${CARD_ELEVATION_LABELS[fields.cardElevation]}，${CARD_RADIUS_LABELS[fields.cardRadius]}`],
+    ['卡片', `底面${CARD_SURFACE_LABELS[fields.cardSurface]}，${CARD_ELEVATION_LABELS[fields.cardElevation]}，圆角${CARD_RADIUS_LABELS[fields.cardRadius]}`],
     ['纸张', PAPER_TEXTURE_LABELS[fields.paperTexture]],
     ['呈现', FRAME_PRESENTATION_LABELS[fields.framePresentation]],
     ['页码', SLIDE_NUMBER_STYLE_LABELS[fields.slideNumberStyle]],
