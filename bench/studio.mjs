@@ -2,10 +2,12 @@
 // 1.5 × (debounce + that card's render time), and the time to export a 12-card deck at
 // scale 2 as PNG against the bare render + encode time of the same cards, in Debian's
 // Chromium; beside it the same deck through `pavu render` (a cold start of the off-screen
-// web view every run), and the preview and the deck export written by the real host in the
-// Qt web view. Ratios are measured within one run.
+// web view every run) and through `pavu mcp` (the page kept between calls), and the preview
+// and the deck export written by the real host in the Qt web view. Ratios are measured
+// within one run.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { mkdtemp, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -192,6 +194,33 @@ function runRender(args) {
   });
 }
 
+let mcpMs = NaN;
+
+/** Median ms of `render_cards` for the deck at scale 2 as PNG in one `pavu mcp` conversation,
+ *  after a first call that warms the page (not counted). */
+async function mcpDeckTime() {
+  const sdk = createRequire(path.join(pageRoot, 'package.json'));
+  const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
+  const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js');
+  const client = new Client({ name: 'pavu-bench', version: '1' });
+  await client.connect(new StdioClientTransport({
+    command: bin, args: ['mcp'], stderr: 'inherit',
+    env: { ...process.env, PAVU_HOME: path.join(work, 'mcp-home'), ...sandbox },
+  }));
+  try {
+    const runs = [];
+    for (let i = 0; i < 4; i++) {
+      const t0 = performance.now();
+      const result = await client.callTool({ name: 'render_cards', arguments: { text: DECK, scale: 2, format: 'png', folder: path.join(work, 'mcp') } });
+      if (result.isError) throw new Error(result.content[0].text);
+      if (i > 0) runs.push(performance.now() - t0);
+    }
+    return median(runs);
+  } finally {
+    await client.close();
+  }
+}
+
 const work = await mkdtemp(path.join(tmpdir(), 'pavu-bench-studio-'));
 const out = path.join(work, 'exports');
 const site = await openStudioSite();
@@ -259,6 +288,13 @@ try {
     console.log(`pavu render: skipped (${bin} is not built)`);
   }
 
+  // ---- the same deck through `pavu mcp`: one conversation, the page started once
+  if (existsSync(bin)) {
+    mcpMs = await mcpDeckTime();
+    console.log(`render_cards of the same deck through pavu mcp, after the first call (median of 3): ${mcpMs.toFixed(0)} ms, ` +
+      `${cardsPerSecond(12, mcpMs)} cards/s  (${(mcpMs / exportMs).toFixed(2)}× the studio's export in Chromium; goal ≤ 1.2)`);
+  }
+
   // ---- the same in the Qt web view of the program, when it is built: the preview, then the
   // deck export written by the real host into its export folder
   if (existsSync(bin) && process.env.DISPLAY) {
@@ -278,6 +314,7 @@ try {
       const { files, mb } = await written(qtOut);
       console.log(`export of the same deck in the Qt window, written by the host (median of 3): ${ms.toFixed(0)} ms` +
         `  (${files} files, ${mb} MB; ${cardsPerSecond(files, ms)} cards/s; ${(ms / exportMs).toFixed(2)}× Chromium's export)`);
+      if (mcpMs) console.log(`  render_cards through pavu mcp / this export: ${(mcpMs / ms).toFixed(2)} (goal ≤ 1.2)`);
     });
   } else {
     console.log(`the Qt web view: skipped (${existsSync(bin) ? 'no display' : `${bin} is not built`})`);

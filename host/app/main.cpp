@@ -12,6 +12,7 @@
 
 #include "app_args.h"
 #include "application.h"
+#include "mcp_command.h"
 #include "modules.h"
 #include "page_scheme.h"
 #include "platform/paths.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     if (!raw.empty() && raw[0] == "render") {
         prepareQt();
         return pavu::runRenderCommand(argv, {raw.begin() + 1, raw.end()});
+    }
+    if (!raw.empty() && raw[0] == "mcp") {
+        prepareQt();
+        return pavu::runMcpCommand(argv, {raw.begin() + 1, raw.end()});
     }
     pavu::AppArgs args = pavu::parseAppArgs(raw);
     if (!args.error.empty()) {

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDir>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <atomic>
@@ -27,6 +25,7 @@
 #endif
 
 #include "export/files.h"
+#include "offscreen_render.h"
 #include "render_args.h"
 #include "service/error.h"
 #include "service/json.h"
@@ -48,10 +47,6 @@ constexpr int kFailed = 1;
 constexpr int kStallMs = 60'000;
 // Far more than any deck; beyond it the page would work for minutes on gigabytes.
 constexpr size_t kMaxDeckBytes = size_t{5} << 20;
-// What a killed run left (staging folders, storage copies) is removed after this long.
-constexpr std::chrono::hours kStaleAfter{24};
-// The storage copy's folder in the temporary folder: the prefix, the process id, "-".
-constexpr const char* kStoragePrefix = "pavu-render-";
 
 // Set by Ctrl-C or a termination request: the run ends and removes what it staged.
 std::atomic<bool> interrupted{false};
@@ -106,18 +101,6 @@ std::string outputFolder(const RenderArgs& args) {
     std::string dir = resolveExportDir(loadSettings());
     if (dir.empty()) throw Failure{kFailed, "no export folder is set and there is no Downloads folder: give --out DIR"};
     return dir;
-}
-
-// The studio's stored style and imported fonts, copied: the studio may hold its storage open
-// (and locked) meanwhile, and a run on the command line must never change it.
-void copyStudioStorage(const QString& from, const QString& to) {
-    for (const char* part : {"Local Storage", "IndexedDB"}) {
-        fs::path src = pathOf((from + "/" + part).toStdString());
-        std::error_code ec;
-        if (!fs::is_directory(src, ec)) continue;
-        fs::copy(src, pathOf((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
-        if (ec) say("warning: the studio's stored style could not be read (" + ec.message() + ")");
-    }
 }
 
 struct WrittenCard {
@@ -297,31 +280,22 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
 
     // What killed runs left behind; folders of runs still going are kept.
     removeStaleWorkFolders(folder, kStagingPrefix, kStaleAfter);
-    removeStaleWorkFolders(QDir::tempPath().toStdString(), kStoragePrefix, kStaleAfter);
     // Goes after the web engine, which writes into it until the application object ends.
-    QTemporaryDir storage(QDir::temp().filePath(kStoragePrefix + QString::number(QCoreApplication::applicationPid()) + "-XXXXXX"));
-    if (!storage.isValid()) {
-        say("cannot create a temporary folder: " + storage.errorString().toStdString());
+    auto storage = makeRenderStorage();
+    if (!storage->isValid()) {
+        say("cannot create a temporary folder: " + storage->errorString().toStdString());
         return kFailed;
     }
-    // No display is needed: the page draws into canvases, never onto a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Standard error carries this command's own warnings and errors; Qt's notes about the
-    // missing screen and graphics are not for the user.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << terminalText(message.toStdString()) << std::endl;
-    });
-    // The web engine's processes write their own log lines there: only fatal ones.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --log-level=3");
+    prepareOffscreenQt();
     // Qt and the web engine read switches of their own from the command line: none of ours.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    copyStudioStorage(studioProfileFolder(), storage.path());
+    copyStudioStorage(studioProfileFolder(), storage->path(), say);
 
     RenderSession session(std::move(args), std::move(text), std::move(folder));
     MethodTable methods = session.methods();
     {
-        auto* profile = createStudioProfile(storage.path(), nullptr);
+        auto* profile = createStudioProfile(storage->path(), nullptr);
         auto* page = new StudioPage(profile, nullptr);
         auto* bridge = new PageBridge(methods, page);
         connectPageRuntime(page, bridge);
