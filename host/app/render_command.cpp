@@ -27,6 +27,7 @@
 #endif
 
 #include "export/files.h"
+#include "service/utf8_path.h"
 #include "render_args.h"
 #include "service/error.h"
 #include "service/json.h"
@@ -64,13 +65,6 @@ struct Failure {
 // One line on standard error; what the deck, a code or the page put in it cannot steer the terminal.
 void say(const std::string& message) { std::cerr << "pavu render: " << terminalText(message) << std::endl; }
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string textOf(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 // The deck text from FILE or standard input: UTF-8 without a byte-order mark, not blank.
 std::string readDeckText(const RenderArgs& args) {
     std::string text;
@@ -88,8 +82,8 @@ std::string readDeckText(const RenderArgs& args) {
         readLimited(std::cin);
     } else {
         std::error_code ec;
-        if (fs::is_directory(pathOf(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
-        std::ifstream in(pathOf(args.file), std::ios::binary);
+        if (fs::is_directory(utf8Path(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
+        std::ifstream in(utf8Path(args.file), std::ios::binary);
         if (!in) throw Failure{kBadArguments, "cannot read " + what + ": " + std::strerror(errno)};
         readLimited(in);
     }
@@ -102,7 +96,7 @@ std::string readDeckText(const RenderArgs& args) {
 }
 
 std::string outputFolder(const RenderArgs& args) {
-    if (!args.out.empty()) return textOf(fs::absolute(pathOf(args.out)));
+    if (!args.out.empty()) return pathUTF8(fs::absolute(utf8Path(args.out)));
     std::string dir = resolveExportDir(loadSettings());
     if (dir.empty()) throw Failure{kFailed, "no export folder is set and there is no Downloads folder: give --out DIR"};
     return dir;
@@ -112,10 +106,10 @@ std::string outputFolder(const RenderArgs& args) {
 // (and locked) meanwhile, and a run on the command line must never change it.
 void copyStudioStorage(const QString& from, const QString& to) {
     for (const char* part : {"Local Storage", "IndexedDB"}) {
-        fs::path src = pathOf((from + "/" + part).toStdString());
+        fs::path src = utf8Path((from + "/" + part).toStdString());
         std::error_code ec;
         if (!fs::is_directory(src, ec)) continue;
-        fs::copy(src, pathOf((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
+        fs::copy(src, utf8Path((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
         if (ec) say("warning: the studio's stored style could not be read (" + ec.message() + ")");
     }
 }
@@ -239,7 +233,7 @@ private:
             paths_.push_back(staged_->publishFile());
         } else {
             published_ = staged_->publishFolder(folderName);
-            for (const auto& name : staged_->names()) paths_.push_back(textOf(pathOf(published_) / pathOf(name)));
+            for (const auto& name : staged_->names()) paths_.push_back(pathUTF8(utf8Path(published_) / utf8Path(name)));
         }
         staged_.reset();
         ended_ = true;

@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/paths.h"
+#include "service/utf8_path.h"
 #include "service/error.h"
 #include "service/json_reader.h"
 #include "service/trim.h"
@@ -230,7 +231,7 @@ Settings settingsFromJson(const Json& j, Settings s) {
 std::string settingsPath(std::string* why) {
     std::string dir = appDataDir(why);
     if (dir.empty()) return {};
-    return (fs::path(dir) / "settings.json").string();
+    return pathUTF8(utf8Path(dir) / "settings.json");
 }
 
 Settings loadSettings() {
@@ -256,7 +257,7 @@ void saveSettings(const Settings& record) {
     fs::path dir = fs::u8path(path).parent_path();
     fs::create_directories(dir, ec);
     if (ec) {
-        std::string msg = "mkdir " + dir.string() + ": " + ec.message();
+        std::string msg = "mkdir " + pathUTF8(dir) + ": " + ec.message();
         std::cerr << "settings mkdir: " << msg << std::endl;
         throw Error(msg);
     }
