@@ -69,7 +69,8 @@ void say(const std::string& message) { std::cerr << "pavu render: " << terminalT
 std::string readDeckText(const RenderArgs& args) {
     std::string text;
     std::string what = args.file.empty() || args.file == "-" ? "standard input" : args.file;
-    if (args.file.empty() && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
+    // A windowed start on Windows may have no standard input at all (no descriptor).
+    if (args.file.empty() && fileno(stdin) >= 0 && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
     // Reads one byte past the limit, so that a longer text is known without reading it all.
     auto readLimited = [&](std::istream& in) {
         text.resize(kMaxDeckBytes + 1);
