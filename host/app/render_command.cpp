@@ -27,13 +27,14 @@
 #endif
 
 #include "export/files.h"
-#include "service/utf8_path.h"
+#include "platform/error_text.h"
 #include "render_args.h"
 #include "service/error.h"
 #include "service/json.h"
 #include "service/method_table.h"
 #include "service/page_bridge.h"
 #include "service/terminal_text.h"
+#include "service/utf8_path.h"
 #include "settings/settings.h"
 #include "studio_page.h"
 
@@ -111,7 +112,7 @@ void copyStudioStorage(const QString& from, const QString& to) {
         std::error_code ec;
         if (!fs::is_directory(src, ec)) continue;
         fs::copy(src, utf8Path((to + "/" + part).toStdString()), fs::copy_options::recursive, ec);
-        if (ec) say("warning: the studio's stored style could not be read (" + ec.message() + ")");
+        if (ec) say("warning: the studio's stored style could not be read (" + errorText(ec) + ")");
     }
 }
 

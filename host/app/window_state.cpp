@@ -12,8 +12,8 @@
 #endif
 
 #include "platform/paths.h"
-#include "service/utf8_path.h"
 #include "service/json_reader.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 
 #include "platform/autostart.h"
 #include "platform/desktop.h"
-#include "service/utf8_path.h"
 #include "service/error.h"
 #include "service/trim.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 

@@ -25,11 +25,12 @@
 #include <unistd.h>
 #endif
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
-#include "service/utf8_path.h"
 #include "service/error.h"
 #include "service/trim.h"
 #include "service/utf8.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +101,7 @@ bool makeFolder(const fs::path& path) {
     std::error_code ec;
     if (fs::create_directory(path, ec)) return true;
     if (!ec || ec == std::errc::file_exists) return false;
-    throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + ec.message());
+    throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + errorText(ec));
 #else
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     if (errno == EEXIST) return false;
@@ -131,7 +132,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
         std::error_code ec;
         if (fs::exists(to, ec)) return false;
     }
-    throw Error("无法移动文件 " + pathUTF8(from) + "：" + std::system_category().message(int(err)));
+    throw Error("无法移动文件 " + pathUTF8(from) + "：" + errorText(std::error_code(int(err), std::system_category())));
 #else
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
@@ -158,7 +159,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
 void makeFolderWithParents(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec) throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + ec.message());
+    if (ec) throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + errorText(ec));
 }
 
 // A set's file name made safe; "poster-01.png", ... for the `index`th when nothing is left.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "error_text.h"
 #include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ std::string appDataDir(std::string* why) {
     bool created = fs::create_directories(dir, ec);
     if (!ec && !fs::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        if (why) *why = "cannot create " + pathUTF8(dir) + ": " + ec.message();
+        if (why) *why = "cannot create " + pathUTF8(dir) + ": " + errorText(ec);
         return {};
     }
 #ifndef _WIN32

@@ -7,6 +7,7 @@
 #include "format/version.h"
 #include "format/stream.h"
 #include "log.h"
+#include "platform/error_text.h"
 #include "service/trim.h"
 #include "service/utf8_path.h"
 #include "swap.h"
@@ -46,7 +47,7 @@ fs::path makeStagingDir(const fs::path& programDir) {
         fs::path p = dir.parent_path() / utf8Path("." + pathUTF8(dir.filename()) + ".update-" + suffix);
         std::error_code ec;
         if (fs::create_directory(p, ec)) return p;
-        if (ec) throw Error(ec.message());
+        if (ec) throw Error(errorText(ec));
     }
     throw Error("no free staging folder name");
 }

@@ -13,6 +13,7 @@
 
 #include "format/relpath.h"
 #include "log.h"
+#include "platform/error_text.h"
 #include "service/error.h"
 #include "service/utf8_path.h"
 
@@ -53,7 +54,7 @@ void moveEntry(const fs::path& from, const fs::path& to, const SwapOptions& o) {
         if (i) std::this_thread::sleep_for(o.busyPause);
         if (!renameOnce(from, to, ec)) break;
     }
-    if (ec) throw Error("moving " + quote(pathUTF8(from)) + " to " + quote(pathUTF8(to)) + ": " + ec.message());
+    if (ec) throw Error("moving " + quote(pathUTF8(from)) + " to " + quote(pathUTF8(to)) + ": " + errorText(ec));
 }
 
 struct Move {
