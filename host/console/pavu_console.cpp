@@ -44,7 +44,7 @@ HANDLE inherited(DWORD which) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int, wchar_t**) {
     const std::wstring program = siblingProgram();
     const std::wstring tail = pavu::commandTail(GetCommandLineW());
     std::wstring line = L"\"" + program + L"\"" + (tail.empty() ? L"" : L" " + tail);
