@@ -71,6 +71,10 @@ TEST(WindowsInstaller, EntryFollowsUpdatesAndLeavesWithTheUninstaller) {
 
     const std::wstring before = userPath();
     const std::wstring others = L"C:\\Tools;%USERPROFILE%\\bin";
+    // No PATH of the user's own yet: the folder becomes it.
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", L"Path");
+    ASSERT_EQ(runAndWait(L"\"" + installer.wstring() + L"\" /S /PATH"), 0u);
+    EXPECT_EQ(userPath(), folder.wstring());
     setUserPath(others);
 
     ASSERT_EQ(runAndWait(L"\"" + installer.wstring() + L"\" /S"), 0u);

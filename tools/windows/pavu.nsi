@@ -81,7 +81,9 @@ Function ${un}PathWithoutProgram
     StrCmp $R4 "" done next_char
   unreadable:
     SetErrors
+    Return
   done:
+  ClearErrors
 FunctionEnd
 !macroend
 !insertmacro PATH_WITHOUT_PROGRAM ""
