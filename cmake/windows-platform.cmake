@@ -23,7 +23,7 @@ else()
 endif()
 
 # Saving exported files and the settings file, with their Windows branches.
-add_library(pavu_files STATIC ${H}/export/files.cpp ${H}/settings/settings.cpp)
+add_library(pavu_files STATIC ${H}/export/files.cpp ${H}/settings/settings.cpp ${H}/service/json_reader.cpp)
 target_include_directories(pavu_files PUBLIC ${H} ${PAVU_JSON_INCLUDE})
 target_link_libraries(pavu_files PUBLIC pavu_platform)
 
