@@ -5,7 +5,7 @@ set(H ${PROJECT_SOURCE_DIR}/host)
 set(PAVU_TEST_DATA ${H}/tests/data)
 
 add_library(pavu_platform STATIC
-  ${H}/platform/agent_quote.cpp ${H}/platform/autostart.cpp ${H}/platform/autostart_win.cpp
+  ${H}/platform/agent_quote.cpp ${H}/platform/autostart.cpp ${H}/platform/command_line.cpp ${H}/platform/autostart_win.cpp
   ${H}/platform/desktop_win.cpp ${H}/platform/hotkey_win.cpp ${H}/platform/installed_programs_win.cpp
   ${H}/platform/paths.cpp ${H}/platform/process_tree_win.cpp ${H}/platform/secrets.cpp ${H}/platform/secrets_win.cpp
   ${H}/platform/window_frame.cpp ${H}/platform/window_frame_win.cpp)
@@ -23,7 +23,7 @@ else()
 endif()
 
 # Saving exported files and the settings file, with their Windows branches.
-add_library(pavu_files STATIC ${H}/export/files.cpp ${H}/settings/settings.cpp)
+add_library(pavu_files STATIC ${H}/export/files.cpp ${H}/settings/settings.cpp ${H}/service/json_reader.cpp)
 target_include_directories(pavu_files PUBLIC ${H} ${PAVU_JSON_INCLUDE})
 target_link_libraries(pavu_files PUBLIC pavu_platform)
 
@@ -56,6 +56,9 @@ function(pavu_windows_test name)
     ENVIRONMENT "WINE64=${WINE64};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
 endfunction()
 
+# pavu.com, the console companion.
+add_subdirectory(${H}/console ${CMAKE_BINARY_DIR}/console)
+
 # Prints its arguments and console state; the process tests start it.
 add_executable(win_probe ${H}/tests/win_probe.cpp)
 if(MINGW)
@@ -69,6 +72,17 @@ pavu_windows_test(windows_platform_test SOURCES windows_platform_test.cpp LIBS p
 pavu_windows_test(windows_process_test SOURCES windows_process_test.cpp LIBS pavu_platform)
 target_compile_definitions(windows_process_test PRIVATE PAVU_WIN_PROBE="$<TARGET_FILE_NAME:win_probe>")
 add_dependencies(windows_process_test win_probe)
+# A windowed program, as pavu.exe is, standing in for it behind the companion.
+add_executable(console_stand_in ${H}/tests/console_stand_in.cpp)
+target_link_libraries(console_stand_in PRIVATE pavu_platform)
+set_target_properties(console_stand_in PROPERTIES WIN32_EXECUTABLE ON)
+if(MSVC)
+  target_link_options(console_stand_in PRIVATE /ENTRY:mainCRTStartup)
+endif()
+pavu_windows_test(windows_console_test SOURCES windows_console_test.cpp LIBS pavu_platform)
+target_compile_definitions(windows_console_test PRIVATE PAVU_CONSOLE="$<TARGET_FILE_NAME:pavu_console>"
+  PAVU_STAND_IN="$<TARGET_FILE_NAME:console_stand_in>")
+add_dependencies(windows_console_test pavu_console console_stand_in)
 pavu_windows_test(windows_files_test SOURCES windows_files_test.cpp LIBS pavu_files)
 pavu_windows_test(windows_update_test SOURCES windows_update_test.cpp LIBS pavu_update_swap pavu_platform)
 
@@ -80,9 +94,10 @@ if(MAKENSIS)
   add_custom_command(OUTPUT ${PAVU_INSTALLER}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer-app
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:win_probe> ${CMAKE_BINARY_DIR}/installer-app/pavu.exe
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pavu_console> ${CMAKE_BINARY_DIR}/installer-app/pavu.com
     COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPPDIR=${CMAKE_BINARY_DIR}/installer-app
             -DOUTFILE=${PAVU_INSTALLER} ${PROJECT_SOURCE_DIR}/tools/windows/pavu.nsi
-    DEPENDS win_probe ${PROJECT_SOURCE_DIR}/tools/windows/pavu.nsi VERBATIM)
+    DEPENDS win_probe pavu_console ${PROJECT_SOURCE_DIR}/tools/windows/pavu.nsi VERBATIM)
   add_custom_target(pavu_installer ALL DEPENDS ${PAVU_INSTALLER})
   pavu_windows_test(windows_installer_test SOURCES windows_installer_test.cpp LIBS pavu_platform)
   add_dependencies(windows_installer_test pavu_installer)

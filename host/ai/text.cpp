@@ -90,13 +90,4 @@ std::string cutUTF8(const std::string& s, size_t maxBytes, bool replaceSplit) {
     return head;
 }
 
-std::filesystem::path utf8Path(const std::string& s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string pathUTF8(const std::filesystem::path& p) {
-    std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 }  // namespace pavu

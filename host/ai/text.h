@@ -1,6 +1,7 @@
 #pragma once
-#include <filesystem>
 #include <string>
+
+#include "service/utf8_path.h"
 
 namespace pavu {
 
@@ -14,9 +15,5 @@ std::string validUTF8(const std::string& s);
 // `s` cut to at most `maxBytes`; a multi-byte character split by the cut becomes U+FFFD,
 // or is dropped when `replaceSplit` is false.
 std::string cutUTF8(const std::string& s, size_t maxBytes, bool replaceSplit = true);
-
-// Paths from and to UTF-8 text (on Windows std::string paths would use the ANSI code page).
-std::filesystem::path utf8Path(const std::string& s);
-std::string pathUTF8(const std::filesystem::path& p);
 
 }  // namespace pavu

@@ -15,6 +15,7 @@
 #include "mcp_command.h"
 #include "modules.h"
 #include "page_scheme.h"
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "render_command.h"
 #include "service/terminal_text.h"
@@ -64,7 +65,8 @@ void prepareQt() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> raw(argv + 1, argv + argc);
+    // Our own arguments in UTF-8; `argv` itself (ANSI on Windows) goes only to Qt.
+    std::vector<std::string> raw = pavu::programArguments(argc, argv);
     if (!raw.empty() && raw[0] == "render") {
         prepareQt();
         return pavu::runRenderCommand(argv, {raw.begin() + 1, raw.end()});

@@ -6,6 +6,7 @@
 
 #include "mcp_protocol.h"
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -13,10 +14,7 @@ namespace pavu {
 
 namespace {
 
-std::string joined(const std::string& folder, const std::string& name) {
-    auto u8 = (fs::path(std::u8string(folder.begin(), folder.end())) / fs::path(std::u8string(name.begin(), name.end()))).u8string();
-    return std::string(u8.begin(), u8.end());
-}
+std::string joined(const std::string& folder, const std::string& name) { return pathUTF8(utf8Path(folder) / utf8Path(name)); }
 
 // A card that does not fit is an error unless the caller accepts cut cards: an agent reads the
 // error and fixes the text, where a flag in a result is easily missed.

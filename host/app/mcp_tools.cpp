@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "service/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace pavu {
@@ -117,8 +119,6 @@ bool optBool(const Json& args, const char* key) {
     return args[key].get<bool>();
 }
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 }  // namespace
 
 Json mcpTools() { return Json::array({renderCardsTool(), listStylesTool(), describeRecipeTool()}); }
@@ -138,8 +138,7 @@ RenderCall readRenderCall(const Json& args, const std::function<std::string()>& 
     if (optBool(args, "autoPaging")) call.job["carousel"] = true;
     call.allowCut = optBool(args, "allowCut");
     if (auto folder = optString(args, "folder"); folder && !folder->empty()) {
-        auto u8 = fs::absolute(pathOf(*folder)).lexically_normal().u8string();
-        call.folder.assign(u8.begin(), u8.end());
+        call.folder = pathUTF8(fs::absolute(utf8Path(*folder)).lexically_normal());
     } else {
         call.folder = defaultFolder();
         if (call.folder.empty()) throw ToolError("no export folder is set and there is no Downloads folder: give folder");

@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "export/files.h"
+#include "platform/error_text.h"
 #include "service/terminal_text.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -14,13 +16,10 @@ namespace pavu {
 
 namespace {
 
+fs::path pathOf(const QString& p) { return utf8Path(p.toStdString()); }
+
 // The storage copy's folder in the temporary folder: the prefix, the process id, "-".
 constexpr const char* kStoragePrefix = "pavu-render-";
-
-fs::path pathOf(const QString& p) {
-    std::string utf8 = p.toStdString();
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 }  // namespace
 
@@ -48,7 +47,7 @@ void copyStudioStorage(const QString& from, const QString& to, const std::functi
         std::error_code ec;
         if (!fs::is_directory(src, ec)) continue;
         fs::copy(src, pathOf(to + "/" + part), fs::copy_options::recursive, ec);
-        if (ec) warn("warning: the studio's stored style could not be read (" + ec.message() + ")");
+        if (ec) warn("warning: the studio's stored style could not be read (" + errorText(ec) + ")");
     }
 }
 

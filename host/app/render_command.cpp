@@ -32,6 +32,7 @@
 #include "service/method_table.h"
 #include "service/page_bridge.h"
 #include "service/terminal_text.h"
+#include "service/utf8_path.h"
 #include "settings/settings.h"
 #include "studio_page.h"
 
@@ -59,18 +60,12 @@ struct Failure {
 // One line on standard error; what the deck, a code or the page put in it cannot steer the terminal.
 void say(const std::string& message) { std::cerr << "pavu render: " << terminalText(message) << std::endl; }
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string textOf(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 // The deck text from FILE or standard input: UTF-8 without a byte-order mark, not blank.
 std::string readDeckText(const RenderArgs& args) {
     std::string text;
     std::string what = args.file.empty() || args.file == "-" ? "standard input" : args.file;
-    if (args.file.empty() && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
+    // A windowed start on Windows may have no standard input at all (no descriptor).
+    if (args.file.empty() && fileno(stdin) >= 0 && isatty(fileno(stdin))) throw Failure{kBadArguments, "no FILE given (use - to read standard input)"};
     // Reads one byte past the limit, so that a longer text is known without reading it all.
     auto readLimited = [&](std::istream& in) {
         text.resize(kMaxDeckBytes + 1);
@@ -83,8 +78,8 @@ std::string readDeckText(const RenderArgs& args) {
         readLimited(std::cin);
     } else {
         std::error_code ec;
-        if (fs::is_directory(pathOf(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
-        std::ifstream in(pathOf(args.file), std::ios::binary);
+        if (fs::is_directory(utf8Path(args.file), ec)) throw Failure{kBadArguments, "cannot read " + what + ": it is a folder"};
+        std::ifstream in(utf8Path(args.file), std::ios::binary);
         if (!in) throw Failure{kBadArguments, "cannot read " + what + ": " + std::strerror(errno)};
         readLimited(in);
     }
@@ -97,7 +92,7 @@ std::string readDeckText(const RenderArgs& args) {
 }
 
 std::string outputFolder(const RenderArgs& args) {
-    if (!args.out.empty()) return textOf(fs::absolute(pathOf(args.out)));
+    if (!args.out.empty()) return pathUTF8(fs::absolute(utf8Path(args.out)));
     std::string dir = resolveExportDir(loadSettings());
     if (dir.empty()) throw Failure{kFailed, "no export folder is set and there is no Downloads folder: give --out DIR"};
     return dir;
@@ -222,7 +217,7 @@ private:
             paths_.push_back(staged_->publishFile());
         } else {
             published_ = staged_->publishFolder(folderName);
-            for (const auto& name : staged_->names()) paths_.push_back(textOf(pathOf(published_) / pathOf(name)));
+            for (const auto& name : staged_->names()) paths_.push_back(pathUTF8(utf8Path(published_) / utf8Path(name)));
         }
         staged_.reset();
         ended_ = true;

@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "service/json_reader.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,7 @@ bool writeFresh(const std::string& path, const std::string& bytes) {
 
 std::string windowStatePath() {
     std::string dir = appDataDir();
-    return dir.empty() ? std::string() : (fs::path(dir) / "window-state.json").string();
+    return dir.empty() ? std::string() : pathUTF8(utf8Path(dir) / "window-state.json");
 }
 
 std::optional<WindowState> readWindowState(const std::string& path, const std::string& key, int minWidth, int minHeight) {

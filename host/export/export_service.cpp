@@ -8,19 +8,13 @@
 #include "platform/desktop.h"
 #include "service/error.h"
 #include "service/trim.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
 namespace pavu {
 
 namespace {
-
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string textOf(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 std::string folderMessage(const std::string& folderName, size_t count) {
     return "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片";
@@ -36,7 +30,7 @@ std::string ExportService::saveImage(const std::string& name, const std::string&
     if (s.autoSaveToDefault && !dir.empty()) {
         path = writeUniqueFile(dir, n, bytes);
     } else {
-        path = dialogs_->saveFile(dir.empty() ? n : textOf(pathOf(dir) / pathOf(n)));
+        path = dialogs_->saveFile(dir.empty() ? n : pathUTF8(utf8Path(dir) / utf8Path(n)));
         if (path.empty()) return "";
         writeReplacingFile(path, bytes);  // the user chose this name
     }
@@ -52,7 +46,7 @@ std::string ExportService::saveFolder(const std::string& folderName, const std::
     std::string path;
     if (s.autoSaveToDefault && !dir.empty()) {
         std::error_code ec;
-        fs::create_directories(pathOf(dir), ec);
+        fs::create_directories(utf8Path(dir), ec);
         if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
         path = writeFolderFiles(dir, m, files);
     } else {
@@ -76,7 +70,7 @@ void ExportService::openFolder(const std::string& path) {
     // The system opener would follow an address ("mailto:", "https://") or a relative path.
     if (!isLocalAbsolutePath(dir)) throw Error("只能打开本机文件夹的完整路径：" + dir);
     std::error_code ec;
-    fs::create_directories(pathOf(dir), ec);
+    fs::create_directories(utf8Path(dir), ec);
     if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
     openFolderInFileManager(dir);
 }

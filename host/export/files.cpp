@@ -25,10 +25,12 @@
 #include <unistd.h>
 #endif
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "service/error.h"
 #include "service/trim.h"
 #include "service/utf8.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -39,14 +41,6 @@ namespace {
 constexpr int kMaxAttempts = 1000;
 constexpr size_t kMaxNameBytes = 255;  // one file or folder name on common file systems
 const char* kImageFallback = "Pavu海报.png";
-
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string textOf(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 
 // `stem` + `tail`, the stem shortened (at a character boundary) when the name would not fit.
 std::string fittedName(const std::string& stem, const std::string& tail) {
@@ -71,7 +65,7 @@ Created writeFile(const fs::path& path, const std::string& bytes, bool exclusive
 #endif
     if (fd < 0) {
         if (exclusive && errno == EEXIST) return Created::Exists;
-        throw Error("无法创建文件 " + textOf(path) + "：" + std::strerror(errno));
+        throw Error("无法创建文件 " + pathUTF8(path) + "：" + std::strerror(errno));
     }
     size_t done = 0;
     while (done < bytes.size()) {
@@ -88,7 +82,7 @@ Created writeFile(const fs::path& path, const std::string& bytes, bool exclusive
 #else
             ::close(fd);
 #endif
-            throw Error("写入文件失败 " + textOf(path) + "：" + std::strerror(err));
+            throw Error("写入文件失败 " + pathUTF8(path) + "：" + std::strerror(err));
         }
         done += static_cast<size_t>(n);
     }
@@ -97,7 +91,7 @@ Created writeFile(const fs::path& path, const std::string& bytes, bool exclusive
 #else
     int closed = ::close(fd);
 #endif
-    if (closed != 0) throw Error("写入文件失败 " + textOf(path) + "：" + std::strerror(errno));
+    if (closed != 0) throw Error("写入文件失败 " + pathUTF8(path) + "：" + std::strerror(errno));
     return Created::Ok;
 }
 
@@ -107,11 +101,11 @@ bool makeFolder(const fs::path& path) {
     std::error_code ec;
     if (fs::create_directory(path, ec)) return true;
     if (!ec || ec == std::errc::file_exists) return false;
-    throw Error("无法创建文件夹 " + textOf(path) + "：" + ec.message());
+    throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + errorText(ec));
 #else
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     if (errno == EEXIST) return false;
-    throw Error("无法创建文件夹 " + textOf(path) + "：" + std::strerror(errno));
+    throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + std::strerror(errno));
 #endif
 }
 
@@ -138,7 +132,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
         std::error_code ec;
         if (fs::exists(to, ec)) return false;
     }
-    throw Error("无法移动文件 " + textOf(from) + "：" + std::system_category().message(int(err)));
+    throw Error("无法移动文件 " + pathUTF8(from) + "：" + errorText(std::error_code(int(err), std::system_category())));
 #else
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
@@ -158,14 +152,14 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
             return false;
         }
     }
-    throw Error("无法移动文件 " + textOf(from) + "：" + std::strerror(errno));
+    throw Error("无法移动文件 " + pathUTF8(from) + "：" + std::strerror(errno));
 #endif
 }
 
 void makeFolderWithParents(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec) throw Error("无法创建文件夹 " + textOf(path) + "：" + ec.message());
+    if (ec) throw Error("无法创建文件夹 " + pathUTF8(path) + "：" + errorText(ec));
 }
 
 // A set's file name made safe; "poster-01.png", ... for the `index`th when nothing is left.
@@ -200,8 +194,8 @@ bool processRunning(long pid) {
 void removeStaleWorkFolders(const std::string& dir, const std::string& prefix, std::chrono::hours maxAge) {
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
-    for (fs::directory_iterator it(pathOf(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = textOf(it->path().filename());
+    for (fs::directory_iterator it(utf8Path(dir), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = pathUTF8(it->path().filename());
         if (!name.starts_with(prefix) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
         char* rest = nullptr;
         long pid = std::strtol(name.c_str() + prefix.size(), &rest, 10);
@@ -258,61 +252,61 @@ std::string sanitizeEntryName(const std::string& name, const std::string& fallba
 }
 
 std::string writeUniqueFile(const std::string& folder, const std::string& name, const std::string& bytes) {
-    fs::path dir = pathOf(folder);
+    fs::path dir = utf8Path(folder);
     makeFolderWithParents(dir);
     std::string n = sanitizeEntryName(name, kImageFallback);
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = dir / pathOf(nthName(n, k, true));
-        if (writeFile(candidate, bytes, true) == Created::Ok) return textOf(candidate);
+        fs::path candidate = dir / utf8Path(nthName(n, k, true));
+        if (writeFile(candidate, bytes, true) == Created::Ok) return pathUTF8(candidate);
     }
     throw Error("无法生成唯一文件名，请清理导出目录后重试");
 }
 
-void writeReplacingFile(const std::string& path, const std::string& bytes) { writeFile(pathOf(path), bytes, false); }
+void writeReplacingFile(const std::string& path, const std::string& bytes) { writeFile(utf8Path(path), bytes, false); }
 
 std::string writeFolderFiles(const std::string& folder, const std::string& folderName, const std::vector<FolderFile>& files) {
     if (files.empty()) throw Error("没有可导出的图片");
     fs::path target;
     for (int k = 1; k <= kMaxAttempts && target.empty(); k++) {
-        fs::path candidate = pathOf(folder) / pathOf(nthName(folderName, k, false));
+        fs::path candidate = utf8Path(folder) / utf8Path(nthName(folderName, k, false));
         if (makeFolder(candidate)) target = candidate;
     }
     if (target.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");
-    for (size_t i = 0; i < files.size(); i++) writeFile(target / pathOf(folderEntryName(files[i].name, i)), files[i].data, false);
-    return textOf(target);
+    for (size_t i = 0; i < files.size(); i++) writeFile(target / utf8Path(folderEntryName(files[i].name, i)), files[i].data, false);
+    return pathUTF8(target);
 }
 
 StagedFiles::StagedFiles(const std::string& folder) : folder_(folder) {
-    fs::path dir = pathOf(folder);
+    fs::path dir = utf8Path(folder);
     makeFolderWithParents(dir);
     std::random_device random;
     for (int k = 1; k <= kMaxAttempts && staging_.empty(); k++) {
         // The process id tells a later sweep whether the folder is still in use.
         char name[64];
         std::snprintf(name, sizeof name, "%s%ld-%08x", kStagingPrefix, long(currentProcessId()), unsigned(random()));
-        if (makeFolder(dir / name)) staging_ = textOf(dir / name);
+        if (makeFolder(dir / name)) staging_ = pathUTF8(dir / name);
     }
     if (staging_.empty()) throw Error("无法创建导出文件夹，请更换目录后重试");
 }
 
 StagedFiles::~StagedFiles() {
     std::error_code ec;
-    if (!staging_.empty()) fs::remove_all(pathOf(staging_), ec);
+    if (!staging_.empty()) fs::remove_all(utf8Path(staging_), ec);
 }
 
 void StagedFiles::add(const std::string& name, const std::string& bytes) {
     std::string entry = folderEntryName(name, names_.size());
-    writeFile(pathOf(staging_) / pathOf(entry), bytes, false);
+    writeFile(utf8Path(staging_) / utf8Path(entry), bytes, false);
     names_.push_back(entry);
 }
 
 std::string StagedFiles::publishFolder(const std::string& folderName) {
     if (names_.empty()) throw Error("没有可导出的图片");
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = pathOf(folder_) / pathOf(nthName(folderName, k, false));
-        if (renameNoReplace(pathOf(staging_), candidate)) {
+        fs::path candidate = utf8Path(folder_) / utf8Path(nthName(folderName, k, false));
+        if (renameNoReplace(utf8Path(staging_), candidate)) {
             staging_.clear();
-            return textOf(candidate);
+            return pathUTF8(candidate);
         }
     }
     throw Error("无法创建导出文件夹，请更换目录后重试");
@@ -322,8 +316,8 @@ std::string StagedFiles::publishFile() {
     if (names_.empty()) throw Error("没有可导出的图片");
     const std::string& name = names_.back();
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = pathOf(folder_) / pathOf(nthName(name, k, true));
-        if (renameNoReplace(pathOf(staging_) / pathOf(name), candidate)) return textOf(candidate);
+        fs::path candidate = utf8Path(folder_) / utf8Path(nthName(name, k, true));
+        if (renameNoReplace(utf8Path(staging_) / utf8Path(name), candidate)) return pathUTF8(candidate);
     }
     throw Error("无法生成唯一文件名，请清理导出目录后重试");
 }

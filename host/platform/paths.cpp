@@ -4,24 +4,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "error_text.h"
+#include "service/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace pavu {
 
 namespace {
-fs::path fromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string utf8(const fs::path& p) {
-    std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 // Environment values and the paths handed out are UTF-8 (on Windows the narrow
 // environment is in the ANSI code page, which cannot hold every user name).
 std::string env(const char* name) {
 #ifdef _WIN32
     const wchar_t* v = _wgetenv(fs::path(name).c_str());
-    return v ? utf8(fs::path(v)) : std::string();
+    return v ? pathUTF8(fs::path(v)) : std::string();
 #else
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
@@ -40,34 +36,34 @@ std::string homeDir() {
 std::string appDataDir(std::string* why) {
     fs::path dir;
     if (std::string home = env("PAVU_HOME"); !home.empty()) {
-        dir = fromUtf8(home);
+        dir = utf8Path(home);
     } else {
 #ifdef _WIN32
         std::string roaming = env("APPDATA");
         if (roaming.empty()) return {};
-        dir = fromUtf8(roaming) / "Pavu";
+        dir = utf8Path(roaming) / "Pavu";
 #else
         std::string config = env("XDG_CONFIG_HOME");
         if (config.empty()) {
             std::string home = homeDir();
             if (home.empty()) return {};
-            config = utf8(fromUtf8(home) / ".config");
+            config = pathUTF8(utf8Path(home) / ".config");
         }
-        dir = fromUtf8(config) / "Pavu";
+        dir = utf8Path(config) / "Pavu";
 #endif
     }
     std::error_code ec;
     bool created = fs::create_directories(dir, ec);
     if (!ec && !fs::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        if (why) *why = "cannot create " + utf8(dir) + ": " + ec.message();
+        if (why) *why = "cannot create " + pathUTF8(dir) + ": " + errorText(ec);
         return {};
     }
 #ifndef _WIN32
     // Only a folder made here: the user may have made theirs private.
     if (created) fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
 #endif
-    return utf8(dir);
+    return pathUTF8(dir);
 }
 
 bool isLocalAbsolutePath(const std::string& path) {
@@ -76,13 +72,13 @@ bool isLocalAbsolutePath(const std::string& path) {
     // "\\server\share" names another machine.
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return false;
 #endif
-    return fromUtf8(path).is_absolute();
+    return utf8Path(path).is_absolute();
 }
 
 std::string downloadsDir() {
     std::string home = homeDir();
     if (home.empty()) return {};
-    return utf8(fromUtf8(home) / "Downloads");
+    return pathUTF8(utf8Path(home) / "Downloads");
 }
 
 }  // namespace pavu

@@ -14,10 +14,12 @@
 #include <unistd.h>
 #endif
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "service/error.h"
 #include "service/json_reader.h"
 #include "service/trim.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -132,7 +134,7 @@ void keepIfDamaged(const std::string& path) {
             std::cerr << "settings: the damaged file is kept as " << backup << std::endl;
             return;
         }
-        if (ec != std::errc::file_exists) throw Error("settings backup " + backup + ": " + ec.message());
+        if (ec != std::errc::file_exists) throw Error("settings backup " + backup + ": " + errorText(ec));
     }
     throw Error("settings backup: too many backups beside " + path);
 }
@@ -230,7 +232,7 @@ Settings settingsFromJson(const Json& j, Settings s) {
 std::string settingsPath(std::string* why) {
     std::string dir = appDataDir(why);
     if (dir.empty()) return {};
-    return (fs::path(dir) / "settings.json").string();
+    return pathUTF8(utf8Path(dir) / "settings.json");
 }
 
 Settings loadSettings() {
@@ -256,7 +258,7 @@ void saveSettings(const Settings& record) {
     fs::path dir = fs::u8path(path).parent_path();
     fs::create_directories(dir, ec);
     if (ec) {
-        std::string msg = "mkdir " + dir.string() + ": " + ec.message();
+        std::string msg = "mkdir " + pathUTF8(dir) + ": " + errorText(ec);
         std::cerr << "settings mkdir: " << msg << std::endl;
         throw Error(msg);
     }

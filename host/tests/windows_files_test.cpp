@@ -7,6 +7,7 @@
 
 #include "export/files.h"
 #include "platform/win_text.h"
+#include "settings/settings.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
@@ -57,6 +58,20 @@ TEST(WindowsFiles, UniqueNamesNeverOverwriteInAUnicodeFolder) {
     for (auto it = fs::directory_iterator(base); it != fs::directory_iterator(); ++it) ++entries;
     EXPECT_EQ(entries, 4u);  // two files, two folders, no staging left
     fs::remove_all(base);
+}
+
+TEST(WindowsFiles, SettingsFileInAUnicodeFolder) {
+    const fs::path home = fs::temp_directory_path() / L"Pavu 设置 家";
+    fs::remove_all(home);
+    ASSERT_EQ(_wputenv_s(L"PAVU_HOME", home.c_str()), 0);
+    EXPECT_EQ(settingsPath(), narrow((home / L"settings.json").wstring()));
+    Settings s = loadSettings();
+    s.exportDir = narrow((home / L"导出").wstring());
+    saveSettings(s);
+    EXPECT_TRUE(fs::exists(home / L"settings.json"));
+    EXPECT_EQ(loadSettings().exportDir, s.exportDir);
+    ASSERT_EQ(_wputenv_s(L"PAVU_HOME", L""), 0);
+    fs::remove_all(home);
 }
 
 TEST(WindowsFiles, DeviceNamesAreNeverUsed) {

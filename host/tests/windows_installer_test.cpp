@@ -27,6 +27,21 @@ std::wstring entryValue(const wchar_t* name) {
     return buf;
 }
 
+// The user's PATH as stored (unexpanded), or "<none>".
+std::wstring userPath() {
+    wchar_t buf[4096] = {};
+    DWORD size = sizeof buf;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buf,
+                     &size) != ERROR_SUCCESS)
+        return L"<none>";
+    return buf;
+}
+
+void setUserPath(const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Environment", L"Path", REG_EXPAND_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
 bool valuePresent(const wchar_t* key, const wchar_t* name) {
     return RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
@@ -54,8 +69,21 @@ TEST(WindowsInstaller, EntryFollowsUpdatesAndLeavesWithTheUninstaller) {
     const fs::path installer = fs::path(self).parent_path() / PAVU_INSTALLER;
     const fs::path folder = fs::path(_wgetenv(L"LOCALAPPDATA")) / L"Programs" / L"Pavu";
 
+    const std::wstring before = userPath();
+    const std::wstring others = L"C:\\Tools;%USERPROFILE%\\bin";
+    // No PATH of the user's own yet: the folder becomes it.
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", L"Path");
+    ASSERT_EQ(runAndWait(L"\"" + installer.wstring() + L"\" /S /PATH"), 0u);
+    EXPECT_EQ(userPath(), folder.wstring());
+    setUserPath(others);
+
     ASSERT_EQ(runAndWait(L"\"" + installer.wstring() + L"\" /S"), 0u);
     EXPECT_TRUE(fs::exists(folder / "pavu.exe"));
+    EXPECT_TRUE(fs::exists(folder / "pavu.com"));
+    EXPECT_EQ(userPath(), others);  // the command-line section is off unless chosen
+    // Chosen (twice): the folder joins the PATH once, after what was there.
+    for (int i = 0; i < 2; i++) ASSERT_EQ(runAndWait(L"\"" + installer.wstring() + L"\" /S /PATH"), 0u);
+    EXPECT_EQ(userPath(), others + L";" + folder.wstring());
     EXPECT_EQ(entryValue(L"DisplayVersion"), widen(PAVU_VERSION));
     EXPECT_EQ(entryValue(L"DisplayName"), L"Pavu");
     ASSERT_TRUE(fs::equivalent(fs::path(entryValue(L"InstallLocation")), folder));
@@ -78,6 +106,10 @@ TEST(WindowsInstaller, EntryFollowsUpdatesAndLeavesWithTheUninstaller) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(entryValue(L"InstallLocation"), L"<none>");
     EXPECT_FALSE(fs::exists(folder / "pavu.exe"));
+    EXPECT_FALSE(fs::exists(folder / "pavu.com"));
+    EXPECT_EQ(userPath(), others);
+    if (before == L"<none>") RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", L"Path");
+    else setUserPath(before);
     EXPECT_FALSE(valuePresent(kRunKey, L"ai.verasi.pavu"));
     EXPECT_FALSE(valuePresent(kApprovedKey, L"ai.verasi.pavu"));
 }

@@ -10,6 +10,7 @@
 #include "platform/installed_programs.h"
 #include "platform/win_text.h"
 #include "service/error.h"
+#include "service/utf8_path.h"
 #include "update/swap.h"
 #include "windows_test_env.h"
 #include "test_files.h"
@@ -28,22 +29,29 @@ HANDLE holdOpen(const fs::path& p) {
     return CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-class SwapWithHeldFile : public ::testing::TestWithParam<const char*> {
+// The program folder (a plain one, and one with Chinese names and a space; empty: one in the
+// temporary folder) and the entry held open in it.
+class SwapWithHeldFile : public ::testing::TestWithParam<std::tuple<const wchar_t*, const char*>> {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / L"pavu swap 更新";
-        fs::remove_all(root_);
-        program_ = root_ / "Pavu";
-        fresh_ = root_ / "app";
+        const wchar_t* folder = std::get<0>(GetParam());
+        program_ = *folder ? fs::path(folder) : fs::temp_directory_path() / L"pavu swap" / L"Pavu";
+        fs::remove_all(program_.parent_path());
+        fresh_ = program_.parent_path() / (L"." + program_.filename().wstring() + L".update-1") / L"app";
         writeFile(program_ / "pavu.exe", "old exe");
         writeFile(program_ / "lib.dll", "old lib");
         writeFile(program_ / "plugins" / "a.dll", "old plugin");
-        writeFile(program_ / update::kEntryList, "pavu.exe\nlib.dll\nplugins\n");
+        writeFile(program_ / L"说明 文档.txt", "old notes");
+        writeFile(program_ / L"旧 插件.dll", "retired");
+        writeFile(program_ / update::kEntryList, "pavu.exe\nlib.dll\nplugins\n说明 文档.txt\n旧 插件.dll\n");
         writeFile(fresh_ / "pavu.exe", "new exe");
         writeFile(fresh_ / "lib.dll", "new lib");
         writeFile(fresh_ / "plugins" / "a.dll", "new plugin");
+        writeFile(fresh_ / L"说明 文档.txt", "new notes");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { fs::remove_all(program_.parent_path()); }
+
+    fs::path heldEntry() const { return program_ / utf8Path(std::get<1>(GetParam())); }
 
     update::SwapOptions options(int tries) {
         update::SwapOptions o;
@@ -58,7 +66,7 @@ protected:
 
     // Windows refuses to rename a folder while a file in it is open; Wine renames it.
     bool foldersMoveWithOpenFiles() {
-        return std::string(GetParam()).find('/') != std::string::npos && underWine();
+        return std::string(std::get<1>(GetParam())).find('/') != std::string::npos && underWine();
     }
 
     fs::path root_, program_, fresh_;
@@ -68,7 +76,7 @@ protected:
 
 TEST_P(SwapWithHeldFile, RetriesUntilTheFileIsReleased) {
     if (foldersMoveWithOpenFiles()) GTEST_SKIP() << "Wine renames a folder that holds an open file";
-    HANDLE held = holdOpen(program_ / GetParam());
+    HANDLE held = holdOpen(heldEntry());
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::thread release([held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -85,28 +93,36 @@ TEST_P(SwapWithHeldFile, RetriesUntilTheFileIsReleased) {
     EXPECT_EQ(readFile(program_ / "pavu.exe"), "new exe");
     EXPECT_EQ(readFile(program_ / "lib.dll"), "new lib");
     EXPECT_EQ(readFile(program_ / "plugins" / "a.dll"), "new plugin");
-    EXPECT_EQ(readFile(program_ / update::kEntryList), "lib.dll\npavu.exe\nplugins\n");
-    for (const auto& e : fs::directory_iterator(program_))
-        EXPECT_EQ(e.path().filename().string().find(".old-"), std::string::npos) << e.path();
+    EXPECT_EQ(readFile(program_ / L"说明 文档.txt"), "new notes");
+    EXPECT_EQ(readFile(program_ / update::kEntryList), "lib.dll\npavu.exe\nplugins\n说明 文档.txt\n");
+    std::set<std::wstring> names;
+    for (const auto& e : fs::directory_iterator(program_)) names.insert(e.path().filename().wstring());
+    EXPECT_EQ(names, (std::set<std::wstring>{L"lib.dll", L"pavu.exe", L"plugins", L"说明 文档.txt", widen(update::kEntryList)}));
 }
 
 TEST_P(SwapWithHeldFile, FileHeldThroughEveryTryLeavesTheFolderAsItWas) {
     if (foldersMoveWithOpenFiles()) GTEST_SKIP() << "Wine renames a folder that holds an open file";
-    HANDLE held = holdOpen(program_ / GetParam());
+    HANDLE held = holdOpen(heldEntry());
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_THROW(update::swapIn(options(3)), Error);
     CloseHandle(held);
     EXPECT_EQ(readFile(program_ / "pavu.exe"), "old exe");
     EXPECT_EQ(readFile(program_ / "lib.dll"), "old lib");
     EXPECT_EQ(readFile(program_ / "plugins" / "a.dll"), "old plugin");
-    EXPECT_EQ(readFile(program_ / update::kEntryList), "pavu.exe\nlib.dll\nplugins\n");
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(program_)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"lib.dll", "pavu.exe", "plugins", update::kEntryList}));
+    EXPECT_EQ(readFile(program_ / L"说明 文档.txt"), "old notes");
+    EXPECT_EQ(readFile(program_ / L"旧 插件.dll"), "retired");
+    EXPECT_EQ(readFile(program_ / update::kEntryList), "pavu.exe\nlib.dll\nplugins\n说明 文档.txt\n旧 插件.dll\n");
+    std::set<std::wstring> names;
+    for (const auto& e : fs::directory_iterator(program_)) names.insert(e.path().filename().wstring());
+    EXPECT_EQ(names, (std::set<std::wstring>{L"lib.dll", L"pavu.exe", L"plugins", L"说明 文档.txt", L"旧 插件.dll",
+                                              widen(update::kEntryList)}));
     EXPECT_EQ(readFile(fresh_ / "lib.dll"), "new lib");
+    EXPECT_EQ(readFile(fresh_ / L"说明 文档.txt"), "new notes");
 }
 
-INSTANTIATE_TEST_SUITE_P(HeldEntry, SwapWithHeldFile, ::testing::Values("lib.dll", "plugins/a.dll"));
+INSTANTIATE_TEST_SUITE_P(HeldEntry, SwapWithHeldFile,
+                         ::testing::Combine(::testing::Values(L"", L"C:\\程序\\Pavu 工作室"),
+                                            ::testing::Values("lib.dll", "plugins/a.dll", "说明 文档.txt")));
 
 TEST(WindowsInstalledPrograms, DisplayedVersionFollowsAnUpdateOfThisFolder) {
     SKIP_UNLESS_USER_ENTRIES_MAY_CHANGE();

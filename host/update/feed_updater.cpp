@@ -7,7 +7,9 @@
 #include "format/version.h"
 #include "format/stream.h"
 #include "log.h"
+#include "platform/error_text.h"
 #include "service/trim.h"
+#include "service/utf8_path.h"
 #include "swap.h"
 #include "unpack.h"
 
@@ -42,10 +44,10 @@ fs::path makeStagingDir(const fs::path& programDir) {
     for (int i = 0; i < 16; i++) {
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
-        fs::path p = dir.parent_path() / ("." + dir.filename().string() + ".update-" + suffix);
+        fs::path p = dir.parent_path() / utf8Path("." + pathUTF8(dir.filename()) + ".update-" + suffix);
         std::error_code ec;
         if (fs::create_directory(p, ec)) return p;
-        if (ec) throw Error(ec.message());
+        if (ec) throw Error(errorText(ec));
     }
     throw Error("no free staging folder name");
 }
@@ -100,7 +102,7 @@ std::string FeedUpdater::runningEntry() const {
     fs::path dir = fs::weakly_canonical(c_.programDir, ec);
     fs::path rel = exe.lexically_relative(dir);
     if (rel.empty() || *rel.begin() == "..") return {};
-    return rel.begin()->string();
+    return pathUTF8(*rel.begin());
 }
 
 void FeedUpdater::installSteps(const Release& release, const CallContext& ctx, const Progress& progress) {

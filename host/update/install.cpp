@@ -6,6 +6,7 @@
 #include "cycle.h"
 #include "feed_updater.h"
 #include "platform/proxy.h"
+#include "service/utf8_path.h"
 #include "swap.h"
 
 #ifdef _WIN32
@@ -45,11 +46,11 @@ void installUpdates(Services& services) {
     config.feedUrl = PAVU_UPDATE_FEED;
     config.publicKey = PAVU_UPDATE_PUBLIC_KEY;
     config.currentVersion = currentVersion(services);
-    config.executable = QCoreApplication::applicationFilePath().toStdString();
-    config.programDir = QCoreApplication::applicationDirPath().toStdString();
+    config.executable = utf8Path(QCoreApplication::applicationFilePath().toStdString());
+    config.programDir = utf8Path(QCoreApplication::applicationDirPath().toStdString());
     config.releaseBuild = PAVU_RELEASE_BUILD;
 #ifdef _WIN32
-    config.afterInstall = [dir = config.programDir](const std::string& v) { recordInstalledVersion(dir, v); };
+    config.afterInstall = [dir = config.programDir](const std::string& v) { recordInstalledVersion(pathUTF8(dir), v); };
 #endif
     if (!config.feedUrl.empty() && !config.publicKey.empty()) removeLeftovers(config.programDir, currentProcessId());
 

@@ -13,7 +13,9 @@
 
 #include "format/relpath.h"
 #include "log.h"
+#include "platform/error_text.h"
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +54,7 @@ void moveEntry(const fs::path& from, const fs::path& to, const SwapOptions& o) {
         if (i) std::this_thread::sleep_for(o.busyPause);
         if (!renameOnce(from, to, ec)) break;
     }
-    if (ec) throw Error("moving " + quote(from.string()) + " to " + quote(to.string()) + ": " + ec.message());
+    if (ec) throw Error("moving " + quote(pathUTF8(from)) + " to " + quote(pathUTF8(to)) + ": " + errorText(ec));
 }
 
 struct Move {
@@ -68,12 +70,12 @@ public:
     }
     // A set-aside name still taken by an earlier install of this process is cleared first.
     fs::path setAside(const std::string& name) {
-        fs::path aside = o_.programDir / setAsideName(name, o_.pid);
+        fs::path aside = o_.programDir / utf8Path(setAsideName(name, o_.pid));
         if (present(aside)) {
             std::error_code ec;
             fs::remove_all(aside, ec);
         }
-        move(o_.programDir / name, aside);
+        move(o_.programDir / utf8Path(name), aside);
         asides_.push_back(aside);
         return aside;
     }
@@ -83,7 +85,7 @@ public:
             try {
                 moveEntry(it->to, it->from, o_);
             } catch (const std::exception& e) {
-                errors += "; returning installed update " + quote(it->from.filename().string()) + ": " + e.what();
+                errors += "; returning installed update " + quote(pathUTF8(it->from.filename())) + ": " + e.what();
             }
         }
         return errors;
@@ -99,7 +101,7 @@ private:
 std::vector<std::string> topLevel(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) {
-        std::string n = e.path().filename().string();
+        std::string n = pathUTF8(e.path().filename());
         if (n != kEntryList) names.push_back(n);
     }
     std::sort(names.begin(), names.end());
@@ -111,7 +113,7 @@ std::vector<std::string> readList(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (!in && !in.eof()) {
-        logLine("updater: cannot read the installed-entry list: " + file.string());
+        logLine("updater: cannot read the installed-entry list: " + pathUTF8(file));
         return {};
     }
     return parseEntryList(text);
@@ -155,7 +157,7 @@ void swapIn(const SwapOptions& o) {
     Journal journal(o);
     std::vector<std::string> kept;
     for (const auto& name : readList(F / kEntryList)) {
-        if (!present(F / name) || freshSet.count(name) || name == o.runningEntry) continue;
+        if (!present(F / utf8Path(name)) || freshSet.count(name) || name == o.runningEntry) continue;
         try {
             journal.setAside(name);
         } catch (const std::exception& e) {
@@ -175,8 +177,8 @@ void swapIn(const SwapOptions& o) {
 
         fresh.push_back(kEntryList);
         for (const auto& name : fresh) {
-            if (present(F / name)) journal.setAside(name);
-            journal.move(o.newDir / name, F / name);
+            if (present(F / utf8Path(name))) journal.setAside(name);
+            journal.move(o.newDir / utf8Path(name), F / utf8Path(name));
         }
     } catch (const std::exception& e) {
         throw Error(e.what() + journal.undo());
@@ -192,7 +194,7 @@ void removeLeftovers(const fs::path& programDir, long pid) {
     std::error_code ec;
     const std::string own = std::to_string(pid);
     for (const auto& e : fs::directory_iterator(programDir, ec)) {
-        std::string n = e.path().filename().string();
+        std::string n = pathUTF8(e.path().filename());
         if (n.size() < 2 || n[0] != '.') continue;
         size_t at = n.rfind(".old-");
         if (at == std::string::npos || at < 2) continue;

@@ -10,6 +10,7 @@
 #include "format/stream.h"
 #include "format/tar.h"
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ public:
     void makeLink(const std::string& rel, const std::string& target) {
         checkLink(rel, target);
         fs::path p = fresh(rel);
-        fs::create_symlink(fs::path(target), p);
+        fs::create_symlink(utf8Path(target), p);
         links_.emplace_back(rel, target);
     }
 
@@ -63,7 +64,7 @@ private:
     // Makes the parent folders of `rel`, refusing any that is a link.
     fs::path prepare(const std::string& rel) {
         fs::path p = root_;
-        fs::path relPath(rel);
+        fs::path relPath = utf8Path(rel);
         for (auto it = relPath.begin(); it != relPath.end(); ++it) {
             if (std::next(it) == relPath.end()) return p / *it;
             p /= *it;
@@ -163,7 +164,7 @@ void applyDelta(const std::filesystem::path& deltaPath, const fs::path& installe
         } else if (!e.link.empty()) {
             folder.makeLink(e.path, e.link);
         } else {
-            fs::path src = installed / fs::path(e.from);
+            fs::path src = installed / utf8Path(e.from);
             if (!e.from.empty() && !fs::is_regular_file(fs::symlink_status(src)))
                 throw Error(e.from + " is not a file");
             fs::path p = folder.fresh(e.path);

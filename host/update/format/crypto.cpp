@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace pavu::update {
 
@@ -38,14 +39,14 @@ std::string hexOf(const Digest& d) {
 
 Digest sha256File(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read " + path.string());
+    if (!in) throw Error("cannot read " + pathUTF8(path));
     Sha256 h;
     std::vector<char> buf(1 << 16);
     while (in) {
         in.read(buf.data(), buf.size());
         h.add(buf.data(), static_cast<size_t>(in.gcount()));
     }
-    if (in.bad()) throw Error("cannot read " + path.string());
+    if (in.bad()) throw Error("cannot read " + pathUTF8(path));
     return h.finish();
 }
 

@@ -9,6 +9,7 @@
 #include "relpath.h"
 #include "service/error.h"
 #include "service/json_reader.h"
+#include "service/utf8_path.h"
 
 namespace pavu::update {
 
@@ -97,7 +98,7 @@ Json indexToJson(const DeltaIndex& index) {
 DeltaPackage openDelta(const std::filesystem::path& path) {
     std::error_code ec;
     uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec) throw Error("cannot read " + path.string() + ": " + ec.message());
+    if (ec) throw Error("cannot read " + pathUTF8(path) + ": " + ec.message());
     FileSegment in(path, 0, fileSize);
     std::string header(kDeltaHeader.size(), '\0');
     if (fileSize < header.size()) throw Error("not a delta update");
@@ -148,7 +149,7 @@ void applyPatch(const std::filesystem::path& oldPath, const std::filesystem::pat
     Inflater ctrl(ctrlData, Wrapping::Raw), diff(diffData, Wrapping::Raw), extra(extraData, Wrapping::Raw);
 
     std::ifstream old(oldPath, std::ios::binary);
-    if (!old) throw Error("cannot read " + oldPath.string());
+    if (!old) throw Error("cannot read " + pathUTF8(oldPath));
     old.seekg(0, std::ios::end);
     const auto oldSize = static_cast<int64_t>(old.tellg());
 
@@ -168,7 +169,7 @@ void applyPatch(const std::filesystem::path& oldPath, const std::filesystem::pat
                 old.clear();
                 old.seekg(from);
                 old.read(oldBuf.data() + (from - pos), to - from);
-                if (old.gcount() != to - from) throw Error("cannot read " + oldPath.string());
+                if (old.gcount() != to - from) throw Error("cannot read " + pathUTF8(oldPath));
             }
             for (size_t i = 0; i < k; i++) buf[i] = static_cast<char>(buf[i] + oldBuf[i]);
             out.write(buf.data(), k);

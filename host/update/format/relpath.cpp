@@ -5,6 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "service/utf8_path.h"
+
 namespace pavu::update {
 
 std::string cleanPath(const std::string& path) {
@@ -75,10 +77,11 @@ bool linkStaysInsideFolder(const std::filesystem::path& root, const std::string&
         }
         at.push_back(part);
         fs::path here = root;
-        for (const auto& p : at) here /= p;
+        for (const auto& p : at) here /= utf8Path(p);
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
-        std::string next = fs::read_symlink(here, ec).generic_string();
+        std::u8string link = fs::read_symlink(here, ec).generic_u8string();
+        std::string next(link.begin(), link.end());
         if (ec || ++hops > kMaxHops || next.empty() || next[0] == '/' ||
             next.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
             return false;

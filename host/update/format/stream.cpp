@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace pavu::update {
 
@@ -15,9 +16,9 @@ int windowBits(Wrapping w) { return w == Wrapping::Raw ? -15 : 15 + 16; }
 
 FileSegment::FileSegment(const std::filesystem::path& path, uint64_t offset, uint64_t length)
     : in_(path, std::ios::binary), left_(length) {
-    if (!in_) throw Error("cannot open " + path.string());
+    if (!in_) throw Error("cannot open " + pathUTF8(path));
     in_.seekg(static_cast<std::streamoff>(offset));
-    if (!in_) throw Error("cannot read " + path.string());
+    if (!in_) throw Error("cannot read " + pathUTF8(path));
 }
 
 size_t FileSegment::read(char* buf, size_t n) {
@@ -31,17 +32,17 @@ size_t FileSegment::read(char* buf, size_t n) {
 }
 
 FileSink::FileSink(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw Error("cannot create " + path.string());
+    if (!out_) throw Error("cannot create " + pathUTF8(path));
 }
 
 void FileSink::write(const char* data, size_t n) {
     out_.write(data, static_cast<std::streamsize>(n));
-    if (!out_) throw Error("cannot write " + path_.string());
+    if (!out_) throw Error("cannot write " + pathUTF8(path_));
 }
 
 void FileSink::close() {
     out_.close();
-    if (!out_) throw Error("cannot write " + path_.string());
+    if (!out_) throw Error("cannot write " + pathUTF8(path_));
 }
 
 size_t StringSource::read(char* buf, size_t n) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "service/error.h"
+#include "service/utf8_path.h"
 
 namespace pavu::update {
 
@@ -202,7 +203,7 @@ void TarWriter::addFile(const std::string& name, uint32_t mode, const std::files
     while (left > 0) {
         in.read(buf, static_cast<std::streamsize>(std::min<uint64_t>(left, sizeof buf)));
         size_t got = static_cast<size_t>(in.gcount());
-        if (got == 0) throw Error("cannot read " + diskPath.string());
+        if (got == 0) throw Error("cannot read " + pathUTF8(diskPath));
         out_.write(buf, got);
         left -= got;
     }
