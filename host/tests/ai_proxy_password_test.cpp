@@ -13,6 +13,7 @@
 #include "service/error.h"
 #include "service/studio_surface.h"
 #include "settings/proxy_password.h"
+#include "settings/settings.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;

@@ -195,7 +195,7 @@ describe('preferences dialog', () => {
     const proxy = page.getByLabel('网络代理地址');
     await proxy.fill('127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
-    expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/主机:端口/);
+    expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/\[用户名:密码@\]主机:端口/);
     // The message is inside the visible part of the scrolling tab.
     expect(await page.locator('[data-testid=proxy-error]').evaluate((e) => {
       let box = e.parentElement;
