@@ -56,11 +56,18 @@ describe('desktop actions with a failing opener', () => {
   });
 
   it('showing a saved image in the file manager reports the failure, and the call answers it', async () => {
-    await page.waitForSelector('.header .btn-primary:not([disabled])', { timeout: 20_000 });
-    await page.click('.header .btn-primary', { force: true });
+    // Chromium 102 has no Element.checkVisibility: the DOM is driven directly.
+    const press = (selector: string) =>
+      page.evaluate((sel) => {
+        const b = document.querySelector<HTMLButtonElement>(sel);
+        b?.click();
+        return !!b;
+      }, selector);
+    await waitFor('the download button', () => press('.header .btn-primary:not([disabled])'), 20_000);
     await waitFor('the saved toast with its action', () => page.evaluate(() => !!document.querySelector('[data-testid=toast] .toast-action')), 20_000);
     const saved = await toastText();
-    await page.click('[data-testid=toast] .toast-action', { force: true });
+    expect(saved).toMatch(/^已保存/);
+    await press('[data-testid=toast] .toast-action');
     await waitFor('the reveal error', async () => (await toastText()) !== saved, 15_000);
     expect(await toastText()).toMatch(/^无法在文件管理器中显示：系统无法打开「.+」：xdg-open 退出码 3/);
     expect(readFileSync(asked, 'utf8').trim().split('\n').at(-1)).toBe(exports);

@@ -85,8 +85,8 @@ describe('proxy with a password', () => {
     await expect.poll(fileProxy).toBe('http://user@127.0.0.1:7891');
     expect(secrets.lookup('proxy:password')).toBe('s3cret');
     // Other settings saved meanwhile keep it too.
-    await page.getByRole('switch', { name: '自动后台检查更新' }).click();
-    await expect.poll(() => JSON.parse(settingsText(dir)).autoCheckUpdate).toBe(false);
+    await page.getByRole('switch', { name: '直接保存到默认位置' }).click();
+    await expect.poll(() => JSON.parse(settingsText(dir)).autoSaveToDefault).toBe(true);
     expect(secrets.lookup('proxy:password')).toBe('s3cret');
     expect(fileProxy()).toBe('http://user@127.0.0.1:7891');
 
