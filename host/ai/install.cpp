@@ -7,6 +7,7 @@
 #include "ai/keys.h"
 #include "ai/providers.h"
 #include "ai/text.h"
+#include "settings/proxy_password.h"
 #include "settings/settings.h"
 
 namespace pavu {
@@ -39,7 +40,7 @@ std::string textOf(const Json& j, const char* key) {
 std::string complete(const AIDeps& deps, const AIProviderConfig& p, const std::string& system,
                      const std::string& user, int maxTokens, const CallContext& ctx,
                      const CompletionOptions& options = {}) {
-    std::string proxy = deps.proxy();
+    std::string proxy = proxyWithPassword(deps.proxy(), *deps.store);
     if (p.protocol == "cli" || p.id.starts_with("cli-")) {
         std::string kind = p.id.starts_with("cli-") ? p.id.substr(4) : p.id;
         return runLocalAgent(kind, p.model, system, user, proxy, ctx);
@@ -75,7 +76,8 @@ Method guarded(Method m) {
 }  // namespace
 
 void installAI(Services& services) {
-    installAI(services, AIDeps{[] { return loadSettings().proxy; }, &systemSecretStore(), processEnv()});
+    SecretStore* store = services.secrets ? services.secrets : &systemSecretStore();
+    installAI(services, AIDeps{[] { return loadSettings().proxy; }, store, processEnv()});
 }
 
 void installAI(Services& services, const AIDeps& deps) {
@@ -114,7 +116,7 @@ void installAI(Services& services, const AIDeps& deps) {
 
     m.add("ListProviderModels", guarded([deps](CallContext& ctx, const Json& args) -> Json {
         AIProviderConfig p = providerFromJson(objectArg(args, 0));
-        std::string proxy = deps.proxy();
+        std::string proxy = proxyWithPassword(deps.proxy(), *deps.store);
         Json out = Json::array();
         for (const auto& name : listProviderModels(getAPIKey(p.id, *deps.store, deps.env), proxy, p, ctx))
             out.push_back(validUTF8(name));
@@ -156,7 +158,9 @@ void installAI(Services& services, const AIDeps& deps) {
         return nullptr;
     }));
 
-    services.syncUpdaterProxy = setUpdaterProxy;
+    services.syncUpdaterProxy = [store = deps.store](const std::string& setting) {
+        setUpdaterProxy(proxyWithPassword(setting, *store));
+    };
 }
 
 }  // namespace pavu

@@ -8,8 +8,8 @@
 
 namespace pavu {
 
-// What the AI methods read from outside: the proxy setting (read afresh for every call),
-// the credential store and the environment.
+// What the AI methods read from outside: the proxy setting (read afresh for every call;
+// its password is joined back from the store), the credential store and the environment.
 struct AIDeps {
     std::function<std::string()> proxy;
     SecretStore* store = nullptr;

@@ -20,6 +20,15 @@ std::string folderMessage(const std::string& folderName, size_t count) {
     return "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片";
 }
 
+// The export is written either way: a file manager that does not come up spoils nothing,
+// and the page names the saved path.
+void revealSaved(ExportService& svc, const std::string& path) {
+    try {
+        svc.reveal(path);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 std::string ExportService::saveImage(const std::string& name, const std::string& bytes) {
@@ -34,7 +43,7 @@ std::string ExportService::saveImage(const std::string& name, const std::string&
         if (path.empty()) return "";
         writeReplacingFile(path, bytes);  // the user chose this name
     }
-    if (s.autoRevealExport) reveal(path);
+    if (s.autoRevealExport) revealSaved(*this, path);
     return path;
 }
 
@@ -54,7 +63,7 @@ std::string ExportService::saveFolder(const std::string& folderName, const std::
         if (chosen.empty()) return "";
         path = writeFolderFiles(chosen, m, files);
     }
-    if (s.autoRevealExport) reveal(path);
+    if (s.autoRevealExport) revealSaved(*this, path);
     return path;
 }
 
@@ -76,11 +85,8 @@ void ExportService::openFolder(const std::string& path) {
 }
 
 void ExportService::reveal(const std::string& path) {
-    if (!isLocalAbsolutePath(path)) return;
-    try {
-        revealInFileManager(path);
-    } catch (const std::exception&) {
-    }
+    if (!isLocalAbsolutePath(path)) throw Error("只能显示本机文件的完整路径：" + path);
+    revealInFileManager(path);
 }
 
 void ExportService::copyImage(const std::string& png) { copyPngToClipboard(services_.shell, png); }

@@ -25,12 +25,14 @@ void openFolderInFileManager(const std::string& path) { shellOpen(path); }
 void revealInFileManager(const std::string& path) {
     std::wstring native = std::filesystem::path(widen(path)).make_preferred().wstring();
     PIDLIST_ABSOLUTE item = nullptr;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (SUCCEEDED(SHParseDisplayName(native.c_str(), nullptr, &item, 0, nullptr))) {
-        SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HRESULT hr = SHParseDisplayName(native.c_str(), nullptr, &item, 0, nullptr);
+    if (SUCCEEDED(hr)) {
+        hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
         CoTaskMemFree(item);
     }
-    CoUninitialize();
+    if (SUCCEEDED(init)) CoUninitialize();
+    if (FAILED(hr)) throw Error("无法在资源管理器中显示：" + path);
 }
 
 }  // namespace pavu

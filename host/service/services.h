@@ -4,6 +4,7 @@
 #include <string>
 
 #include "method_table.h"
+#include "platform/secrets.h"
 #include "shell.h"
 #include "studio.h"
 #include "wake_signal.h"
@@ -16,12 +17,18 @@ struct Services {
     Shell* shell = nullptr;
     // Version of this build as the shell reports it (AppInfo falls back to "0.5.1").
     std::string appVersion;
+    // The about tab's addresses from the build settings (installStudio fills them): the
+    // download page, and the maker's links as "label=address" entries joined by ";".
+    std::string downloadPage;
+    std::string makerLinks;
     StudioState studio;
     WakeSignal updateWake;
     MethodTable methods;
 
     // Global shortcut (capture module): registers an accelerator; throws pavu::Error on failure.
     std::function<void(const std::string& accelerator)> registerShortcut;
+    // Credential store for the proxy's password; the system's when null.
+    SecretStore* secrets = nullptr;
     // Network proxy for the updater's HTTP client (AI access module).
     std::function<void(const std::string& proxy)> syncUpdaterProxy;
     // Background update loop (update module): runs until the stop signal fires.

@@ -1,7 +1,9 @@
 #include "studio_surface.h"
 
+#include "build_links.h"
 #include "error.h"
 #include "platform/paths.h"
+#include "settings/proxy_password.h"
 #include "settings/settings.h"
 #include "trim.h"
 
@@ -28,18 +30,60 @@ bool enablesBackgroundWork(const Settings& n, const Settings& o) {
     return n.autoDownloadUpdate.value_or(true) && !o.autoDownloadUpdate.value_or(true);
 }
 
+SecretStore& secretsOf(const Services& sv) { return sv.secrets ? *sv.secrets : systemSecretStore(); }
+
+// The record as the page sees it: a stored proxy password masked.
+Json forPage(const Services& sv, Settings s) {
+    s.proxy = maskedProxy(s.proxy, secretsOf(sv));
+    return settingsToJson(s);
+}
+
 Json saveFromPage(Services& sv, const Json& record) {
     if (!record.is_object()) throw Error("argument 1 must be a settings object");
     Settings n = normalizeSettings(settingsFromJson(record, Settings{}));
     Settings o = loadSettings();
+    ProxyPasswordChange proxy = proxyPasswordChange(n.proxy);
+    n.proxy = proxy.setting;
+    // The password goes into the store first: when it cannot, nothing changes.
+    if (proxy.action == ProxyPasswordChange::Action::Store) storeProxyPassword(proxy.password, secretsOf(sv));
     if (n.shortcut != o.shortcut && sv.registerShortcut) sv.registerShortcut(n.shortcut);
     saveSettings(n);
+    // Only a proxy with a user can have had a password.
+    if (proxy.action == ProxyPasswordChange::Action::Forget && (proxy.hasUser || proxyPasswordChange(o.proxy).hasUser))
+        forgetProxyPassword(secretsOf(sv));
     if (sv.syncUpdaterProxy) sv.syncUpdaterProxy(n.proxy);
     if (enablesBackgroundWork(n, o)) sv.updateWake.send();
-    return settingsToJson(n);
+    return forPage(sv, n);
+}
+
+// Only web addresses are offered; anything else in the build settings is left out.
+std::string webAddress(const std::string& text) {
+    std::string url = trimAscii(text);
+    bool web = url.starts_with("https://") || url.starts_with("http://");
+    return web && url.find_first_of(" \t\r\n") == std::string::npos ? url : std::string();
 }
 
 }  // namespace
+
+Json aboutLinks(const std::string& downloadPage, const std::string& makerLinks) {
+    Json out = Json::object();
+    if (std::string url = webAddress(downloadPage); !url.empty()) out["downloadPage"] = url;
+    Json links = Json::array();
+    size_t start = 0;
+    while (start <= makerLinks.size()) {
+        size_t end = makerLinks.find(';', start);
+        if (end == std::string::npos) end = makerLinks.size();
+        std::string entry = makerLinks.substr(start, end - start);
+        start = end + 1;
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        std::string label = trimAscii(entry.substr(0, eq));
+        std::string url = webAddress(entry.substr(eq + 1));
+        if (!label.empty() && !url.empty()) links.push_back({{"label", label}, {"url", url}});
+    }
+    if (!links.empty()) out["makerLinks"] = links;
+    return out;
+}
 
 Json appInfo(const Services& sv) {
     std::string version = trimAscii(sv.appVersion);
@@ -49,10 +93,13 @@ Json appInfo(const Services& sv) {
     j["updaterEnabled"] = sv.updaterEnabled ? sv.updaterEnabled() : false;
     j["platform"] = hostPlatform();
     j["defaultExportDir"] = downloadsDir();
+    j.update(aboutLinks(sv.downloadPage, sv.makerLinks));
     return j;
 }
 
 void installStudio(Services& sv) {
+    sv.downloadPage = kBuildDownloadPage;
+    sv.makerLinks = kBuildMakerLinks;
     sv.methods.add("AppInfo", [&sv](CallContext&, const Json&) { return appInfo(sv); });
     sv.methods.add("HideWindow", [&sv](CallContext&, const Json&) {
         if (sv.shell) sv.shell->hideStudio();
@@ -62,7 +109,7 @@ void installStudio(Services& sv) {
         if (sv.shell) sv.shell->relaunch();
         return Json();
     });
-    sv.methods.add("GetSettings", [](CallContext&, const Json&) { return settingsToJson(loadSettings()); });
+    sv.methods.add("GetSettings", [&sv](CallContext&, const Json&) { return forPage(sv, loadSettings()); });
     sv.methods.add("SaveSettings", [&sv](CallContext&, const Json& args) { return saveFromPage(sv, argAt(args, 0)); });
 }
 

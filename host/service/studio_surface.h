@@ -11,4 +11,8 @@ void installStudio(Services& services);
 // The application facts; nothing is cached, every call asks again.
 Json appInfo(const Services& services);
 
+// `downloadPage` and `makerLinks` ([{label, url}]) for AppInfo, each left out when the
+// build names no web address for it. `makerLinks` holds "label=address" entries joined by ";".
+Json aboutLinks(const std::string& downloadPage, const std::string& makerLinks);
+
 }  // namespace pavu

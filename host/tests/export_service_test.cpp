@@ -234,12 +234,12 @@ TEST_F(ExportServiceTest, OnlyAbsoluteLocalPathsAreOpenedOrRevealed) {
     fs::current_path(root_);
     for (std::string refused : {"mailto:a@example.com", "https://example.com/x", "relative/dir", "~/pics", "file:///tmp"}) {
         EXPECT_EQ(errorOf([&] { svc_->openFolder(refused); }), "只能打开本机文件夹的完整路径：" + refused) << refused;
-        svc_->reveal(refused);
+        EXPECT_EQ(errorOf([&] { svc_->reveal(refused); }), "只能显示本机文件的完整路径：" + refused) << refused;
     }
     // A NUL would cut the path short where the system reads it.
     const std::string cut("/tmp/a\0b", 8);
     EXPECT_EQ(errorOf([&] { svc_->openFolder(cut); }), "只能打开本机文件夹的完整路径：/tmp/a");
-    svc_->reveal(cut);
+    EXPECT_EQ(errorOf([&] { svc_->reveal(cut); }), "只能显示本机文件的完整路径：/tmp/a");
     // An export folder that is no absolute path is not even stored.
     EXPECT_EQ(errorOf([&] { settings("exports", false, false); }), "导出文件夹只能是本机文件夹的完整路径：exports");
     fs::current_path(cwd);
@@ -249,4 +249,40 @@ TEST_F(ExportServiceTest, OnlyAbsoluteLocalPathsAreOpenedOrRevealed) {
 
     svc_->reveal((root_ / "home" / "a.png").string());
     EXPECT_THAT(opened(1), UnorderedElementsAre((root_ / "home").string()));
+}
+
+TEST_F(ExportServiceTest, AnOpenerThatFailsIsReportedOneThatStaysOpenIsNot) {
+    fs::path folder = root_ / "home" / "Downloads";
+    fs::path image = folder / "a.png";
+    auto opener = [&](const std::string& body) {
+        std::ofstream(root_ / "bin" / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(root_ / "bin" / "xdg-open", fs::perms(0755));
+    };
+    settings("", false, false);
+
+    opener("echo 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3");
+    for (auto [what, run] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"open", [&] { svc_->openFolder(folder.string()); }},
+             {"reveal", [&] { svc_->reveal(image.string()); }},
+             {"link", [&] { svc_->openExternal("https://example.com/"); }}}) {
+        std::string error = errorOf(run);
+        EXPECT_THAT(error, ::testing::StartsWith("系统无法打开「")) << what;
+        EXPECT_THAT(error, ::testing::HasSubstr("xdg-open 退出码 3（xdg-open: no method available for opening")) << what;
+    }
+    EXPECT_EQ(errorOf([&] { svc_->openFolder(folder.string()); }),
+              "系统无法打开「" + folder.string() + "」：xdg-open 退出码 3（xdg-open: no method available for opening " +
+                  folder.string() + "）");
+
+    // A save with automatic reveal still succeeds: the file is written.
+    settings((root_ / "exports").string(), true, true);
+    EXPECT_EQ(svc_->saveImage("b.png", "png"), (root_ / "exports" / "b.png").string());
+
+    // An opener that runs the application in the foreground has opened it.
+    opener("sleep 30");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf([&] { svc_->openFolder(folder.string()); }), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_THAT(errorOf([&] { svc_->openFolder(folder.string()); }), ::testing::StartsWith("无法启动系统打开程序 xdg-open"));
 }

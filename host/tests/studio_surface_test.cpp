@@ -86,6 +86,31 @@ TEST_F(StudioSurface, AppInfoFallsBackToTheBuiltInVersion) {
     EXPECT_EQ(info["updaterEnabled"], true);
 }
 
+TEST_F(StudioSurface, AboutLinksComeFromTheBuildAndOnlyWebAddressesCount) {
+    struct Case {
+        const char* download;
+        const char* maker;
+        const char* want;
+    } cases[] = {
+        {"", "", "{}"},
+        {" https://pavu.example/download ", "", R"({"downloadPage":"https://pavu.example/download"})"},
+        {"ftp://pavu.example/", "主页=javascript:alert(1);=https://a.example;空=", "{}"},
+        {"", " 项目主页 = https://a.example/pavu ;问题反馈=http://b.example/issues?x=1;坏的;赞赏=file:///etc",
+         R"({"makerLinks":[{"label":"项目主页","url":"https://a.example/pavu"},{"label":"问题反馈","url":"http://b.example/issues?x=1"}]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(aboutLinks(c.download, c.maker).dump(), c.want) << c.download << " | " << c.maker;
+
+    // A build without them answers no links at all; set, they reach AppInfo.
+    Json plain = call("AppInfo").result;
+    EXPECT_FALSE(plain.contains("downloadPage"));
+    EXPECT_FALSE(plain.contains("makerLinks"));
+    sv.downloadPage = "https://pavu.example/download";
+    sv.makerLinks = "项目主页=https://a.example/pavu";
+    Json info = call("AppInfo").result;
+    EXPECT_EQ(info["downloadPage"], "https://pavu.example/download");
+    EXPECT_EQ(info["makerLinks"].dump(), R"([{"label":"项目主页","url":"https://a.example/pavu"}])");
+}
+
 TEST_F(StudioSurface, WindowMethodsGoToTheShell) {
     EXPECT_TRUE(call("HideWindow").ok);
     EXPECT_TRUE(call("RelaunchApp").ok);

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { formatBytes } from '../src/shell/preferences/bytes';
 import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, studioPress, takeCombo } from '../src/shell/preferences/recording';
+import { downloadPageOf, makerLinksOf } from '../src/shell/preferences/links';
 import { proxyError, PROXY_FORMAT_ERROR } from '../src/shell/preferences/proxy';
 import { codeSpans, parseReleaseNotes } from '../src/shell/preferences/release-notes';
 import {
@@ -38,7 +39,8 @@ describe('update view from host snapshots and progress events', () => {
     });
     expect(withProgress(before, { phase: 'ready', percent: 100, downloaded: 0, total: 0 }).phase).toBe('ready');
     const failed = withProgress(before, { phase: 'error', percent: 0, downloaded: 0, total: 0, error: '签名不符' });
-    expect([failed.phase, failed.error]).toEqual(['error', '签名不符']);
+    // A download that fails is a failed install, not a failed check.
+    expect([failed.phase, failed.error, failed.failed]).toEqual(['error', '签名不符', 'install']);
     expect(withProgress(before, { phase: 'what' }).phase).toBe('downloading');
   });
 });
@@ -64,7 +66,7 @@ describe('explicit check, install and skip', () => {
 
   it('a failed check keeps the host message, or says the check failed', () => {
     const step = checkFailed(checking({ phase: 'latest' }), new Error('update check failed: HTTP 404'));
-    expect(step.view).toMatchObject({ phase: 'error', error: 'update check failed: HTTP 404' });
+    expect(step.view).toMatchObject({ phase: 'error', error: 'update check failed: HTTP 404', failed: 'check' });
     expect(step.notice).toEqual({ text: '检查更新失败：update check failed: HTTP 404', tone: 'error' });
     expect(checkFailed(INITIAL_UPDATE_VIEW, new Error('')).notice.text).toBe('检查更新失败：检查更新失败');
   });
@@ -74,7 +76,8 @@ describe('explicit check, install and skip', () => {
   });
 
   it('a check clears the error', () => {
-    expect(checking({ phase: 'error', error: 'x' })).toEqual({ phase: 'checking', error: undefined });
+    expect(checking({ phase: 'error', error: 'x', failed: 'install' })).toEqual({ phase: 'checking', error: undefined, failed: undefined });
+    expect(installing({ phase: 'error', error: 'x', failed: 'check' })).toMatchObject({ phase: 'downloading', error: undefined, failed: undefined });
   });
 
   it('install goes through downloading to ready, or to an error with the message', () => {
@@ -85,11 +88,11 @@ describe('explicit check, install and skip', () => {
     expect(done.view.phase).toBe('ready');
     expect(done.view.progress).toEqual({ phase: 'ready', percent: 100, downloaded: 512, total: 1024 });
     expect(done.notice).toEqual({ text: '新版本下载并校验完成，点击重启即可生效', tone: 'success' });
-    expect(installFailed(moved, new Error('正在下载更新，请稍候'))).toEqual({
-      view: { ...moved, phase: 'error', error: '正在下载更新，请稍候' },
-      notice: { text: '正在下载更新，请稍候', tone: 'error' },
+    expect(installFailed(moved, new Error('签名校验失败'))).toEqual({
+      view: { ...moved, phase: 'error', error: '签名校验失败', failed: 'install' },
+      notice: { text: '安装更新失败：签名校验失败', tone: 'error' },
     });
-    expect(installFailed(moved, {}).notice.text).toBe('下载更新失败');
+    expect(installFailed(moved, {}).notice.text).toBe('安装更新失败：下载更新失败');
   });
 
   it('skipping the offered version idles the view, but a ready one stays ready', () => {
@@ -237,18 +240,37 @@ describe('recording an in-studio shortcut', () => {
 });
 
 describe('proxy field', () => {
-  it.each(['', '   ', 'http://127.0.0.1:7890', ' socks5://proxy.lan:1080 ', 'HTTPS://Proxy-1.example.com:443', 'socks5h://[::1]:1080', 'socks4a://h:1', 'http://127.0.0.1', 'http://proxy.example.com:8080/'])(
+  it.each(['', '   ', 'http://127.0.0.1:7890', ' socks5://proxy.lan:1080 ', 'HTTPS://Proxy-1.example.com:443', 'socks5h://[::1]:1080', 'socks4a://h:1', 'http://127.0.0.1', 'http://proxy.example.com:8080/',
+    'http://user:pass@127.0.0.1:7890', 'http://user:••••@127.0.0.1:7890', 'socks5://me:p%40ss@[::1]:1080/', 'http://user@proxy.lan:8080'])(
     'accepts %j', (v) => expect(proxyError(v)).toBe(''),
   );
 
   it.each([
     ['127.0.0.1:7890', PROXY_FORMAT_ERROR],
     ['ftp://127.0.0.1:21', PROXY_FORMAT_ERROR],
-    ['http://user:secret@127.0.0.1:7890', PROXY_FORMAT_ERROR],
+    ['http://user:p@ss@127.0.0.1:7890', PROXY_FORMAT_ERROR],
+    ['http://:secret@127.0.0.1:7890', PROXY_FORMAT_ERROR],
+    ['http://us er:secret@127.0.0.1:7890', PROXY_FORMAT_ERROR],
     ['http://127.0.0.1:7890/path', PROXY_FORMAT_ERROR],
     ['http://exa mple:80', PROXY_FORMAT_ERROR],
     ['http://-bad:80', PROXY_FORMAT_ERROR],
     ['http://127.0.0.1:0', '代理端口应在 1–65535 之间'],
     ['http://127.0.0.1:65536', '代理端口应在 1–65535 之间'],
   ])('refuses %j', (v, message) => expect(proxyError(v)).toBe(message));
+});
+
+describe('about links from the build', () => {
+  it('offers only labelled web addresses, and nothing when the build names none', () => {
+    expect(downloadPageOf({})).toBe('');
+    expect(downloadPageOf({ downloadPage: 'javascript:alert(1)' })).toBe('');
+    expect(downloadPageOf({ downloadPage: ' https://pavu.example/dl ' })).toBe('https://pavu.example/dl');
+    expect(makerLinksOf({})).toEqual([]);
+    expect(makerLinksOf({ makerLinks: 'https://a.example' })).toEqual([]);
+    expect(makerLinksOf({
+      makerLinks: [
+        { label: '主页', url: 'https://a.example' }, { label: ' ', url: 'https://b.example' }, { label: '信', url: 'mailto:a@b.c' }, null,
+        { label: '反馈', url: 'http://c.example/issues' },
+      ],
+    })).toEqual([{ label: '主页', url: 'https://a.example' }, { label: '反馈', url: 'http://c.example/issues' }]);
+  });
 });

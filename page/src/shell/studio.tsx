@@ -334,15 +334,25 @@ export function useStudioModel() {
   // newest answer is installed.
   const saveSeq = useRef(0);
   const saveQueue = useRef<Promise<unknown>>(Promise.resolve());
-  const persistSettings = useCallback(async (next: Settings) => {
+  // With `refusable`, the record is taken only once the host has stored it, and a refusal
+  // (a value it will not keep, such as a proxy password without a credential store)
+  // reaches the caller.
+  const persistSettings = useCallback(async (next: Settings, options?: { refusable?: boolean }): Promise<Settings> => {
     const clean = { ...next, providers: cleanProviders(next.providers) };
     const seq = ++saveSeq.current;
-    latest.current.settings = clean; // a second change before the next render builds on this one
-    setSettings(clean);
-    const saved = saveQueue.current.then(() => bridge.saveSettings(clean));
-    saveQueue.current = saved;
+    if (!options?.refusable) {
+      latest.current.settings = clean; // a second change before the next render builds on this one
+      setSettings(clean);
+    }
+    const store = options?.refusable ? bridge.storeSettings : bridge.saveSettings;
+    const saved = saveQueue.current.then(() => store(clean));
+    saveQueue.current = saved.catch(() => undefined);
     const stored = await saved;
-    if (seq === saveSeq.current) setSettings(stored);
+    if (seq === saveSeq.current) {
+      latest.current.settings = stored;
+      setSettings(stored);
+    }
+    return stored;
   }, []);
   /** The newest settings, also between a save and the render it causes. */
   const latestSettings = useCallback(() => latest.current.settings, []);

@@ -176,8 +176,9 @@ describe('preferences in the real program', () => {
     home.remove();
   });
 
-  it('a failing check shows the host message and the manual download link', async () => {
-    expect((await studioCall(page, 'Studio.AppInfo')).result).toMatchObject({ version: '0.5.1', updaterEnabled: true });
+  it('a failing check shows the host message, and the manual download link when the build names one', async () => {
+    const info = (await studioCall(page, 'Studio.AppInfo')).result as { downloadPage?: string };
+    expect(info).toMatchObject({ version: '0.5.1', updaterEnabled: true });
     await openTab('about');
     await click('.up-actions button');
     await present('[data-testid=update-state][data-phase=error]');
@@ -185,8 +186,12 @@ describe('preferences in the real program', () => {
     expect(message).toMatch(/404/);
     expect(await textOf('.up-error span')).toBe(`检查更新失败：${message}`);
     expect(await toast()).toBe(`检查更新失败：${message}`);
-    expect(await page.getAttribute('.up-error button', 'title')).toMatch(/^https:\/\//);
-    expect(await textOf('.up-error button')).toBe('前往官网手动下载');
+    if (info.downloadPage) {
+      expect(await page.getAttribute('.up-error button', 'title')).toBe(info.downloadPage);
+      expect(await textOf('.up-error button')).toBe('前往官网手动下载');
+    } else {
+      expect(await page.locator('.up-error button').count()).toBe(0);
+    }
     await shot(page, 'host-about-error');
   });
 

@@ -184,7 +184,7 @@ describe('preferences dialog', () => {
     const studio = await openStudio(site, {
       answers: {
         ChooseExportDir: { result: '/home/u/海报' },
-        AppInfo: { result: { version: '0.5.1', openAtLogin: false, updaterEnabled: false, platform: 'darwin', defaultExportDir: '/home/u/Downloads' } },
+        AppInfo: { result: { version: '0.5.1', openAtLogin: false, updaterEnabled: true, platform: 'darwin', defaultExportDir: '/home/u/Downloads' } },
         SetOpenAtLogin: { result: true },
       },
     });
@@ -195,7 +195,7 @@ describe('preferences dialog', () => {
     const proxy = page.getByLabel('网络代理地址');
     await proxy.fill('127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
-    expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/主机:端口/);
+    expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/\[用户名:密码@\]主机:端口/);
     // The message is inside the visible part of the scrolling tab.
     expect(await page.locator('[data-testid=proxy-error]').evaluate((e) => {
       let box = e.parentElement;
@@ -250,6 +250,37 @@ describe('preferences dialog', () => {
     await studio.close();
   });
 
+  it('opens the links the build names from the about tab, and reports a browser that does not start', async () => {
+    const info = {
+      version: '0.5.1', openAtLogin: false, updaterEnabled: true, platform: 'windows', defaultExportDir: '/home/u/Downloads',
+      downloadPage: 'https://pavu.example/download',
+      makerLinks: [{ label: '项目主页', url: 'https://pavu.example/' }, { label: '问题反馈', url: 'https://pavu.example/issues' }],
+    };
+    const studio = await openStudio(site, {
+      answers: {
+        AppInfo: { result: info },
+        CheckUpdate: { error: '更新清单签名不符' },
+        OpenExternal: { error: '系统无法打开「https://pavu.example/issues」：xdg-open 退出码 3' },
+      },
+    });
+    const { page } = studio;
+    await openTab(page, 'about');
+    for (const name of ['自动后台检查新版本', '静默自动下载更新（退出或重启时生效）'])
+      expect(await page.getByRole('switch', { name }).isDisabled()).toBe(false);
+    expect(await text(page, '[data-testid=maker-links]')).toBe('项目主页\n问题反馈');
+    await shot(page, 'page-about');
+    await page.getByRole('button', { name: '检查更新' }).click();
+    await expect.poll(() => text(page, '.up-error span')).toBe('检查更新失败：更新清单签名不符');
+    await page.getByRole('button', { name: '前往官网手动下载' }).click();
+    await page.getByRole('button', { name: '问题反馈' }).click();
+    await expect.poll(async () => (await studio.calls('OpenExternal')).map((c) => c.args[0])).toEqual([
+      'https://pavu.example/download', 'https://pavu.example/issues',
+    ]);
+    await expect.poll(() => text(page, '[data-testid=toast] .toast-text')).toBe('系统无法打开「https://pavu.example/issues」：xdg-open 退出码 3');
+    expect(studio.errors).toEqual([]);
+    await studio.close();
+  });
+
   it('follows the update cycle in the pill, its popover and the about tab', async () => {
     const studio = await openStudio(site, {
       answers: {
@@ -262,6 +293,12 @@ describe('preferences dialog', () => {
     await page.getByRole('button', { name: '检查更新' }).click();
     await expect.poll(() => text(page, '[data-testid=toast] .toast-text')).toBe('开发预览版未启用自动更新，正式签名安装包支持一键在线更新');
     expect(await page.getAttribute('[data-testid=update-state]', 'data-phase')).toBe('idle');
+    // Updating is off in this build: its switches are too, with the reason.
+    for (const name of ['自动后台检查新版本', '静默自动下载更新（退出或重启时生效）'])
+      expect(await page.getByRole('switch', { name }).isDisabled()).toBe(true);
+    expect(await text(page, '.pf-tab')).toContain('此版本未启用在线更新（开发预览版）');
+    expect(await page.locator('[data-testid=maker-links]').count()).toBe(0);
+    expect(await page.locator('[data-testid=about-support] figure').count()).toBe(2);
     await closePrefs(page);
 
     const offer = { enabled: true, currentVersion: '0.5.1', latestVersion: '0.6.0', notes: '', date: '2026-12-01' };
@@ -286,7 +323,9 @@ describe('preferences dialog', () => {
     expect(await page.locator('[data-testid=update-state] .up-bar-fill').getAttribute('style')).toBe('width: 4%;');
     expect(await page.getByRole('button', { name: '下载中 3%' }).isDisabled()).toBe(true);
     await studio.emit('update-progress', { phase: 'error', percent: 0, downloaded: 0, total: 0, error: '签名不符' });
-    await expect.poll(() => text(page, '.up-error span')).toBe('检查更新失败：签名不符');
+    await expect.poll(() => text(page, '.up-error span')).toBe('安装更新失败：签名不符');
+    // This build names no download page: no link that would open a made-up address.
+    expect(await page.locator('.up-error button').count()).toBe(0);
 
     await studio.emit('update-state', { ...offer, phase: 'available' });
     await page.getByRole('button', { name: '跳过此版本' }).click();

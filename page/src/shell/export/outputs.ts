@@ -25,8 +25,11 @@ export interface ImageFile {
   bytes: Uint8Array;
 }
 
+const revealOnHost = (path: string) =>
+  bridge.reveal(path).catch((e) => toast.show(`无法在文件管理器中显示：${(e as Error)?.message || path}`, 'error'));
+
 const onHost = (path: string | null): Saved | null =>
-  path ? { name: baseName(path), downloaded: false, reveal: () => bridge.reveal(path) } : null;
+  path ? { name: baseName(path), downloaded: false, reveal: () => void revealOnHost(path) } : null;
 
 const hostFailure = (write: Promise<unknown>): Promise<string | undefined> =>
   write.then(

@@ -84,6 +84,10 @@ async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
 /** An empty path answers "the user cancelled". */
 const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
+function storeSettings(settings: Settings): Promise<Settings> {
+  return call<Settings>('SaveSettings', [settings]).then((s) => (isObject(s) ? (s as Settings) : settings));
+}
+
 export const bridge = {
   /** With `onProgress`, the answer so far arrives while it grows (the host's `ai-progress` events). */
   aiComplete: (request: Record<string, unknown>, signal?: AbortSignal, onProgress?: (textSoFar: string) => void) => {
@@ -129,29 +133,27 @@ export const bridge = {
   hideWindow: () => call('HideWindow').catch(noop),
   installUpdate: () => call('InstallUpdate'),
   listProviderModels: (config: AIProviderConfig, signal?: AbortSignal) => call<string[]>('ListProviderModels', [config], signal),
-  /** In browser mode the person is at this browser: links open here, not on the host's desktop. */
-  openExternal: (url: string) => {
-    const here = () => void window.open(url, '_blank', 'noopener,noreferrer');
-    if (inBrowserMode()) return Promise.resolve(here());
-    return call('OpenExternal', [url]).then(() => undefined, here);
+  /**
+   * In browser mode the person is at this browser: links open here, not on the host's
+   * desktop. Beside the desktop a failure of the system browser reaches the caller.
+   */
+  openExternal: (url: string): Promise<void> => {
+    if (inBrowserMode()) return Promise.resolve(void window.open(url, '_blank', 'noopener,noreferrer'));
+    return call('OpenExternal', [url]).then(() => undefined);
   },
   openFolder: (path: string | null) => call('OpenFolder', [path ?? '']),
   relaunchApp: () => call('RelaunchApp').catch(noop),
-  /** Not awaited by callers: the host ignores its own failures. */
-  reveal: (path: string) => {
-    call('Reveal', [path]).catch(noop);
-  },
+  /** Fails when the file manager cannot show the path. */
+  reveal: (path: string) => call('Reveal', [path]).then(() => undefined),
   saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) => {
     const data = await Promise.all(files.map(async (f): Promise<FolderFile> => ({ name: f.name, data: await toBase64(f.bytes) })));
     return pathOrNull(await call<string>('SaveFolder', [name, data]));
   },
   saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */
-  saveSettings: (settings: Settings) =>
-    call<Settings>('SaveSettings', [settings]).then(
-      (s) => (isObject(s) ? (s as Settings) : settings),
-      () => settings,
-    ),
+  saveSettings: (settings: Settings) => storeSettings(settings).catch(() => settings),
+  /** The record the host stored, or its refusal. */
+  storeSettings,
   setAPIKey: (provider: string, key: string) => call('SetAPIKey', [provider, key]),
   setOpenAtLogin: (on: boolean) => call<boolean>('SetOpenAtLogin', [on]),
   setShortcut: (accelerator: string) => call<Status>('SetShortcut', [accelerator]),

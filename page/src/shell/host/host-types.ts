@@ -27,6 +27,9 @@ export interface AppInfo {
   updaterEnabled: boolean;
   platform: string;
   defaultExportDir: string;
+  /** Set by the build; absent when it names none. */
+  downloadPage?: string;
+  makerLinks?: { label: string; url: string }[];
 }
 
 export interface Source {

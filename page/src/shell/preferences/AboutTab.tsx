@@ -1,12 +1,14 @@
-// The product, its online updates by phase, and the maker's links.
+// The product, its online updates by phase, and the maker's area: images, links, name.
 import { ExternalLink } from 'lucide-react';
 import logo from '../../assets/logo.svg?inline';
-import { bridge } from '../host/bridge';
+import coffee from '../../assets/support-coffee.svg?inline';
+import share from '../../assets/support-share.svg?inline';
 import { useStudio } from '../studio';
-import { DOWNLOAD_PAGE, MAKER } from './links';
+import { downloadPageOf, MAKER_NAME, makerLinksOf, openLink } from './links';
 import { Group, Row, Toggle } from './parts';
 import { ReleaseNotes } from './ReleaseNotes';
 import { UpdateProgress } from './UpdateProgress';
+import { UPDATES_OFF_NOTE } from './update-view';
 import { usePreferenceActions } from './use-preference-actions';
 
 export function AboutTab() {
@@ -15,6 +17,9 @@ export function AboutTab() {
   const { view } = s.updates;
   const latest = view.info?.latestVersion;
   const autoCheck = s.settings.autoCheckUpdate !== false;
+  const updatesOn = s.appInfo.updaterEnabled;
+  const downloadPage = downloadPageOf(s.appInfo);
+  const links = makerLinksOf(s.appInfo);
 
   return (
     <div className="pf-tab">
@@ -47,37 +52,65 @@ export function AboutTab() {
           )}
           {view.phase === 'error' && view.error && (
             <div className="up-error" role="alert">
-              <span>检查更新失败：{view.error}</span>
-              <button type="button" className="link" title={DOWNLOAD_PAGE} onClick={() => void bridge.openExternal(DOWNLOAD_PAGE)}>
-                前往官网手动下载
-              </button>
+              <span>{view.failed === 'install' ? '安装更新失败' : '检查更新失败'}：{view.error}</span>
+              {downloadPage && (
+                <button type="button" className="link" title={downloadPage} onClick={() => void openLink(downloadPage)}>
+                  前往官网手动下载
+                </button>
+              )}
             </div>
           )}
         </div>
-        <Row title="自动后台检查新版本">
-          <Toggle label="自动后台检查新版本" checked={autoCheck} onChange={(on) => void saveSetting({ autoCheckUpdate: on })} />
+        <Row title="自动后台检查新版本" description={updatesOn ? undefined : UPDATES_OFF_NOTE}>
+          <Toggle
+            label="自动后台检查新版本"
+            checked={autoCheck}
+            disabled={!updatesOn}
+            onChange={(on) => void saveSetting({ autoCheckUpdate: on })}
+          />
         </Row>
         <Row title="静默自动下载更新（退出或重启时生效）">
           <Toggle
             label="静默自动下载更新（退出或重启时生效）"
             checked={s.settings.autoDownloadUpdate !== false}
-            disabled={!autoCheck}
+            disabled={!updatesOn || !autoCheck}
             onChange={(on) => void saveSetting({ autoDownloadUpdate: on })}
           />
         </Row>
       </Group>
 
-      <div className="about-maker">
-        <div className="about-links">
-          {MAKER.links.map((l) => (
-            <button key={l.url} type="button" className="btn btn-soft sm" title={l.url} onClick={() => void bridge.openExternal(l.url)}>
-              {l.label}
-              <ExternalLink size={12} />
-            </button>
-          ))}
+      <Group title="赞赏与支持" description="Pavu 由独立开发者利用业余时间打磨。如果它帮你省下了排版的时间，欢迎用你喜欢的方式支持它。">
+        <div className="about-support" data-testid="about-support">
+          <figure className="support-tile">
+            <img src={coffee} alt="" />
+            <figcaption>
+              <b>请作者喝杯咖啡</b>
+              <span>每一份赞赏都会变成新的主题、字体与更稳的导出。</span>
+            </figcaption>
+          </figure>
+          <figure className="support-tile">
+            <img src={share} alt="" />
+            <figcaption>
+              <b>分享你的作品</b>
+              <span>把用 Pavu 做的海报发给朋友，就是最好的推荐。</span>
+            </figcaption>
+          </figure>
         </div>
+      </Group>
+
+      <div className="about-maker">
+        {links.length > 0 && (
+          <div className="about-links" data-testid="maker-links">
+            {links.map((l) => (
+              <button key={l.url} type="button" className="btn btn-soft sm" title={l.url} onClick={() => void openLink(l.url)}>
+                {l.label}
+                <ExternalLink size={12} />
+              </button>
+            ))}
+          </div>
+        )}
         <p className="about-maker-name">
-          <img src={logo} alt="" width={16} height={16} /> 由 {MAKER.name} 用心打造 · 感谢每一位使用与赞赏的朋友
+          <img src={logo} alt="" width={16} height={16} /> 由 {MAKER_NAME} 用心打造 · 感谢每一位使用与赞赏的朋友
         </p>
       </div>
     </div>

@@ -7,6 +7,7 @@ import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { Group, Row, Segmented, Toggle } from './parts';
 import { proxyError } from './proxy';
+import { UPDATES_OFF_NOTE } from './update-view';
 import { usePreferenceActions } from './use-preference-actions';
 
 const DOCK_MODES = [
@@ -32,6 +33,7 @@ export function GeneralTab() {
   const dockMode: DockMode = settings.dockMode === 'always' || settings.dockMode === 'never' ? settings.dockMode : 'auto';
   const dock = DOCK_MODES.find((m) => m.value === dockMode)!;
   const autoCheck = settings.autoCheckUpdate !== false;
+  const updatesOn = appInfo.updaterEnabled;
   const exportDir = (settings.exportDir ?? '').trim();
   const shownDir = exportDir || appInfo.defaultExportDir || '系统下载目录';
 
@@ -47,7 +49,10 @@ export function GeneralTab() {
   };
 
   const openFolder = () =>
-    bridge.openFolder(exportDir || appInfo.defaultExportDir || '').catch(() => toast.show('无法打开导出目录', 'error'));
+    bridge.openFolder(exportDir || appInfo.defaultExportDir || '').catch((e) => {
+      const why = (e as Error)?.message;
+      toast.show(why ? `无法打开导出目录：${why}` : '无法打开导出目录', 'error');
+    });
 
   return (
     <div className="pf-tab">
@@ -73,14 +78,22 @@ export function GeneralTab() {
             />
           </Row>
         )}
-        <Row title="自动后台检查更新" description="启动后与每 4 小时静默巡检经过 Ed25519 数字签名的官方版本清单。">
-          <Toggle label="自动后台检查更新" checked={autoCheck} onChange={(on) => void saveSetting({ autoCheckUpdate: on })} />
+        <Row
+          title="自动后台检查更新"
+          description={updatesOn ? '启动后与每 4 小时静默巡检经过 Ed25519 数字签名的官方版本清单。' : UPDATES_OFF_NOTE}
+        >
+          <Toggle
+            label="自动后台检查更新"
+            checked={autoCheck}
+            disabled={!updatesOn}
+            onChange={(on) => void saveSetting({ autoCheckUpdate: on })}
+          />
         </Row>
         <Row title="静默自动下载更新" description="发现新版本后在后台静默下载增量包，不打扰创作；下次退出或点击重启时生效。">
           <Toggle
             label="静默自动下载更新"
             checked={settings.autoDownloadUpdate !== false}
-            disabled={!autoCheck}
+            disabled={!updatesOn || !autoCheck}
             onChange={(on) => void saveSetting({ autoDownloadUpdate: on })}
           />
         </Row>
@@ -139,7 +152,10 @@ export function GeneralTab() {
             <Toggle label="导出完成后自动在访达中显示" checked={settings.autoRevealExport === true} onChange={(on) => void saveSetting({ autoRevealExport: on })} />
           </Row>
         )}
-        <ProxyRow stored={settings.proxy ?? ''} save={(proxy) => saveSetting({ proxy })} />
+        <ProxyRow
+          stored={settings.proxy ?? ''}
+          save={async (proxy) => (await saveSetting({ proxy }, { refusable: true })).proxy ?? ''}
+        />
       </Group>
     </div>
   );
@@ -172,7 +188,8 @@ function PermissionRow({ trusted, grant }: { trusted: boolean; grant: () => Prom
   );
 }
 
-function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => Promise<void> }) {
+/** `save` gives the proxy as stored (a password shows as ••••) or the host's refusal. */
+function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => Promise<string> }) {
   const [value, setValue] = useState(stored);
   const [error, setError] = useState('');
   const errorLine = useRef<HTMLParagraphElement>(null);
@@ -190,7 +207,12 @@ function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => P
     const problem = proxyError(proxy);
     setError(problem);
     if (problem) return;
-    await save(proxy);
+    try {
+      setValue(await save(proxy));
+    } catch (e) {
+      setError((e as Error)?.message || '网络代理保存失败');
+      return;
+    }
     toast.show(proxy ? '网络代理已保存' : '已切换为跟随系统代理', 'success');
   };
 
@@ -213,7 +235,7 @@ function ProxyRow({ stored, save }: { stored: string; save: (proxy: string) => P
               spellCheck={false}
               aria-label="网络代理地址"
               aria-invalid={!!error}
-              placeholder="如 http://127.0.0.1:7890，留空则使用系统代理"
+              placeholder="如 http://127.0.0.1:7890 或 http://用户名:密码@主机:端口，留空则使用系统代理"
               onChange={(e) => {
                 setValue(e.target.value);
                 if (error) setError('');

@@ -28,8 +28,13 @@ export interface UpdateView {
   info?: UpdateInfo;
   progress?: UpdateProgress;
   error?: string;
+  /** What the error interrupted: a check, or downloading and installing an update. */
+  failed?: 'check' | 'install';
   autoDownloaded?: boolean;
 }
+
+/** Why the update switches are off in a build without online updates. */
+export const UPDATES_OFF_NOTE = '此版本未启用在线更新（开发预览版），正式签名安装包可开启。';
 
 export interface Notice {
   text: string;
@@ -89,11 +94,13 @@ export function withProgress(view: UpdateView, event: unknown): UpdateView {
   const e = record(event);
   const phase: UpdatePhase = e.phase === 'ready' ? 'ready' : e.phase === 'error' ? 'error' : 'downloading';
   const progress = progressOf(e, text(e.phase) || phase, 0);
-  return { ...view, phase, progress, error: progress.error ?? view.error };
+  const next: UpdateView = { ...view, phase, progress, error: progress.error ?? view.error };
+  if (phase === 'error') next.failed = 'install';
+  return next;
 }
 
 export function checking(view: UpdateView): UpdateView {
-  return { ...view, phase: 'checking', error: undefined };
+  return { ...view, phase: 'checking', error: undefined, failed: undefined };
 }
 
 /** The answer of an explicit check; `before` is the view from before the check began. */
@@ -120,11 +127,14 @@ export function checkAnswered(view: UpdateView, result: unknown, before: UpdateV
 
 export function checkFailed(view: UpdateView, error: unknown): Step {
   const message = messageOf(error) || '检查更新失败';
-  return { view: { ...view, phase: 'error', error: message }, notice: { text: `检查更新失败：${message}`, tone: 'error' } };
+  return {
+    view: { ...view, phase: 'error', error: message, failed: 'check' },
+    notice: { text: `检查更新失败：${message}`, tone: 'error' },
+  };
 }
 
 export function installing(view: UpdateView): UpdateView {
-  return { ...view, phase: 'downloading', progress: { phase: 'downloading', percent: 0, downloaded: 0, total: 0 } };
+  return { ...view, phase: 'downloading', error: undefined, failed: undefined, progress: { phase: 'downloading', percent: 0, downloaded: 0, total: 0 } };
 }
 
 export function installDone(view: UpdateView): Step {
@@ -137,7 +147,10 @@ export function installDone(view: UpdateView): Step {
 
 export function installFailed(view: UpdateView, error: unknown): Step {
   const message = messageOf(error) || '下载更新失败';
-  return { view: { ...view, phase: 'error', error: message }, notice: { text: message, tone: 'error' } };
+  return {
+    view: { ...view, phase: 'error', error: message, failed: 'install' },
+    notice: { text: `安装更新失败：${message}`, tone: 'error' },
+  };
 }
 
 /** After the host stored `version` as skipped: an offer of that version goes away, a ready update stays. */

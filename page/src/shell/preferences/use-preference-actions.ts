@@ -34,9 +34,10 @@ export function usePreferenceActions() {
     }
   }, [setAppInfo]);
 
-  /** Saves one change of the host settings, on the newest record. */
+  /** Saves one change of the host settings, on the newest record; gives the stored record. */
   const saveSetting = useCallback(
-    (patch: Partial<ReturnType<typeof latestSettings>>) => persistSettings({ ...latestSettings(), ...patch }),
+    (patch: Partial<ReturnType<typeof latestSettings>>, options?: { refusable?: boolean }) =>
+      persistSettings({ ...latestSettings(), ...patch }, options),
     [persistSettings, latestSettings],
   );
 

@@ -1,6 +1,7 @@
 // Small pieces shared by the AI settings views.
 import { Loader2 } from 'lucide-react';
 import { bridge } from '../../host/bridge';
+import { toast } from '../../frame/toast';
 import { ErrorText } from '../ErrorText';
 
 export interface ResultMessage {
@@ -30,7 +31,7 @@ export function Busy({ on, children }: { on: boolean; children: React.ReactNode 
 
 export function ExternalLink({ url, children }: { url: string; children: React.ReactNode }) {
   return (
-    <button type="button" className="link" onClick={() => void bridge.openExternal(url)}>
+    <button type="button" className="link" onClick={() => void bridge.openExternal(url).catch((e) => toast.show(errorText(e) || '无法打开链接', 'error'))}>
       {children}
     </button>
   );
