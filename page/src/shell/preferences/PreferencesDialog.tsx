@@ -71,7 +71,7 @@ export function PreferencesDialog() {
               <div className="prefs-note">按 Esc 关闭设置</div>
             </aside>
             <section className="prefs-main">
-              <header className="prefs-head">
+              <header className="prefs-head" data-toast-clear>
                 <h2 className="prefs-title">{active.label}</h2>
                 <Dialog.Close asChild>
                   <button className="icon-btn" aria-label="关闭设置">
