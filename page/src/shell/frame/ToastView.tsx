@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useSyncExternalStore } from 'react';
 import { CircleAlert, CircleCheck, Info, X } from 'lucide-react';
-import { toast } from './toast';
+import { markToastPress, toast } from './toast';
 
 const ICONS = { success: CircleCheck, error: CircleAlert, info: Info };
 const GAP = 8;
@@ -46,7 +46,7 @@ export function ToastView() {
   }, [message]);
 
   return (
-    <div ref={region} className="toast-region" aria-live="polite" role="status">
+    <div ref={region} className="toast-region" aria-live="polite" role="status" onPointerDownCapture={(e) => markToastPress(e.nativeEvent)}>
       {message && (
         <div key={message.id} className={`toast toast-${message.tone}`} onMouseEnter={toast.pause} onMouseLeave={toast.resume} data-testid="toast">
           {(() => {

@@ -5,6 +5,7 @@ import { Info, Keyboard, SlidersHorizontal, Sparkles, X } from 'lucide-react';
 import { useEffect, type ComponentType } from 'react';
 import { AISettingsTab } from '../ai/AISettingsTab';
 import { useStudio, type PrefsTab } from '../studio';
+import { keepOpenForToast } from '../frame/toast';
 import { AboutTab } from './AboutTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab } from './ShortcutsTab';
@@ -43,7 +44,7 @@ export function PreferencesDialog() {
     <Dialog.Root open={open} onOpenChange={(o) => !o && close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="prefs" aria-describedby={undefined} data-testid="preferences" onEscapeKeyDown={(e) => e.preventDefault()}>
+        <Dialog.Content className="prefs" aria-describedby={undefined} data-testid="preferences" onEscapeKeyDown={(e) => e.preventDefault()} onInteractOutside={keepOpenForToast}>
           <Dialog.Title className="visually-hidden">Pavu 偏好设置</Dialog.Title>
           <Tabs.Root
             className="prefs-frame"

@@ -5,6 +5,7 @@ import { PlugZap, X } from 'lucide-react';
 import type { KeyboardEvent } from 'react';
 import { MODES, type WritingMode } from '../../../ai/writing/modes';
 import { isTypingTarget } from '../../frame/keyboard';
+import { keepOpenForToast } from '../../frame/toast';
 import { useStudio } from '../../studio';
 import { CardFooter } from '../cards/CardFooter';
 import { CardList } from '../cards/CardList';
@@ -54,6 +55,7 @@ export function WritingDialog() {
           aria-describedby={undefined}
           data-testid="ai-writing"
           onKeyDown={onKeyDown}
+          onInteractOutside={keepOpenForToast}
           onOpenAutoFocus={(e) => {
             const input = document.getElementById('aw-input');
             if (input) {
