@@ -1,7 +1,7 @@
 // The AI settings and writing dialogs against the real host in browser mode (pavu --serve)
 // and a loopback OpenAI-compatible service that answers slowly, in a window small enough
 // that a notice and a dialog's head meet. There is no key store: saving a key fails.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -318,5 +318,51 @@ describe('The AI writing dialog', () => {
     });
     expect(room).toBeGreaterThanOrEqual(0);
     await page.screenshot({ path: review('ai-settings-saved-key.png') });
+  });
+});
+
+describe('An agent that writes JSON lines', () => {
+  const home = tempHome();
+  const bin = path.join(home.dir, 'stand-in-bin');
+  const done = path.join(home.dir, 'codex-done');
+  let pavu: Pavu;
+  let browser: Browser;
+  let page: Page;
+
+  beforeAll(async () => {
+    needDisplay();
+    // A logged-in Codex that writes its first card, thinks for two seconds, then the rest.
+    mkdirSync(bin, { recursive: true });
+    const message = (text: string) => `printf '%s\\n' '${JSON.stringify({ type: 'item.completed', item: { type: 'agent_message', text } })}'`;
+    writeFileSync(
+      path.join(bin, 'codex'),
+      ['#!/bin/sh', '[ "$1" = "--version" ] && echo "codex-cli 0.46.0" && exit 0', message('# 第一张\n开头'), 'sleep 2', message('===\n\n## 第二张\n结尾'), `touch '${done}'`].join('\n') + '\n',
+    );
+    chmodSync(path.join(bin, 'codex'), 0o755);
+    mkdirSync(path.join(home.dir, '.codex'));
+    writeFileSync(path.join(home.dir, '.codex', 'auth.json'), '{}');
+    ({ pavu, browser, page } = await open(home.dir, { PATH: `${bin}:/usr/bin:/bin` }));
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (pavu) await stop(pavu);
+    home.remove();
+  });
+
+  it('shows its first card while it is still writing, then the cards of the whole answer', async () => {
+    await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Pavu AI 创作工作台' });
+    await waitFor('Codex to be the engine', async () => (await page.locator('[data-testid=engine-pill]').textContent())?.includes('Codex'));
+    await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill('复盘');
+    await dialog.locator('.aw-body').getByRole('button', { name: '开始生成' }).click();
+    await waitFor('the first streamed card', async () => (await dialog.locator('[data-testid=ai-stream-card]').count()) > 0, 10_000);
+    expect(existsSync(done)).toBe(false);
+    expect(await dialog.locator('[data-testid=ai-stream-card]').first().textContent()).toContain('第一张');
+    await waitFor('the final cards', async () => (await dialog.locator('[data-testid=ai-card]').count()) === 2, 15_000);
+    expect(existsSync(done)).toBe(true);
+    const texts = await dialog.locator('[data-testid=ai-card] .ac-body').allInnerTexts();
+    expect(texts[0]).toContain('第一张');
+    expect(texts[1]).toContain('第二张');
   });
 });
