@@ -39,8 +39,11 @@ function modelService() {
       seen.push(record);
       const answer = queue.shift() ?? { pieces: [], gapMs: 0, status: 500 };
       if (answer.status) {
-        record.finished = true;
-        res.writeHead(answer.status, { 'Content-Type': 'application/json' }).end(JSON.stringify({ error: { message: 'upstream model crashed while loading its weights from the shared volume' } }));
+        const status = answer.status;
+        setTimeout(() => {
+          record.finished = true;
+          res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify({ error: { message: 'upstream model crashed while loading its weights from the shared volume' } }));
+        }, answer.gapMs);
         return;
       }
       if (!body.stream) {
@@ -268,6 +271,17 @@ describe('The AI writing dialog', () => {
     expect(await tab('润色高亮').getAttribute('aria-selected')).toBe('true');
     expect(await cards().count()).toBe(2);
     expect(await cards().first().textContent()).toContain('先做一个能用的版本');
+
+    // A failure while closed: the notice leads back to its message.
+    await expand();
+    service.queue.push({ pieces: [], gapMs: 1500, status: 500 });
+    await generateButton().click();
+    await dialog().getByRole('button', { name: '关闭 AI 工作台' }).click();
+    await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toContain('AI 生成失败');
+    await notice.getByRole('button', { name: '查看' }).click();
+    await dialog().waitFor();
+    expect(await dialog().getByRole('alert').textContent()).toContain('模型服务返回错误 (500)');
+    service.queue.length = 0;
   });
 
   it('keeps notices clear of the close button and the engine pill', async () => {

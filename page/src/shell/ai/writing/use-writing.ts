@@ -42,12 +42,15 @@ export function useWriting() {
   const wasOpen = useRef(false);
   const isOpen = useRef(open);
   isOpen.current = open;
+  /** The mode of a generation that failed while the dialog was closed: its error waits there. */
+  const unseenError = useRef<WritingMode | null>(null);
   useEffect(() => {
     if (open && !wasOpen.current) {
       const next: WritingMode = isWritingMode(askedMode) ? askedMode : 'writeXhs';
       list.resetView(mode);
       setMode(next);
-      setError(null);
+      if (unseenError.current !== next) setError(null);
+      unseenError.current = null;
       const canvas = s.latest.current.input.text;
       if (canvas !== lastCopied.current) {
         setSource(canvas);
@@ -123,6 +126,7 @@ export function useWriting() {
     } catch (e) {
       if (generation.current === ticket) {
         setError(messageOf(e) || '生成失败，请检查模型配置或网络');
+        if (!isOpen.current) unseenError.current = runMode;
         noteWhileClosed(runMode, 'AI 生成失败', 'error');
       }
     } finally {
