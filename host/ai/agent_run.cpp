@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "ai/agents.h"
@@ -72,8 +73,9 @@ struct ToolTree {
 };
 #endif
 
+// `onOut` sees each piece of standard output as it arrives.
 ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, const CallContext& ctx,
-                          bool mergeOutput) {
+                          bool mergeOutput, const std::function<void(std::string_view)>& onOut = nullptr) {
     ProcessOutcome r;
     QProcess p;
     ToolTree tree;
@@ -85,7 +87,11 @@ ProcessOutcome runProcess(const AgentCmd& cmd, std::chrono::milliseconds limit, 
     if (mergeOutput) p.setProcessChannelMode(QProcess::MergedChannels);
     tree.prepare(p, cmd);
     // Output is taken out of QProcess as it arrives, so a flood never piles up there.
-    auto takeOut = [&] { keep(p.readAllStandardOutput(), r.out, kAgentOutputLimit, r.outTooLong); };
+    auto takeOut = [&] {
+        size_t before = r.out.size();
+        keep(p.readAllStandardOutput(), r.out, kAgentOutputLimit, r.outTooLong);
+        if (onOut && r.out.size() > before) onOut(std::string_view(r.out).substr(before));
+    };
     auto takeErr = [&] { keep(p.readAllStandardError(), r.err, kAgentErrorOutputLimit, r.errTooLong); };
     QObject::connect(&p, &QProcess::readyReadStandardOutput, takeOut);
     if (!mergeOutput) QObject::connect(&p, &QProcess::readyReadStandardError, takeErr);
@@ -199,7 +205,7 @@ Json foundAgentJson(const AgentTool& tool, const std::string& path, const std::s
 
 std::string runLocalAgent(const std::string& kind, const std::string& model, const std::string& system,
                           const std::string& user, const std::string& proxy, const CallContext& ctx,
-                          std::chrono::milliseconds limit) {
+                          std::chrono::milliseconds limit, const AgentProgress& onText) {
     const AgentTool* tool = findAgentTool(kind);
     if (!tool) throw Error("未知的本机 AI 工具：" + kind);
     std::string exe = findAgentExecutable(tool->exe);
@@ -207,11 +213,19 @@ std::string runLocalAgent(const std::string& kind, const std::string& model, con
     std::string prompt = trimSpace(system).empty() || kind == "claude" ? user : system + "\n\n---\n\n" + user;
     AgentCmd cmd = buildAgentCmd(exe, buildAgentArgs(kind, model, system, prompt, user), proxy);
 
-    ProcessOutcome r = runProcess(cmd, limit, ctx, false);
+    // Tools that write their events line by line show the reply as it grows.
+    std::function<void(std::string_view)> onOut;
+    if (onText && AgentEventText::reads(kind))
+        onOut = [events = AgentEventText(kind), &onText](std::string_view bytes) mutable {
+            if (events.feed(bytes)) onText(events.text());
+        };
+    ProcessOutcome r = runProcess(cmd, limit, ctx, false, onOut);
     if (r.outTooLong) throw Error(tool->name + " 的输出超过 8 MB，已停止运行，请重试或换用其他模型");
     if (r.errTooLong) throw Error(tool->name + " 的错误输出超过 1 MB，已停止运行，请重试或换用其他模型");
     if (!r.exitedCleanly) {
         if (r.timedOut) throw Error(tool->name + " 响应超时，请稍后重试");
+        // What a cancelled tool wrote so far is no answer.
+        if (r.cancelled) throw friendlyAgentError("", r.error, *tool);
         try {
             std::string reply = trimSpace(parseAgentOutput(kind, r.out));
             if (!reply.empty()) return reply;

@@ -38,22 +38,9 @@ bool memberFits(const Json& j, const char* key, Json::value_t kind) {
     return it == j.end() || it->is_null() || it->type() == kind;
 }
 
-std::string text(const Json& j, const char* key) {
+std::string memberText(const Json& j, const char* key) {
     auto it = j.find(key);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Every line that is a JSON object, in order.
-std::vector<Json> jsonEvents(const std::string& out) {
-    std::vector<Json> events;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        line = trimSpace(line);
-        if (!line.starts_with("{")) continue;
-        Json j = parseJson(line);
-        if (!j.is_discarded() && j.is_object()) events.push_back(std::move(j));
-    }
-    return events;
 }
 
 }  // namespace
@@ -261,7 +248,7 @@ std::string parseClaudeJSON(const std::string& out) {
     auto j = decodeFromBrace(out);
     if (!j || !memberFits(*j, "is_error", Json::value_t::boolean) || !memberFits(*j, "result", Json::value_t::string))
         return out;
-    std::string result = text(*j, "result");
+    std::string result = memberText(*j, "result");
     if (j->value("is_error", false)) throw AgentOutputError(result);
     return result;
 }
@@ -278,7 +265,7 @@ std::string parseGeminiOrQwenJSON(const std::string& out) {
         throw AgentOutputError(err->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     for (const char* key : {"response", "result", "text"})
-        if (std::string v = text(*j, key); !v.empty()) return v;
+        if (std::string v = memberText(*j, key); !v.empty()) return v;
     return out;
 }
 
@@ -287,67 +274,94 @@ std::string parseAgyJSON(const std::string& out) {
     if (!j) return out;
     for (const char* key : {"status", "response", "result", "error"})
         if (!memberFits(*j, key, Json::value_t::string)) return out;
-    std::string error = text(*j, "error");
-    if (lowerAscii(text(*j, "status")) == "error" || !error.empty())
+    std::string error = memberText(*j, "error");
+    if (lowerAscii(memberText(*j, "status")) == "error" || !error.empty())
         throw AgentOutputError(error.empty() ? "Antigravity CLI 执行失败" : error);
-    std::string response = text(*j, "response");
-    return response.empty() ? text(*j, "result") : response;
+    std::string response = memberText(*j, "response");
+    return response.empty() ? memberText(*j, "result") : response;
 }
 
-std::string parseCodexJSONL(const std::string& out) {
-    std::vector<Json> events = jsonEvents(out);
-    std::vector<std::string> pieces;
-    std::string lastError;
-    for (const auto& ev : events) {
-        std::string type = text(ev, "type");
+bool AgentEventText::reads(const std::string& kind) { return kind == "codex" || kind == "opencode"; }
+
+bool AgentEventText::feed(std::string_view bytes) {
+    size_t from = pending_.size();  // a long unfinished line is not searched again
+    pending_.append(bytes);
+    bool grew = false;
+    size_t pos = 0;
+    for (size_t nl; (nl = pending_.find('\n', std::max(pos, from))) != std::string::npos; pos = nl + 1)
+        grew |= line(std::string_view(pending_).substr(pos, nl - pos));
+    pending_.erase(0, pos);
+    return grew;
+}
+
+bool AgentEventText::finish() {
+    bool grew = line(pending_);
+    pending_.clear();
+    return grew;
+}
+
+bool AgentEventText::line(std::string_view l) {
+    std::string trimmed = trimSpace(std::string(l));
+    if (!trimmed.starts_with("{")) return false;
+    Json ev = parseJson(trimmed);
+    if (ev.is_discarded() || !ev.is_object()) return false;
+    sawEvents_ = true;
+    size_t before = text_.size();
+    std::string type = memberText(ev, "type");
+    if (kind_ == "codex") {
+        auto add = [&](const std::string& piece) {
+            if (!piece.empty()) text_ += (text_.empty() ? "" : "\n") + piece;
+        };
         if (type == "error") {
-            if (std::string m = text(ev, "message"); !m.empty()) lastError = m;
+            if (std::string m = memberText(ev, "message"); !m.empty()) lastError_ = m;
         } else if (type == "turn.failed") {
             auto err = ev.find("error");
             if (err != ev.end() && err->is_object() && err->contains("message") && (*err)["message"].is_string())
-                lastError = (*err)["message"].get<std::string>();
+                lastError_ = (*err)["message"].get<std::string>();
         } else if (type == "item.completed") {
             auto item = ev.find("item");
-            if (item == ev.end() || !item->is_object()) continue;
-            std::string itemType = text(*item, "type");
-            if (itemType != "agent_message" && itemType != "assistant_message" && itemType != "message") continue;
-            if (std::string t = text(*item, "text"); !t.empty()) {
-                pieces.push_back(t);
+            if (item == ev.end() || !item->is_object()) return false;
+            std::string itemType = memberText(*item, "type");
+            if (itemType != "agent_message" && itemType != "assistant_message" && itemType != "message") return false;
+            if (std::string t = memberText(*item, "text"); !t.empty()) {
+                add(t);
             } else if (auto content = item->find("content"); content != item->end() && content->is_array()) {
                 for (const auto& part : *content)
-                    if (part.is_object())
-                        if (std::string pt = text(part, "text"); !pt.empty()) pieces.push_back(pt);
+                    if (part.is_object()) add(memberText(part, "text"));
             }
         }
-    }
-    if (!pieces.empty()) {
-        std::string joined;
-        for (size_t i = 0; i < pieces.size(); ++i) joined += (i ? "\n" : "") + pieces[i];
-        return joined;
-    }
-    if (!lastError.empty()) throw AgentOutputError(lastError);
-    // Events without a message are no answer: their JSON is never shown as one.
-    return events.empty() ? out : std::string();
-}
-
-std::string parseOpenCodeJSONL(const std::string& out) {
-    std::vector<Json> events = jsonEvents(out);
-    std::string collected, lastError;
-    for (const auto& ev : events) {
-        if (text(ev, "type") == "error") {
+    } else {
+        if (type == "error") {
             auto err = ev.find("error");
             if (err != ev.end() && err->is_string())
-                lastError = err->get<std::string>();
+                lastError_ = err->get<std::string>();
             else if (auto msg = ev.find("message"); msg != ev.end() && msg->is_string())
-                lastError = msg->get<std::string>();
+                lastError_ = msg->get<std::string>();
         }
-        if (auto part = ev.find("part"); part != ev.end() && part->is_object()) collected += text(*part, "text");
-        collected += text(ev, "text");
+        if (auto part = ev.find("part"); part != ev.end() && part->is_object()) text_ += memberText(*part, "text");
+        text_ += memberText(ev, "text");
     }
-    if (!collected.empty()) return collected;
-    if (!lastError.empty()) throw AgentOutputError(lastError);
-    return events.empty() ? out : std::string();
+    return text_.size() > before;
 }
+
+namespace {
+
+// The reply of a whole event-per-line output.
+std::string parseEventLines(const std::string& kind, const std::string& out) {
+    AgentEventText reader(kind);
+    reader.feed(out);
+    reader.finish();
+    if (!reader.text().empty()) return reader.text();
+    if (!reader.lastError().empty()) throw AgentOutputError(reader.lastError());
+    // Events without a message are no answer: their JSON is never shown as one.
+    return reader.sawEvents() ? std::string() : out;
+}
+
+}  // namespace
+
+std::string parseCodexJSONL(const std::string& out) { return parseEventLines("codex", out); }
+
+std::string parseOpenCodeJSONL(const std::string& out) { return parseEventLines("opencode", out); }
 
 Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentTool& tool) {
     std::string lower = lowerAscii(combined);

@@ -2,8 +2,10 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/proxy.h"
@@ -62,6 +64,33 @@ class AgentOutputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+// Reads the output of a tool that prints one JSON event per line (Codex, OpenCode) as it
+// arrives, so the reply can be shown while the tool is still writing.
+class AgentEventText {
+public:
+    explicit AgentEventText(std::string kind) : kind_(std::move(kind)) {}
+    // Whether the tool's output is read this way.
+    static bool reads(const std::string& kind);
+
+    // Takes the next bytes; returns true when the reply grew.
+    bool feed(std::string_view bytes);
+    // The output ended: a last line without its line break still counts.
+    bool finish();
+
+    const std::string& text() const { return text_; }
+    // The message of the last error event; empty when there was none.
+    const std::string& lastError() const { return lastError_; }
+    bool sawEvents() const { return sawEvents_; }
+
+private:
+    bool line(std::string_view l);
+
+    std::string kind_;
+    std::string pending_;  // bytes after the last line break
+    std::string text_, lastError_;
+    bool sawEvents_ = false;
+};
+
 // The reply in a tool's standard output; throws AgentOutputError.
 std::string parseAgentOutput(const std::string& kind, const std::string& stdoutText);
 std::string parseClaudeJSON(const std::string& out);
@@ -73,10 +102,13 @@ std::string parseOpenCodeJSONL(const std::string& out);
 // A user-facing message for a failed run, chosen from the tool's combined output.
 Error friendlyAgentError(const std::string& combined, const std::string& underlying, const AgentTool& tool);
 
+// The reply so far, each time it grows while a tool is still writing.
+using AgentProgress = std::function<void(const std::string& textSoFar)>;
+
 // One completion by a local tool; throws pavu::Error with a user-facing message.
 std::string runLocalAgent(const std::string& kind, const std::string& model, const std::string& system,
                           const std::string& user, const std::string& proxy, const CallContext& ctx,
-                          std::chrono::milliseconds limit = kAgentRunLimit);
+                          std::chrono::milliseconds limit = kAgentRunLimit, const AgentProgress& onText = nullptr);
 
 // FoundAgent records of the installed tools, in table order, probed in parallel.
 Json detectLocalAgents(const CallContext& ctx);

@@ -23,6 +23,7 @@ struct Transfer {
     std::string body;
     const HttpRequest* req;
     Clock::time_point lastByte = Clock::now();
+    bool stalled = false;  // ended for want of new bytes, not by the overall limit
 };
 
 size_t onWrite(char* data, size_t size, size_t n, void* user) {
@@ -47,7 +48,7 @@ size_t onWrite(char* data, size_t size, size_t n, void* user) {
 
 // Runs the transfer; the context ending wakes the wait at once. A connected transfer
 // that receives nothing for `idle` (when set) times out.
-CURLcode perform(CURL* h, const CallContext& ctx, const Transfer& t, std::chrono::milliseconds idle) {
+CURLcode perform(CURL* h, const CallContext& ctx, Transfer& t, std::chrono::milliseconds idle) {
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode rc = CURLE_OK;
@@ -67,6 +68,7 @@ CURLcode perform(CURL* h, const CallContext& ctx, const Transfer& t, std::chrono
             curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
             if (running && idle.count() > 0 && connected > 0 && Clock::now() - t.lastByte > idle) {
                 rc = CURLE_OPERATION_TIMEDOUT;
+                t.stalled = true;
                 break;
             }
             int wait = idle.count() > 0 ? static_cast<int>(std::min<int64_t>(1000, idle.count() / 4 + 1)) : 1000;
@@ -105,7 +107,7 @@ int secondsOf(std::chrono::milliseconds d) { return static_cast<int>((d.count() 
 // The one place where a failed transfer becomes the user's message: the cause and the way
 // out, then the transport's own words on a "详情" line.
 TransportError transportFailure(CURLcode rc, const std::string& said, const HttpRequest& req, bool connected,
-                                long status = 0) {
+                                long status = 0, bool stalled = false) {
     const std::string host = hostOf(req.url);
     const std::string proxy = proxyForURL(req.proxy, req.url);
     std::string cause;
@@ -119,7 +121,7 @@ TransportError transportFailure(CURLcode rc, const std::string& said, const Http
             if (!connected && !proxy.empty())
                 cause = "无法通过代理 " + hostOf(proxy) + " 连接（连接超时），请确认代理可用或关闭代理";
             else if (!connected) cause = "连接 " + host + " 超时，请检查网络、代理或接口地址";
-            else if (req.idleLimit.count() > 0)
+            else if (stalled)
                 cause = "等待回复超时（" + std::to_string(secondsOf(req.idleLimit)) + " 秒没有收到新内容），请稍后重试或换一个模型";
             else cause = "超时（" + std::to_string(secondsOf(req.timeout)) + " 秒内没有完成），请稍后重试或换一个模型";
             break;
@@ -223,7 +225,7 @@ HttpResponse sendHTTP(const HttpRequest& req, const CallContext& ctx) {
         curl_off_t connected = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
         throw transportFailure(rc, errbuf[0] ? errbuf : curl_easy_strerror(rc), req, connected > 0 || out.status > 0,
-                               out.status);
+                               out.status, t.stalled);
     }
     out.body = std::move(t.body);
     return out;

@@ -16,8 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The connection test is a short question: it gets a short limit.
-constexpr std::chrono::seconds kTestLimit{20};
 // The page is told of a growing answer at most this often.
 constexpr std::chrono::milliseconds kProgressEvery{50};
 
@@ -43,7 +41,7 @@ std::string complete(const AIDeps& deps, const AIProviderConfig& p, const std::s
     std::string proxy = proxyWithPassword(deps.proxy(), *deps.store);
     if (p.protocol == "cli" || p.id.starts_with("cli-")) {
         std::string kind = p.id.starts_with("cli-") ? p.id.substr(4) : p.id;
-        return runLocalAgent(kind, p.model, system, user, proxy, ctx);
+        return runLocalAgent(kind, p.model, system, user, proxy, ctx, kAgentRunLimit, options.onText);
     }
     std::string key = getAPIKey(p.id, *deps.store, deps.env);
     return completeHTTP(p, key, system, user, maxTokens, proxy, ctx, options);
@@ -103,7 +101,7 @@ void installAI(Services& services, const AIDeps& deps) {
         try {
             AIProviderConfig p = providerFromJson(objectArg(args, 0));
             CompletionOptions options;
-            options.timeout = kTestLimit;
+            options.timeout = deps.testLimit;
             std::string reply = complete(deps, p, "Reply with one short word only.", "ping", 64, ctx, options);
             out["ok"] = true;
             if (std::string cut = validUTF8(cutUTF8(trimSpace(reply), 36)); !cut.empty()) out["reply"] = cut;

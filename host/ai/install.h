@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -8,12 +9,16 @@
 
 namespace pavu {
 
+// The connection test is a short question: it gets a short limit.
+inline constexpr std::chrono::milliseconds kAITestLimit{20000};
+
 // What the AI methods read from outside: the proxy setting (read afresh for every call;
 // its password is joined back from the store), the credential store and the environment.
 struct AIDeps {
     std::function<std::string()> proxy;
     SecretStore* store = nullptr;
     EnvLookup env;
+    std::chrono::milliseconds testLimit = kAITestLimit;
 };
 
 // Adds AIComplete, AITest, ListProviderModels, DetectAgents, HasAPIKey, HasAPIKeys and

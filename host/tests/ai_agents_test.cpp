@@ -305,6 +305,59 @@ TEST_F(Agents, TimeLimitAndCancellationKillTheTool) {
     EXPECT_EQ(msg, "Kimi Code 调用失败：context canceled");
 }
 
+TEST_F(Agents, EventLineToolsShowTheReplyWhileWriting) {
+    struct Case {
+        const char* tool;
+        std::string first, second;  // event lines, the second finished a second later
+        const char* firstText;
+        const char* reply;
+    };
+    const std::vector<Case> cases = {
+        {"codex", R"({"type":"item.completed","item":{"type":"agent_message","text":"第一段"}})",
+         R"({"type":"item.completed","item":{"type":"agent_message","text":"第二段"}})", "第一段", "第一段\n第二段"},
+        {"opencode", R"({"type":"text","part":{"type":"text","text":"第一张\n\n"}})",
+         R"({"type":"text","part":{"type":"text","text":"第二张"}})", "第一张\n\n", "第一张\n\n第二张"},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        // A reasoning event is not shown; the second event arrives in two parts.
+        write(c.tool, "echo '{\"type\":\"item.completed\",\"item\":{\"type\":\"reasoning\",\"text\":\"想\"}}'\n"
+                      "printf '%s\\n' '" + c.first + "'\nprintf %s '" + c.second.substr(0, 20) +
+                          "'\nsleep 1\nprintf '%s\\n' '" + c.second.substr(20) + "'\n");
+        std::vector<std::pair<Clock::time_point, std::string>> seen;
+        std::string reply = runLocalAgent(c.tool, "", "", "u", "", ctx, kAgentRunLimit,
+                                          [&](const std::string& t) { seen.emplace_back(Clock::now(), t); });
+        auto end = Clock::now();
+        EXPECT_EQ(reply, c.reply);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].second, c.firstText);
+        EXPECT_GT(end - seen[0].first, std::chrono::milliseconds(700));
+        EXPECT_EQ(seen[1].second, c.reply);
+    }
+
+    // Cancelling after the first piece ends the tool at once.
+    write("codex", "echo '" + cases[0].first + "'\nsleep 30\n");
+    std::stop_source stop;
+    CallContext call(stop.get_token());
+    Clock::time_point cancelled;
+    std::string msg = errorOf([&] {
+        runLocalAgent("codex", "", "", "u", "", call, kAgentRunLimit, [&](const std::string&) {
+            cancelled = Clock::now();
+            stop.request_stop();
+        });
+    });
+    EXPECT_EQ(msg, "Codex 调用失败：context canceled");
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(500));
+
+    // Tools that print one JSON object at the end are not read piece by piece.
+    install("claude");
+    int calls = 0;
+    EXPECT_EQ(runLocalAgent("claude", "", "", "u", "", ctx, kAgentRunLimit, [&](const std::string&) { ++calls; }),
+              "你好，世界");
+    EXPECT_EQ(calls, 0);
+}
+
 // Shell lines that print 1 MB lines forever, to standard output or error.
 const std::string kFlood = "line=$(head -c 1048576 /dev/zero | tr '\\0' x)\nwhile :; do printf '%s\\n' \"$line\"";
 

@@ -35,8 +35,10 @@ protected:
                                         auto it = env_.find(name);
                                         if (it == env_.end()) return std::nullopt;
                                         return it->second;
-                                    }});
+                                    },
+                                    kTestLimit});
     }
+    static constexpr std::chrono::milliseconds kTestLimit{1500};
 
     CallOutcome call(const std::string& method, const Json& args) {
         CallContext ctx;
@@ -164,6 +166,21 @@ TEST_F(AIMethods, TestReportsInsteadOfFailing) {
     EXPECT_EQ(claude, (Json{{"ok", true}, {"reply", "pong"}, {"latencyMs", claude["latencyMs"]}}));
 }
 
+TEST_F(AIMethods, TestOfAStalledServiceEndsAtItsShortLimit) {
+    TestServer server;
+    server.hang();
+    auto start = std::chrono::steady_clock::now();
+    Json stalled = ok("AITest", Json::array({provider("local", "openai", server.url("/v1"), false)}));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(stalled["ok"], false);
+    EXPECT_TRUE(stalled["error"].get<std::string>().starts_with(
+        "请求模型服务失败：超时（2 秒内没有完成），请稍后重试或换一个模型\n详情："))
+        << stalled["error"];
+    EXPECT_GE(elapsed, kTestLimit);
+    EXPECT_LT(elapsed, kTestLimit + std::chrono::seconds(3));
+    EXPECT_GE(stalled["latencyMs"].get<int64_t>(), kTestLimit.count());
+}
+
 TEST_F(AIMethods, ModelListUsesTheKey) {
     TestServer server;
     server.reply(200, R"({"data":[{"id":"b"},{"id":"a"}]})");
@@ -205,9 +222,17 @@ TEST_F(AIMethods, AgentEnginesRouteToLocalTools) {
     setenv("AGENT_RECORD", (bin / "record").c_str(), 1);
     proxy_ = "socks5://127.0.0.1:1080";
 
+    EventShell shell;
+    services_.shell = &shell;
     Json codex = ok("AIComplete", Json::array({{{"provider", provider("cli-codex", "cli", "local", false)},
-                                                {"user", "u"}}}));
+                                                {"user", "u"},
+                                                {"progressId", "agent-1"}}}));
+    services_.shell = nullptr;
     EXPECT_EQ(codex["text"], "第一段\n第二段");
+    ASSERT_FALSE(shell.progress.empty());
+    EXPECT_EQ(shell.progress.front().second["id"], "agent-1");
+    EXPECT_TRUE(codex["text"].get<std::string>().starts_with(shell.progress.front().second["text"].get<std::string>()));
+    EXPECT_NE(shell.progress.front().second["text"], "");
     Json claude = ok("AIComplete", Json::array({{{"provider", provider("cli-claude", "openai", "", true)},
                                                  {"user", "u"}}}));
     EXPECT_EQ(claude["text"], "你好，世界");  // no key needed, no base URL needed

@@ -2,7 +2,7 @@
 // auto-pick, choosing an engine and the lists of the AI settings.
 import { describe, expect, it } from 'vitest';
 import {
-  autoPick, cleanProviders, currentEngine, isReady, mergedTable, normalizeAgents, selectEngine, selectedToast, takeoverNotice, UNCONFIGURED_LABEL,
+  autoPick, cleanProviders, currentEngine, defaultEngineId, isReady, mergedTable, normalizeAgents, selectEngine, selectedToast, takeoverNotice, UNCONFIGURED_LABEL,
   type EngineSettings, type FoundAgent,
 } from '../src/ai/engines';
 import { KEYED_PRESET_IDS, PRESETS } from '../src/ai/presets';
@@ -114,6 +114,8 @@ describe('current engine', () => {
   ] as const)('%s', (_, s, keys, agents, id, ready, label) => {
     const e = currentEngine(s, keys, [...agents]);
     expect([e.record.id, e.ready, e.label]).toEqual([id, ready, label]);
+    // Only an engine someone set up or picked is shown as the default.
+    expect(defaultEngineId(e)).toBe(label === UNCONFIGURED_LABEL ? '' : id);
   });
 
   it('names the engine that took over from a chosen agent that is gone', () => {
@@ -183,8 +185,11 @@ describe('settings lists', () => {
   });
 
   it('adds the current, keyed and selected services in table order, at most five', () => {
-    expect(ids(shortList(table, { xai: true }, 'ollama', 'deepseek'))).toEqual(['deepseek', 'doubao', 'siliconflow', 'openrouter', 'xai']);
-    expect(ids(shortList(table, {}, 'anthropic', 'ollama'))).toEqual(['deepseek', 'doubao', 'siliconflow', 'openrouter', 'anthropic']);
+    // The current and the selected service are never cut, nor a keyed one for a featured one.
+    expect(ids(shortList(table, { xai: true }, 'ollama', 'deepseek'))).toEqual(['deepseek', 'doubao', 'siliconflow', 'xai', 'ollama']);
+    const manyKeys = { doubao: true, siliconflow: true, openrouter: true, xai: true, anthropic: true };
+    expect(ids(shortList(table, manyKeys, 'ollama', 'ollama'))).toEqual(['doubao', 'siliconflow', 'openrouter', 'anthropic', 'ollama']);
+    expect(ids(shortList(table, {}, 'anthropic', 'ollama'))).toEqual(['deepseek', 'doubao', 'siliconflow', 'anthropic', 'ollama']);
     expect(ids(shortList(table, {}, 'custom', 'custom'))).toEqual(['deepseek', 'doubao', 'siliconflow', 'openrouter']);
   });
 

@@ -134,6 +134,9 @@ export const localServices = (table: AIProviderConfig[]) => table.filter((r) => 
 /** The host's message for an agent call that failed because the tool is not logged in. */
 export const isAgentLoginFailure = (id: string, message: string) => id.startsWith(AGENT_PREFIX) && message.includes('需要先登录');
 
+/** The id of the engine the user set up or the page picked; empty while nothing is set up. */
+export const defaultEngineId = (e: CurrentEngine) => (e.label === UNCONFIGURED_LABEL ? '' : e.record.id);
+
 export const engineLabel = (r: AIProviderConfig) => (r.model ? `${r.name} · ${r.model}` : r.name);
 
 /** An engine the page chose by itself, not the user. */

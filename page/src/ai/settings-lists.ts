@@ -12,11 +12,15 @@ export const keyOk = (r: AIProviderConfig, keys: KeyState) => (!r.needsKey && r.
 
 const online = (table: AIProviderConfig[]) => table.filter((r) => r.protocol !== 'cli' && r.id !== CUSTOM_ID);
 
-/** The online services worth showing at once, in table order. */
+/**
+ * The online services worth showing at once, in table order: the current and the selected
+ * one always, then those with a key, then the featured ones, at most five.
+ */
 export function shortList(table: AIProviderConfig[], keys: KeyState, currentId: string, selectedId: string): AIProviderConfig[] {
-  return online(table)
-    .filter((r) => r.id === currentId || keys[r.id] === true || FEATURED_IDS.includes(r.id) || r.id === selectedId)
-    .slice(0, SHORT_LIST_MAX);
+  const rank = (r: AIProviderConfig) => (r.id === currentId || r.id === selectedId ? 0 : keys[r.id] === true ? 1 : FEATURED_IDS.includes(r.id) ? 2 : 3);
+  const wanted = online(table).filter((r) => rank(r) < 3);
+  const kept = [...wanted].sort((a, b) => rank(a) - rank(b)).slice(0, SHORT_LIST_MAX);
+  return wanted.filter((r) => kept.includes(r));
 }
 
 /** The online services left out of the short list, under their group names. */

@@ -156,7 +156,7 @@ describe('AI engines in browser mode', () => {
     await page.getByRole('button', { name: '保存', exact: true }).click();
     await expect.poll(() => page.inputValue('[data-testid=key-input]')).toBe('');
     expect(await toast()).toBe('API Key 已加密存入系统钥匙串');
-    expect(await page.getAttribute('[data-testid=key-input]', 'placeholder')).toBe('••••••••••••（已存在钥匙串，输入新 Key 可覆盖）');
+    expect(await page.getAttribute('[data-testid=key-input]', 'placeholder')).toBe('已存入钥匙串，输入新 Key 可覆盖');
     expect(secrets.lookup('apikey:custom')).toBe(GOOD_KEY);
 
     await page.getByRole('button', { name: '测试连接' }).click();

@@ -3,7 +3,7 @@
 import * as Popover from '@radix-ui/react-popover';
 import { Check, ChevronDown, Settings2 } from 'lucide-react';
 import { useState } from 'react';
-import { agentOf, isAgentRecord, isReady } from '../../ai/engines';
+import { agentOf, defaultEngineId, isAgentRecord, isReady } from '../../ai/engines';
 import { useStudio } from '../studio';
 import { Dot, READY_DOT, WAIT_DOT } from './Dot';
 import './ai.css';
@@ -11,7 +11,7 @@ import './ai.css';
 export function EngineSwitcher() {
   const s = useStudio();
   const [open, setOpen] = useState(false);
-  const activeId = s.engine.record.id;
+  const activeId = defaultEngineId(s.engine);
   const pick = (id: string, model?: string) => {
     s.selectEngine(id, model);
     setOpen(false);

@@ -56,3 +56,14 @@ export function createToast(now: () => number = Date.now) {
 export type Toast = ReturnType<typeof createToast>;
 
 export const toast = createToast();
+
+// Presses on the notice area. A dialog learns of an outside press only after the click,
+// when the pressed button may already be gone with its notice.
+const toastPresses = new WeakSet<Event>();
+export const markToastPress = (e: Event) => void toastPresses.add(e);
+
+/** For a dialog's `onInteractOutside`: using a notice is no click outside the dialog under it. */
+export function keepOpenForToast(e: CustomEvent<{ originalEvent: Event }>) {
+  const pressed = e.detail?.originalEvent;
+  if ((pressed && toastPresses.has(pressed)) || (e.target instanceof Element && e.target.closest('.toast-region'))) e.preventDefault();
+}

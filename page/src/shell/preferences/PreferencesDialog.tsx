@@ -5,6 +5,7 @@ import { Info, Keyboard, SlidersHorizontal, Sparkles, X } from 'lucide-react';
 import { useEffect, type ComponentType } from 'react';
 import { AISettingsTab } from '../ai/AISettingsTab';
 import { useStudio, type PrefsTab } from '../studio';
+import { keepOpenForToast } from '../frame/toast';
 import { AboutTab } from './AboutTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab } from './ShortcutsTab';
@@ -43,7 +44,7 @@ export function PreferencesDialog() {
     <Dialog.Root open={open} onOpenChange={(o) => !o && close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="prefs" aria-describedby={undefined} data-testid="preferences" onEscapeKeyDown={(e) => e.preventDefault()}>
+        <Dialog.Content className="prefs" aria-describedby={undefined} data-testid="preferences" onEscapeKeyDown={(e) => e.preventDefault()} onInteractOutside={keepOpenForToast}>
           <Dialog.Title className="visually-hidden">Pavu 偏好设置</Dialog.Title>
           <Tabs.Root
             className="prefs-frame"
@@ -71,7 +72,7 @@ export function PreferencesDialog() {
               <div className="prefs-note">按 Esc 关闭设置</div>
             </aside>
             <section className="prefs-main">
-              <header className="prefs-head">
+              <header className="prefs-head" data-toast-clear>
                 <h2 className="prefs-title">{active.label}</h2>
                 <Dialog.Close asChild>
                   <button className="icon-btn" aria-label="关闭设置">

@@ -103,7 +103,7 @@ export function CardList({ list, mode, engineReady, apple, onRewrite }: Props) {
               total={cards.length}
               editing={list.editingId === card.id}
               panelOpen={list.panelId === card.id}
-              rewriting={list.rewritingId === card.id}
+              rewriting={list.rewriting.includes(card.id)}
               engineReady={engineReady}
               commandKey={commandKey}
               dropTarget={dragFrom !== null && dragOver === index && dragFrom !== index}

@@ -31,7 +31,10 @@ export function useCardList() {
   const [source, setSource] = useState('');
   const [editingId, setEditingId] = useState<string | null>(null);
   const [panelId, setPanelId] = useState<string | null>(null);
-  const [rewritingId, setRewritingId] = useState<string | null>(null);
+  /** Cards being rewritten; several rewrites may run at once. */
+  const [rewriting, setRewriting] = useState<string[]>([]);
+  const startRewrite = useCallback((id: string) => setRewriting((ids) => [...ids, id]), []);
+  const endRewrite = useCallback((id: string) => setRewriting((ids) => ids.filter((x) => x !== id)), []);
   const [copiedAll, setCopiedAll] = useState(false);
   const [carousel, setCarousel] = useState(true);
   // Reads happen inside event handlers after several updates; keep the newest values at hand.
@@ -138,7 +141,7 @@ export function useCardList() {
   }, []);
 
   return {
-    all, view, source, setSource, editingId, setEditingId, panelId, setPanelId, rewritingId, setRewritingId, copiedAll, carousel, setCarousel,
+    all, view, source, setSource, editingId, setEditingId, panelId, setPanelId, rewriting, startRewrite, endRewrite, copiedAll, carousel, setCarousel,
     update, closeEditor, replaceCards, setCaption, readBack, deckText, setView, resetView,
     type, remove, move, split, merge, add, undo, copyCard, copyAll,
   };

@@ -1,6 +1,6 @@
 // One local AI command-line tool: login state, model and a ping through it.
 import { useEffect, useRef, useState } from 'react';
-import type { FoundAgent } from '../../../ai/engines';
+import { defaultEngineId, type FoundAgent } from '../../../ai/engines';
 import type { AIProviderConfig } from '../../../ai/presets';
 import { loginLook, seconds } from '../../../ai/settings-lists';
 import { bridge } from '../../host/bridge';
@@ -82,7 +82,7 @@ export function AgentDetail({ record, agent }: { record: AIProviderConfig; agent
             {record.name}
             <span className="ai-login-pill" style={{ background: look.background, color: look.color, borderColor: look.border }}>{look.text}</span>
           </h3>
-          <DefaultButton current={s.engine.record.id === record.id} onSet={() => s.setDefaultEngine(record.id)} />
+          <DefaultButton current={defaultEngineId(s.engine) === record.id} onSet={() => s.setDefaultEngine(record.id)} />
         </div>
         {facts && <p className="ai-detail-sub">{facts}</p>}
       </div>

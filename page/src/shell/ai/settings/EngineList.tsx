@@ -1,7 +1,7 @@
 // The left column of the AI settings: local agents, the short list of services and the rest.
 import { ChevronDown, ChevronUp, RefreshCw } from 'lucide-react';
 import { useState } from 'react';
-import { AGENT_PREFIX } from '../../../ai/engines';
+import { AGENT_PREFIX, defaultEngineId } from '../../../ai/engines';
 import type { AIProviderConfig } from '../../../ai/presets';
 import { CUSTOM_ID, keyOk, loginLook, moreGroups, shortList } from '../../../ai/settings-lists';
 import { useStudio } from '../../studio';
@@ -12,7 +12,7 @@ const NO_KEY_DOT = '#CBD5E1';
 export function EngineList({ selectedId, onSelect }: { selectedId: string; onSelect: (id: string) => void }) {
   const s = useStudio();
   const [more, setMore] = useState(false);
-  const currentId = s.engine.record.id;
+  const currentId = defaultEngineId(s.engine);
   const short = shortList(s.engineTable, s.keyState, currentId, selectedId);
   const groups = moreGroups(s.engineTable, short);
   const restCount = groups.reduce((n, g) => n + g.records.length, 0);

@@ -1,5 +1,6 @@
 // One online or local model service: its key in the credential store, model, endpoint,
 // protocol and a connection test.
+import { defaultEngineId } from '../../../ai/engines';
 import { ChevronDown, ChevronRight, Eye, EyeOff, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { AIProviderConfig } from '../../../ai/presets';
@@ -10,7 +11,7 @@ import { useStudio } from '../../studio';
 import { toast } from '../../frame/toast';
 import { Busy, DefaultButton, errorText, ExternalLink, ResultLine, type ResultMessage } from './common';
 
-const SAVED_KEY_PLACEHOLDER = '••••••••••••（已存在钥匙串，输入新 Key 可覆盖）';
+const SAVED_KEY_PLACEHOLDER = '已存入钥匙串，输入新 Key 可覆盖';
 const PROTOCOLS = [
   { id: 'openai', label: 'OpenAI 兼容' },
   { id: 'anthropic', label: 'Anthropic Messages' },
@@ -59,9 +60,10 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
     setBaseUrl(record.baseUrl);
     setModel(record.model);
     setProtocol(record.protocol || 'openai');
-    setFetched([]);
     setMessage(null);
   }, [record.id, record.baseUrl, record.model, record.protocol]);
+  // Fetched names belong to the endpoint; picking one of them keeps the list.
+  useEffect(() => setFetched([]), [record.id, record.baseUrl, record.protocol]);
 
   /** The record as edited; null (with the reason shown) while the endpoint is unusable. */
   const edit = (over: Partial<AIProviderConfig> = {}): AIProviderConfig | null => {
@@ -157,7 +159,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
       <div>
         <div className="ai-detail-head">
           <h3>{record.name}</h3>
-          <DefaultButton current={s.engine.record.id === record.id} onSet={() => s.setDefaultEngine(record.id)} />
+          <DefaultButton current={defaultEngineId(s.engine) === record.id} onSet={() => s.setDefaultEngine(record.id)} />
         </div>
         <p className="ai-detail-sub">
           {record.needsKey ? '使用你自己的 API Key，加密存在系统钥匙串中（不写入配置文件）。' : '运行在你本机的模型服务，无需 API Key。'}

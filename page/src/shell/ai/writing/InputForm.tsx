@@ -53,7 +53,9 @@ export function InputForm({ w }: { w: Writing }) {
     }
   };
 
-  if (w.collapsed && w.hasCards(mode) && !w.busy) {
+  // Progress shows in the tab whose generation runs.
+  const running = w.runningMode === mode;
+  if (w.collapsed && w.hasCards(mode) && !running) {
     const extra = w.extra.trim();
     return (
       <div className="aw-collapsed">
@@ -114,7 +116,7 @@ export function InputForm({ w }: { w: Writing }) {
           高级参数：{summary}
           {params ? <ChevronUp size={13} /> : <ChevronDown size={13} />}
         </button>
-        {w.busy ? (
+        {running ? (
           <div className="aw-progress" role="status">
             <Loader2 size={14} className="spin" />
             <span>{progressText(w.elapsedMs)} <span className="mono">{(w.elapsedMs / 1000).toFixed(1)}s</span></span>
@@ -127,14 +129,14 @@ export function InputForm({ w }: { w: Writing }) {
       {params && (
         <div className="aw-params">
           {(mode === 'writeXhs' || mode === 'splitXhs') && (
-            <SlideCountControl value={w.slideCount} onChange={w.setSlideCount} suggested={suggested} disabled={w.busy} />
+            <SlideCountControl value={w.slideCount} onChange={w.setSlideCount} suggested={suggested} disabled={running} />
           )}
           {mode !== 'xhsCaption' && (
             <div className="aw-row">
               <span className="aw-row-label">文风</span>
               <div className="aw-presets">
                 {TONES.map((t) => (
-                  <button key={t.id} className={t.id === w.tone ? 'aw-opt on' : 'aw-opt'} aria-pressed={t.id === w.tone} title={t.description} disabled={w.busy} onClick={() => w.setTone(t.id)}>
+                  <button key={t.id} className={t.id === w.tone ? 'aw-opt on' : 'aw-opt'} aria-pressed={t.id === w.tone} title={t.description} disabled={running} onClick={() => w.setTone(t.id)}>
                     {t.label}
                   </button>
                 ))}
@@ -146,7 +148,7 @@ export function InputForm({ w }: { w: Writing }) {
             aria-label="补充要求"
             placeholder="补充要求（可选），例如：面向开发者、语气克制、每页附一条可执行动作…"
             value={w.extra}
-            disabled={w.busy}
+            disabled={running}
             onChange={(e) => w.setExtra(e.target.value)}
             onKeyDown={onCommandEnter}
           />

@@ -5,6 +5,7 @@ import { PlugZap, X } from 'lucide-react';
 import type { KeyboardEvent } from 'react';
 import { MODES, type WritingMode } from '../../../ai/writing/modes';
 import { isTypingTarget } from '../../frame/keyboard';
+import { keepOpenForToast } from '../../frame/toast';
 import { useStudio } from '../../studio';
 import { CardFooter } from '../cards/CardFooter';
 import { CardList } from '../cards/CardList';
@@ -54,6 +55,7 @@ export function WritingDialog() {
           aria-describedby={undefined}
           data-testid="ai-writing"
           onKeyDown={onKeyDown}
+          onInteractOutside={keepOpenForToast}
           onOpenAutoFocus={(e) => {
             const input = document.getElementById('aw-input');
             if (input) {
@@ -72,7 +74,7 @@ export function WritingDialog() {
             }
           }}
         >
-          <div className="aw-head">
+          <div className="aw-head" data-toast-clear>
             <div className="aw-head-text">
               <Dialog.Title className="dialog-title">AI 创作与小红书拆多图</Dialog.Title>
               <p className="aw-note">支持自定义生成张数，生成后点击任意卡片即可直接编辑、排序或局部改写</p>
@@ -120,7 +122,7 @@ export function WritingDialog() {
             {streaming && <StreamingCards text={streamText} caption={mode === 'xhsCaption'} />}
             {showCards && <CardList list={list} mode={mode} engineReady={w.engine.ready} apple={s.apple} onRewrite={(...a) => void w.rewriteCard(...a)} />}
             {showCaption && <CaptionBox caption={results.caption} onChange={(text) => list.setCaption(mode, text)} />}
-            {!showCards && !showCaption && !w.busy && (
+            {!showCards && !showCaption && w.runningMode !== mode && (
               <div className="aw-empty">
                 <p>{EMPTY_LINES[mode]}</p>
                 <p className="muted">生成后可在下方直接点击修改单张卡片、调整顺序或一键导入画布</p>

@@ -19,10 +19,12 @@ export function useWriting() {
   const [mode, setMode] = useState<WritingMode>('writeXhs');
   const [topic, setTopic] = useState('');
   const [source, setSource] = useState('');
-  const [extra, setExtra] = useState('');
+  /** Each mode keeps the extra instruction typed for it. */
+  const [extras, setExtras] = useState<Record<WritingMode, string>>({ writeXhs: '', splitXhs: '', polish: '', xhsCaption: '' });
   const [slideCount, setSlideCount] = useState(DEFAULT_SLIDE_COUNT);
   const [tone, setTone] = useState<ToneId>(DEFAULT_TONE);
-  const [busy, setBusy] = useState(false);
+  /** The mode whose generation is running, if any. */
+  const [runningMode, setRunningMode] = useState<WritingMode | null>(null);
   const [elapsedMs, setElapsedMs] = useState(0);
   const [error, setError] = useState<string | null>(null);
   /** The answer of the running generation so far, shown in its mode while it grows. */
@@ -38,12 +40,17 @@ export function useWriting() {
   // Each opening starts from the requested mode with the canvas text at hand.
   const { open, mode: askedMode } = s.aiDialog;
   const wasOpen = useRef(false);
+  const isOpen = useRef(open);
+  isOpen.current = open;
+  /** The mode of a generation that failed while the dialog was closed: its error waits there. */
+  const unseenError = useRef<WritingMode | null>(null);
   useEffect(() => {
     if (open && !wasOpen.current) {
       const next: WritingMode = isWritingMode(askedMode) ? askedMode : 'writeXhs';
       list.resetView(mode);
       setMode(next);
-      setError(null);
+      if (unseenError.current !== next) setError(null);
+      unseenError.current = null;
       const canvas = s.latest.current.input.text;
       if (canvas !== lastCopied.current) {
         setSource(canvas);
@@ -55,6 +62,8 @@ export function useWriting() {
     // Only the opening itself matters here: it reads the dialog's state of that moment.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
+
+  const setExtra = (text: string) => setExtras((all) => ({ ...all, [mode]: text }));
 
   const switchMode = (next: WritingMode) => {
     list.resetView(mode);
@@ -69,6 +78,7 @@ export function useWriting() {
     lastCopied.current = canvas;
   };
 
+  const busy = runningMode !== null;
   useEffect(() => {
     if (!busy) return;
     const started = Date.now();
@@ -94,7 +104,7 @@ export function useWriting() {
     running.current?.abort();
     const abort = new AbortController();
     running.current = abort;
-    setBusy(true);
+    setRunningMode(runMode);
     setError(null);
     setStream(null);
     list.closeEditor();
@@ -102,23 +112,36 @@ export function useWriting() {
       if (generation.current === ticket) setStream({ mode: runMode, text: soFar });
     };
     try {
-      const answer = await s.aiCall(buildModePrompt(runMode, input, slideCount, tone, extra), abort.signal, onProgress);
+      const answer = await s.aiCall(buildModePrompt(runMode, input, slideCount, tone, extras[runMode]), abort.signal, onProgress);
       if (generation.current !== ticket) return;
       if (runMode === 'xhsCaption') {
         list.setCaption(runMode, answer.text.trim(), answer.latencyMs);
+        noteWhileClosed(runMode, 'AI 配文已生成', 'success');
       } else {
-        list.replaceCards(runMode, answerCards(answer.text), answer.latencyMs);
+        const cards = answerCards(answer.text);
+        list.replaceCards(runMode, cards, answer.latencyMs);
         setCollapsed(true);
+        noteWhileClosed(runMode, `AI 已生成 ${cards.length} 张卡片`, 'success');
       }
     } catch (e) {
-      if (generation.current === ticket) setError(messageOf(e) || '生成失败，请检查模型配置或网络');
+      if (generation.current === ticket) {
+        setError(messageOf(e) || '生成失败，请检查模型配置或网络');
+        if (!isOpen.current) unseenError.current = runMode;
+        noteWhileClosed(runMode, 'AI 生成失败', 'error');
+      }
     } finally {
       if (generation.current === ticket) {
-        setBusy(false);
+        setRunningMode(null);
         setStream(null);
         running.current = null;
       }
     }
+  };
+
+  /** A generation that ends while the dialog is closed leaves a way back to its result. */
+  const noteWhileClosed = (runMode: WritingMode, text: string, tone: 'success' | 'error') => {
+    if (isOpen.current) return;
+    toast.show(text, tone, { label: '查看', run: () => s.setAiDialog({ open: true, mode: runMode }) });
   };
 
   /** The call is abandoned in the host too; whatever it still answers is ignored. */
@@ -126,7 +149,7 @@ export function useWriting() {
     generation.current += 1;
     running.current?.abort();
     running.current = null;
-    setBusy(false);
+    setRunningMode(null);
     setStream(null);
     toast.show('已取消本次 AI 生成', 'info');
   };
@@ -139,7 +162,7 @@ export function useWriting() {
     const runMode = mode;
     const cards = list.all[runMode].cards;
     if (index < 0 || index >= cards.length) return;
-    list.setRewritingId(cardId);
+    list.startRewrite(cardId);
     list.setPanelId(null);
     list.closeEditor();
     setError(null);
@@ -155,7 +178,7 @@ export function useWriting() {
     } catch (e) {
       toast.show(withoutDetail(messageOf(e)) || '单卡改写失败，请稍后重试', 'error');
     } finally {
-      list.setRewritingId(null);
+      list.endRewrite(cardId);
     }
   };
 
@@ -181,8 +204,8 @@ export function useWriting() {
   };
 
   return {
-    list, mode, switchMode, topic, setTopic, source, setSource, readCanvas, extra, setExtra, slideCount, setSlideCount, tone, setTone,
-    busy, elapsedMs, error, stream, collapsed, setCollapsed, hasCards, canGenerate, generate, cancel, rewriteCard, carryToCaption, applyToCanvas, close,
+    list, mode, switchMode, topic, setTopic, source, setSource, readCanvas, extra: extras[mode], setExtra, slideCount, setSlideCount, tone, setTone,
+    busy, runningMode, elapsedMs, error, stream, collapsed, setCollapsed, hasCards, canGenerate, generate, cancel, rewriteCard, carryToCaption, applyToCanvas, close,
     engine: s.engine, openSettings: () => s.openPrefs('ai'), canvasText: s.input.text,
   };
 }
