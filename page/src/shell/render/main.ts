@@ -8,10 +8,11 @@ import { DEFAULT_FONT, fallbackFamily, fontList, loadCustomFonts, type FontEntry
 import { resolveBackground } from '../../engine/background';
 import type { PosterInput } from '../../engine/types-text';
 import { call } from '../host/bridge';
-import { loadDeckFonts, renderDeckImages } from '../preview/deck-images';
+import { loadDeckFonts, renderDeckImages, type DeckImage } from '../preview/deck-images';
 import { restoreMedia } from '../media/use-media';
 import { readPrefs } from '../storage/storage';
 import { deckNames, singleFileName } from '../export/titles';
+import { renderDeckPdf } from '../export/pdf';
 import { JobError, readJob, styleForJob } from './render-job';
 
 const hundredths = (v: number) => Math.round(v * 100) / 100;
@@ -36,21 +37,30 @@ async function run(): Promise<void> {
   const cardFonts = await loadDeckFonts(look, (font) =>
     call('RenderWarning', [`font "${font.name}" (${font.id}) could not be loaded; drawn in the fallback family "${fallbackFamily(font)}"`]),
   );
+  const layout = (image: DeckImage) => ({
+    width: image.width,
+    height: image.height,
+    truncated: image.truncated,
+    fontSize: image.fontSize,
+    lines: image.drawn.filter((d) => d.kind === 'text').map((d) => ({
+      role: d.role, block: d.block ?? null, text: d.text ?? '', x: hundredths(d.x), y: hundredths(d.y), w: hundredths(d.w), h: hundredths(d.h),
+    })),
+  });
+  if (job.format === 'pdf') {
+    const pages: ReturnType<typeof layout>[] = [];
+    const pdf = await renderDeckPdf(look, cardFonts, {}, (image) => {
+      pages.push(layout(image));
+      void call('RenderProgress');
+    });
+    await call('RenderCard', [{ name: pdf.name, data: bytesToBase64(pdf.bytes), pages }]);
+    await call('RenderFinish', [{ folder: '' }]);
+    return;
+  }
   const format = prefs.typography.exportFormat;
   const now = new Date();
   const names = deck.length > 1 ? deckNames(input, deck, deck.length, format, now) : null;
   await renderDeckImages(look, cardFonts, (image, card) =>
-    call('RenderCard', [{
-      name: names ? names.files[card.index] : singleFileName(input, format, now),
-      data: bytesToBase64(image.bytes),
-      width: image.width,
-      height: image.height,
-      truncated: image.truncated,
-      fontSize: image.fontSize,
-      lines: image.drawn.filter((d) => d.kind === 'text').map((d) => ({
-        role: d.role, block: d.block ?? null, text: d.text ?? '', x: hundredths(d.x), y: hundredths(d.y), w: hundredths(d.w), h: hundredths(d.h),
-      })),
-    }]),
+    call('RenderCard', [{ name: names ? names.files[card.index] : singleFileName(input, format, now), data: bytesToBase64(image.bytes), ...layout(image) }]),
   );
   await call('RenderFinish', [{ folder: names?.folder ?? '' }]);
 }
