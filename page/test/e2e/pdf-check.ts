@@ -19,11 +19,17 @@ export function pdfFacts(path: string): PdfFacts {
   return { title: field('Title'), pages: Number(field('Pages')), sizes };
 }
 
-/** Every page rasterised by `pdftoppm` at `dpi` into PNG files, in page order. */
+/**
+ * Every page rasterised by `pdftoppm` into PNG files of `dpi`, in page order. Drawn at exactly
+ * the image's own resolution, poppler's rasteriser softens every embedded image (30 dB against
+ * its own source, lossless or not); drawn at twice that and reduced by area it shows the file's
+ * pixels.
+ */
 export function rasterisePdf(path: string, dpi: number): { files: string[]; remove: () => void } {
   const dir = mkdtempSync(join(tmpdir(), 'pavu-pdf-'));
-  execFileSync('pdftoppm', ['-r', String(dpi), '-png', path, join(dir, 'page')]);
+  execFileSync('pdftoppm', ['-r', String(dpi * 2), '-png', path, join(dir, 'page')]);
   const files = readdirSync(dir).filter((n) => n.endsWith('.png')).sort().map((n) => join(dir, n));
+  for (const f of files) execFileSync('mogrify', ['-filter', 'box', '-resize', '50%', f]);
   return { files, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 

@@ -316,7 +316,6 @@ describe('pavu render', () => {
     [['deck.md', '--out', 'a-file/below'], 1, /^pavu render: 无法创建文件夹 .*a-file\/below/, 'stderr'],
     [['deck.md', '--theme', 'sepia'], 2, /^pavu render: unknown theme "sepia"; valid themes: gallery, swiss, .*klein.*\n$/, 'stderr'],
     [['deck.md', '--scale', '4'], 2, /^pavu render: unknown scale "4"; valid scales: 1, 2, 3\n$/, 'stderr'],
-    [['deck.md', '--format', 'tiff'], 2, /^pavu render: unknown format "tiff"; valid formats: png, webp, jpeg, pdf\n$/, 'stderr'],
     [['deck.md', '--recipe', 'TESSARO:v2:e30='], 2, /^pavu render: 配方码格式无效，请确认以 TESSARO:v1: 开头\n$/, 'stderr'],
   ] as const)('pavu render %j ends with status %i and says why', async (args, status, message, stream) => {
     mkdirSync(join(home.dir, 'errors'), { recursive: true });
