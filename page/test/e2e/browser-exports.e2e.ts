@@ -145,7 +145,8 @@ describe('exports in browser mode', () => {
     expect(pdfFacts(pdf)).toEqual({ title: '夏日', pages: 3, sizes: Array(3).fill([1080, 1440]) });
     expect(readFileSync(join(exportDir, name)).equals(readFileSync(pdf))).toBe(true);
     const dir = mkdtempSync(join(tmpdir(), 'pavu-cards-'));
-    const pages = rasterisePdf(pdf, 72);
+    // a point of the page is a card unit: the cards' pixels per unit give the resolution
+    const pages = rasterisePdf(pdf, (72 * pngSize(deckCards[0])[0]) / 1080);
     try {
       expect(pages.files).toHaveLength(deckCards.length);
       for (const [i, page] of pages.files.entries()) {

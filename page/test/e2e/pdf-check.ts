@@ -27,9 +27,13 @@ export function pdfFacts(path: string): PdfFacts {
  */
 export function rasterisePdf(path: string, dpi: number): { files: string[]; remove: () => void } {
   const dir = mkdtempSync(join(tmpdir(), 'pavu-pdf-'));
-  execFileSync('pdftoppm', ['-r', String(dpi * 2), '-png', path, join(dir, 'page')]);
-  const files = readdirSync(dir).filter((n) => n.endsWith('.png')).sort().map((n) => join(dir, n));
-  for (const f of files) execFileSync('mogrify', ['-filter', 'box', '-resize', '50%', f]);
+  // uncompressed pages: the large intermediate is written and read fast
+  execFileSync('pdftoppm', ['-r', String(dpi * 2), path, join(dir, 'page')]);
+  const files = readdirSync(dir).filter((n) => n.endsWith('.ppm')).sort().map((ppm) => {
+    const png = join(dir, ppm.replace(/[.]ppm$/, '.png'));
+    execFileSync('convert', [join(dir, ppm), '-filter', 'box', '-resize', '50%', png]);
+    return png;
+  });
   return { files, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
