@@ -151,7 +151,7 @@ describe('pavu render', () => {
     const again = await render(['deck.md', '--out', 'pdf', '--scale', '1', '--format', 'pdf']);
     expect(again.stdout).toBe(`${join(home.dir, 'pdf', `周末读书会-3张-${today()}-2.pdf`)}\n`);
     expect(pdfFacts(join(home.dir, 'pdf', `周末读书会-3张-${today()}-2.pdf`)).sizes).toEqual(Array(3).fill([1080, 1440]));
-  });
+  }, 150_000); // three runs and rasterised pages at scale 2
 
   it('warns on standard error for each cut card, and reports every line it drew', async () => {
     const long = Array.from({ length: 8 }, (_, i) => `第${i + 1}段：晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5，用 \`Toggl Track\` 记录每一段时间。`).join('\n\n');

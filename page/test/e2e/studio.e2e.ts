@@ -6,7 +6,8 @@ import { exportReady as canExport, previewPsnr, THIN_STROKES } from './preview-f
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { pdfFacts } from './pdf-check';
+import { execFileSync } from 'node:child_process';
+import { pdfFacts, rasterisePdf } from './pdf-check';
 
 let site: StudioSite;
 let studio: Studio | undefined;
@@ -485,6 +486,26 @@ describe('exports', () => {
     expect(pdfFacts(file)).toEqual({ title: '夏日', pages: 3, sizes: Array(3).fill([1080, 1440]) });
     await expect.poll(() => toastText(studio!)).toBe(`已导出 PDF：夏日-3张-${today()}.pdf`);
     rmSync(dirname(file), { recursive: true, force: true });
+  });
+
+  it('keeps a transparent stage transparent in the PDF, not black', async () => {
+    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { transparentCard: true, exportScale: 1 } } } });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.getByRole('button', { name: '更多导出方式' }).click();
+    await page.getByRole('button', { name: '下载 PDF' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
+    const dir = mkdtempSync(join(tmpdir(), 'pavu-studio-pdf-'));
+    const file = join(dir, 'deck.pdf');
+    writeFileSync(file, Buffer.from((await studio.calls('SaveImage'))[0].args[1] as string, 'base64'));
+    const pages = rasterisePdf(file, 72);
+    try {
+      // the stage around the card is left open: poppler shows its white paper there
+      expect(execFileSync('convert', [pages.files[0], '-format', '%[pixel:p{4,4}]', 'info:'], { encoding: 'utf8' })).toMatch(/^(white|srgb\(255,255,255\)|gray\(255\))$/);
+    } finally {
+      pages.remove();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {
