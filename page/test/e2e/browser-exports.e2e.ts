@@ -159,7 +159,7 @@ describe('exports in browser mode', () => {
       pages.remove();
       rmSync(dir, { recursive: true, force: true });
     }
-  });
+  }, 120_000); // pages rasterised at twice the cards' size
 
   it("copies the card onto the browser's clipboard, and says so when the browser refuses", async () => {
     await page.getByRole('button', { name: '复制', exact: true }).click();
