@@ -15,7 +15,7 @@ DEBIAN_PACKAGES=(
   # tests
   clang-tidy googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth x11-utils xclip xdotool trayer openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  chromium imagemagick
+  chromium imagemagick poppler-utils
   fonts-noto-cjk fonts-noto-color-emoji fonts-lxgw-wenkai fonts-smiley-sans
 )
 SANITIZE_PACKAGES=(clang-14 libclang-rt-14-dev libasan8 libubsan1)

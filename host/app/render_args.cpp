@@ -11,7 +11,8 @@ Renders a deck text (UTF-8) into image files with the studio's page engine, with
 opening the studio. FILE "-" (or no FILE with piped input) reads standard input.
 Cards are split as in the studio: "===" lines separate cards; with --carousel a long
 text is paged automatically. A deck of several cards is written into a new numbered
-folder; one card becomes one file. Existing files are never replaced.
+folder; one card becomes one file; with --format pdf the deck becomes one PDF file,
+one page per card. Existing files are never replaced.
 
 Options:
   --out DIR         where to write (default: the export folder of the settings,
@@ -20,7 +21,7 @@ Options:
   --ratio ID        3:4, 4:5, 1:1, 16:9 or auto
   --font ID         font id from the catalogue or the studio's imported fonts
   --scale 1|2|3     pixel scale of the export size
-  --format FMT      png, jpeg or webp
+  --format FMT      png, jpeg, webp, or pdf (the whole deck as one PDF file)
   --recipe CODE     a TESSARO:v1: recipe code; options above override it
   --carousel        page a long text automatically
   --json            print one JSON document instead of one line per file

@@ -104,6 +104,7 @@ struct WrittenCard {
     size_t bytes = 0;
     bool truncated = false;
     Json fontSize, lines;  // the page's layout report
+    Json pages;            // a PDF: each page's size and layout report, in order; else null
 };
 
 // One run: the job for the page, the images it hands back, and how the run ends.
@@ -118,6 +119,11 @@ public:
         t.add("RenderWarning", [this](CallContext&, const Json& a) {
             touch();
             say("warning: " + argString(a, 0));
+            return Json();
+        });
+        // A PDF's cards are drawn before the one file comes: each card is a sign of life.
+        t.add("RenderProgress", [this](CallContext&, const Json&) {
+            touch();
             return Json();
         });
         t.add("RenderCard", [this](CallContext&, const Json& a) {
@@ -152,17 +158,24 @@ public:
             say(failure_->message);
             return failure_->status;
         }
+        auto warnCut = [](const std::string& where) {
+            std::cerr << "pavu render: warning: " << where << ": the text does not fit the card and was cut (……)" << std::endl;
+        };
         for (size_t i = 0; i < cards_.size(); i++) {
-            if (cards_[i].truncated)
-                std::cerr << "pavu render: warning: " << paths_[i] << ": the text does not fit the card and was cut (……)"
-                          << std::endl;
+            if (cards_[i].truncated) warnCut(paths_[i]);
+            if (!cards_[i].pages.is_array()) continue;
+            for (size_t p = 0; p < cards_[i].pages.size(); p++)
+                if (cards_[i].pages[p].is_object() && cards_[i].pages[p].value("truncated", false)) warnCut(paths_[i] + " page " + std::to_string(p + 1));
         }
         if (args_.json) {
             Json files = Json::array();
             for (size_t i = 0; i < cards_.size(); i++) {
                 const WrittenCard& c = cards_[i];
-                files.push_back({{"path", paths_[i]}, {"width", c.width}, {"height", c.height}, {"bytes", c.bytes},
-                                 {"truncated", c.truncated}, {"fontSize", c.fontSize}, {"lines", c.lines}});
+                if (c.pages.is_array())
+                    files.push_back({{"path", paths_[i]}, {"bytes", c.bytes}, {"pages", c.pages}});
+                else
+                    files.push_back({{"path", paths_[i]}, {"width", c.width}, {"height", c.height}, {"bytes", c.bytes},
+                                     {"truncated", c.truncated}, {"fontSize", c.fontSize}, {"lines", c.lines}});
             }
             Json doc = {{"folder", published_.empty() ? Json() : Json(published_)}, {"files", files}};
             std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
@@ -205,7 +218,7 @@ private:
         if (!staged_) staged_ = std::make_unique<StagedFiles>(folder_);
         WrittenCard c{card.value("name", std::string()), card.value("width", 0), card.value("height", 0),
                       size_t(bytes.size()), card.value("truncated", false), card.value("fontSize", Json()),
-                      card.value("lines", Json::array())};
+                      card.value("lines", Json::array()), card.value("pages", Json())};
         staged_->add(c.name, bytes.toStdString());
         cards_.push_back(c);
     }

@@ -16,8 +16,9 @@ namespace pavu {
 
 namespace {
 
-std::string folderMessage(const std::string& folderName, size_t count) {
-    return "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片";
+FolderDialogOptions deckFolderDialog(const std::string& folderName, size_t count, const std::string& startDir) {
+    return {"选择导出位置", "导出到这里",
+            "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片", startDir};
 }
 
 // The export is written either way: a file manager that does not come up spoils nothing,
@@ -47,24 +48,33 @@ std::string ExportService::saveImage(const std::string& name, const std::string&
     return path;
 }
 
-std::string ExportService::saveFolder(const std::string& folderName, const std::vector<FolderFile>& files) {
+std::string ExportService::saveFolder(const std::string& folderName, const std::vector<FolderFile>& files,
+                                      const std::string& destination) {
     if (files.empty()) throw Error("没有可导出的图片");
     Settings s = loadSettings();
     std::string dir = resolveExportDir(s);
     std::string m = sanitizeEntryName(folderName, "Pavu海报");
-    std::string path;
-    if (s.autoSaveToDefault && !dir.empty()) {
-        std::error_code ec;
-        fs::create_directories(utf8Path(dir), ec);
-        if (ec) throw Error("无法创建文件夹 " + dir + "：" + ec.message());
-        path = writeFolderFiles(dir, m, files);
+    std::string parent = destination;
+    if (!parent.empty()) {
+        // Chosen before the cards were drawn: checked again now that it is written to.
+        if (!isLocalAbsolutePath(parent)) throw Error("导出位置必须是本机文件夹的完整路径：" + parent);
+    } else if (s.autoSaveToDefault && !dir.empty()) {
+        parent = dir;
     } else {
-        std::string chosen = dialogs_->chooseFolder({"选择导出位置", "导出到这里", folderMessage(m, files.size()), dir});
-        if (chosen.empty()) return "";
-        path = writeFolderFiles(chosen, m, files);
+        parent = dialogs_->chooseFolder(deckFolderDialog(m, files.size(), dir));
+        if (parent.empty()) return "";
     }
+    std::error_code ec;
+    fs::create_directories(utf8Path(parent), ec);
+    if (ec) throw Error("无法创建文件夹 " + parent + "：" + ec.message());
+    std::string path = writeFolderFiles(parent, m, files);
     if (s.autoRevealExport) revealSaved(*this, path);
     return path;
+}
+
+std::string ExportService::pickDeckFolder(const std::string& folderName, size_t count) {
+    std::string dir = resolveExportDir(loadSettings());
+    return dialogs_->chooseFolder(deckFolderDialog(sanitizeEntryName(folderName, "Pavu海报"), count, dir));
 }
 
 std::string ExportService::chooseExportDir() {

@@ -17,7 +17,12 @@ public:
 
     // Each gives the written path, or empty text when the user cancelled a dialog.
     std::string saveImage(const std::string& name, const std::string& bytes);
-    std::string saveFolder(const std::string& folderName, const std::vector<FolderFile>& files);
+    // With a `destination` (a local absolute folder, created when missing) no dialog is shown.
+    std::string saveFolder(const std::string& folderName, const std::vector<FolderFile>& files,
+                           const std::string& destination = "");
+    // Asks where a deck's new folder of `count` images will go, before any of them exists;
+    // writes nothing.
+    std::string pickDeckFolder(const std::string& folderName, size_t count);
     std::string chooseExportDir();
     void openFolder(const std::string& path);
     void reveal(const std::string& path);

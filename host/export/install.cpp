@@ -41,7 +41,15 @@ void installExport(Services& services) {
         return Json();
     });
     m.add("SaveImage", [svc](CallContext&, const Json& a) { return Json(svc->saveImage(argString(a, 0), imageBytes(a, 1))); });
-    m.add("SaveFolder", [svc](CallContext&, const Json& a) { return Json(svc->saveFolder(argString(a, 0), folderFiles(a, 1))); });
+    // The third argument, the place chosen beforehand, may be left out.
+    m.add("SaveFolder", [svc](CallContext&, const Json& a) {
+        return Json(svc->saveFolder(argString(a, 0), folderFiles(a, 1), argString(a, 2)));
+    });
+    m.add("PickDeckFolder", [svc](CallContext&, const Json& a) {
+        const Json& count = argAt(a, 1);
+        if (!count.is_number_unsigned()) throw Error("argument 2 must be a count of images");
+        return Json(svc->pickDeckFolder(argString(a, 0), count.get<size_t>()));
+    });
     m.add("ChooseExportDir", [svc](CallContext&, const Json&) { return Json(svc->chooseExportDir()); });
     m.add("OpenFolder", [svc](CallContext&, const Json& a) {
         svc->openFolder(argString(a, 0));

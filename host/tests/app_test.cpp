@@ -171,7 +171,7 @@ TEST(Modules, BindEveryStudioMethod) {
     for (const char* name :
          {"AIComplete", "AITest", "AppInfo", "CheckUpdate", "ChooseExportDir", "CopyImage", "DetectAgents", "GetSettings",
           "GetUpdateStatus", "GrantAccess", "HasAPIKey", "HasAPIKeys", "HideWindow", "InstallUpdate", "ListProviderModels",
-          "OpenExternal", "OpenFolder", "RelaunchApp", "Reveal", "SaveFolder", "SaveImage", "SaveSettings", "SetAPIKey",
+          "OpenExternal", "OpenFolder", "PickDeckFolder", "RelaunchApp", "Reveal", "SaveFolder", "SaveImage", "SaveSettings", "SetAPIKey",
           "SetOpenAtLogin", "SetShortcut", "SkipUpdateVersion", "Status", "Take"}) {
         EXPECT_TRUE(services.methods.has(std::string("Studio.") + name)) << name;
     }

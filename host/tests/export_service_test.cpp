@@ -167,6 +167,39 @@ TEST_F(ExportServiceTest, SaveFolderDialogAndDirectPaths) {
     EXPECT_EQ(svc_->saveFolder("", {{"", "a"}}), (root_ / "new" / "exports" / "Pavu海报-2").string());
 }
 
+// The deck's place is asked before its cards are drawn; the write then goes there without
+// another dialog, checked again, never into an existing folder.
+TEST_F(ExportServiceTest, PickDeckFolderAsksFirstAndSaveFolderWritesThere) {
+    settings("", false, false);
+    dialogs_->answer = "";
+    EXPECT_EQ(svc_->pickDeckFolder("周/报", 3), "");
+    dialogs_->answer = (root_ / "chosen").string();
+    EXPECT_EQ(svc_->pickDeckFolder("周/报", 3), dialogs_->answer);
+    ASSERT_EQ(dialogs_->folderCalls.size(), 2u);
+    const auto& o = dialogs_->folderCalls[1];
+    EXPECT_EQ(o.title, "选择导出位置");
+    EXPECT_EQ(o.button, "导出到这里");
+    EXPECT_EQ(o.message, "将在所选目录下创建文件夹「周-报」并保存 3 张图片");
+    EXPECT_EQ(o.startDir, (root_ / "home" / "Downloads").string());
+    EXPECT_FALSE(fs::exists(root_ / "chosen"));  // asking writes nothing
+
+    // the chosen folder is gone by the time the cards are ready: it is made again
+    std::string first = svc_->saveFolder("周/报", {{"a.png", "a"}}, (root_ / "chosen").string());
+    EXPECT_EQ(first, (root_ / "chosen" / "周-报").string());
+    EXPECT_EQ(readFile(fs::path(first) / "a.png"), "a");
+    EXPECT_EQ(svc_->saveFolder("周/报", {{"a.png", "b"}}, (root_ / "chosen").string()), (root_ / "chosen" / "周-报-2").string());
+    EXPECT_EQ(readFile(fs::path(first) / "a.png"), "a");
+    EXPECT_EQ(dialogs_->folderCalls.size(), 2u);  // no second dialog
+
+    for (const std::string bad : {"relative/place", "https://example.com/x", "mailto:someone"}) {
+        EXPECT_EQ(errorOf([&] { svc_->saveFolder("周报", {{"a.png", "a"}}, bad); }), "导出位置必须是本机文件夹的完整路径：" + bad) << bad;
+    }
+    std::ofstream(root_ / "file") << "x";
+    EXPECT_THAT(errorOf([&] { svc_->saveFolder("周报", {{"a.png", "a"}}, (root_ / "file").string()); }),
+                ::testing::StartsWith("无法创建文件夹 "));
+    EXPECT_EQ(errorOf([&] { svc_->saveFolder("周报", {}, (root_ / "chosen").string()); }), "没有可导出的图片");
+}
+
 TEST_F(ExportServiceTest, ChooseExportDirStartsInTheExportFolder) {
     settings((root_ / "mine").string(), false, false);
     dialogs_->answer = "/somewhere";

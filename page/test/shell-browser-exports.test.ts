@@ -132,7 +132,7 @@ describe('saving in browser mode', () => {
       { name: '02-第二部分.jpg', bytes: noise(700, 2) },
       { name: '03-最后一句.jpg', bytes: noise(900, 3) },
     ];
-    const saved = await saveImageFolder('夏日-3张-2025-03-09', files, true, browser.side);
+    const saved = await saveImageFolder('夏日-3张-2025-03-09', files, true, undefined, browser.side);
     expect(saved).toEqual({ name: '夏日-3张-2025-03-09.zip', downloaded: true, hostError: undefined });
     expect(browser.downloads.map((d) => [d.name, d.type])).toEqual([['夏日-3张-2025-03-09.zip', 'application/zip']]);
     const entries = readZip(Buffer.from(browser.downloads[0].bytes));
@@ -159,7 +159,7 @@ describe('saving beside the desktop', () => {
     const calls = useHost(false, { SaveImage: () => answer, SaveFolder: () => answer });
     const browser = recordingBrowser();
     const one = await saveImageFile({ name: 'a.png', bytes: PNG }, 'image/png', true, browser.side);
-    const all = await saveImageFolder('deck', [{ name: '01.png', bytes: PNG }], true, browser.side);
+    const all = await saveImageFolder('deck', [{ name: '01.png', bytes: PNG }], true, undefined, browser.side);
     expect(browser.downloads).toEqual([]);
     expect(calls.map((c) => c.method)).toEqual(['SaveImage', 'SaveFolder']);
     expect(one === null ? null : { name: one.name, downloaded: one.downloaded }).toEqual(saved);

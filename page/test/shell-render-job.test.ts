@@ -67,13 +67,19 @@ describe('the style of a render job', () => {
     [{ theme: 'Klein' }, /^unknown theme "Klein"; valid themes: gallery, swiss, .*klein/],
     [{ ratio: '2:3' }, 'unknown ratio "2:3"; valid ratios: 3:4, 4:5, 1:1, 16:9, auto'],
     [{ font: 'comic-sans' }, /^unknown font "comic-sans"; valid fonts: lxgw-wenkai, .*smiley-sans$/],
-    [{ format: 'gif' }, 'unknown format "gif"; valid formats: png, webp, jpeg'],
+    [{ format: 'gif' }, 'unknown format "gif"; valid formats: png, webp, jpeg, pdf'],
     [{ scale: 4 }, 'unknown scale "4"; valid scales: 1, 2, 3'],
     [{ scale: 0 }, 'unknown scale "0"; valid scales: 1, 2, 3'],
   ] as const)('refuses %o with a message that names the valid choices', (job, message) => {
     const run = () => style(job, DEFAULT_PREFS);
     expect(run).toThrow(JobError);
     expect(run).toThrow(message);
+  });
+
+  it('takes pdf as a format of the whole deck, leaving the image format of the style alone', () => {
+    const stored = { ...DEFAULT_PREFS, typography: { ...DEFAULT_PREFS.typography, exportFormat: 'webp' as const } };
+    expect(style({ format: 'pdf' }, stored).typography.exportFormat).toBe('webp');
+    expect(style({ format: 'jpeg' }, stored).typography.exportFormat).toBe('jpeg');
   });
 
   it('reads the host record, ignoring mistyped fields', () => {

@@ -1,7 +1,8 @@
 // Browser mode of the real program (pavu --serve, no display) in Debian's Chromium: exports
 // reach the person at the browser as downloads and on the browser's clipboard, and the
 // controls that only work beside the host's desktop are gone.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
@@ -9,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { readZip } from '../harness/zip-read';
 import { pavuBin, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
+import { imageSize, pdfFacts, psnr, rasterisePdf } from './pdf-check';
 
 const THREE = '# 夏日\n\n===\n\n## 第二部分\n\n内容\n\n===\n\n最后一句。后面';
 const PNG_SIGNATURE = '89504e470d0a1a0a';
@@ -35,6 +37,7 @@ describe('exports in browser mode', () => {
   let page: Page;
   let savedCard: Buffer;
   let statusAnswered: Promise<unknown>;
+  let deckCards: Buffer[] = [];
 
   const toast = () => page.textContent('[data-testid=toast] .toast-text');
   const download = async (button: string) => {
@@ -133,7 +136,34 @@ describe('exports in browser mode', () => {
     const written = join(exportDir, folder);
     expect(readdirSync(written).sort()).toEqual(entries.map((e) => e.name));
     for (const e of entries) expect(readFileSync(join(written, e.name)).equals(e.bytes)).toBe(true);
+    deckCards = entries.map((e) => e.bytes);
   });
+
+  it('downloads the deck as one PDF whose pages are the cards, and the host keeps its copy', async () => {
+    await page.getByRole('button', { name: '更多导出方式' }).click();
+    const [file] = await Promise.all([page.waitForEvent('download', { timeout: 30_000 }), page.getByRole('button', { name: '下载 PDF' }).click()]);
+    const name = `夏日-3张-${today()}.pdf`;
+    expect(file.suggestedFilename()).toBe(name);
+    await expect.poll(toast, { timeout: 20_000 }).toBe(`已下载 PDF：${name}`);
+    const pdf = (await file.path())!;
+    expect(pdfFacts(pdf)).toEqual({ title: '夏日', pages: 3, sizes: Array(3).fill([1080, 1440]) });
+    expect(readFileSync(join(exportDir, name)).equals(readFileSync(pdf))).toBe(true);
+    const dir = mkdtempSync(join(tmpdir(), 'pavu-cards-'));
+    // a point of the page is a card unit: the cards' pixels per unit give the resolution
+    const pages = rasterisePdf(pdf, (72 * pngSize(deckCards[0])[0]) / 1080);
+    try {
+      expect(pages.files).toHaveLength(deckCards.length);
+      for (const [i, page] of pages.files.entries()) {
+        const card = join(dir, `${i}.png`);
+        writeFileSync(card, deckCards[i]);
+        expect(imageSize(page)).toEqual(imageSize(card));
+        expect(psnr(page, card)).toBeGreaterThanOrEqual(35);
+      }
+    } finally {
+      pages.remove();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 120_000); // pages rasterised at twice the cards' size
 
   it("copies the card onto the browser's clipboard, and says so when the browser refuses", async () => {
     await page.getByRole('button', { name: '复制', exact: true }).click();

@@ -43,6 +43,7 @@ describe('save dialogs without a downloads folder', () => {
   it.each([
     ['Studio.SaveImage', ['海报.png', PNG]],
     ['Studio.SaveFolder', ['组图', [{ name: '01.png', data: PNG }]]],
+    ['Studio.PickDeckFolder', ['组图', 1]],
   ])('%s opens its dialog in a ~/Downloads made for it', async (method, args) => {
     const downloads = join(account, 'Downloads');
     rmSync(downloads, { recursive: true, force: true });

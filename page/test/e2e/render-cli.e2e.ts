@@ -9,6 +9,7 @@ import { encodeRecipeCode, normalizePrefs, recipeFromPrefs } from '../../src/eng
 import { dateStamp } from '../../src/shell/export/titles';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { connectStudio, freePort, needDisplay, pavuBin, startPavu, stop, tempHome } from './host-process';
+import { imageSize, pdfFacts, psnr, rasterisePdf } from './pdf-check';
 
 type Run = { code: number | null; stdout: string; stderr: string; signal?: NodeJS.Signals | null };
 
@@ -112,6 +113,45 @@ describe('pavu render', () => {
     expect(second.stdout.trim().split('\n')).toEqual(doc.files.map((f) => f.path.replace(doc.folder, folder2)));
     expect(readdirSync(out).sort()).toEqual([`周末读书会-3张-${today()}`, `周末读书会-3张-${today()}-2`]);
   });
+
+  it('writes a deck as one PDF: a page per card at its size, each the card it rasterises to', async () => {
+    writeFileSync(join(home.dir, 'deck.md'), THREE_CARDS);
+    const images = await render(['deck.md', '--out', 'pdf-cards', '--scale', '2', '--format', 'png', '--json']);
+    expect(images.code).toBe(0);
+    const cards = (JSON.parse(images.stdout) as { files: { path: string }[] }).files.map((f) => f.path);
+
+    const run = await render(['deck.md', '--out', 'pdf', '--scale', '2', '--format', 'pdf', '--json']);
+    expect(run.stderr).toBe('');
+    expect(run.code).toBe(0);
+    const doc = JSON.parse(run.stdout) as { folder: string | null; files: { path: string; bytes: number; pages: { width: number; height: number; truncated: boolean; lines: unknown[] }[] }[] };
+    const path = join(home.dir, 'pdf', `周末读书会-3张-${today()}.pdf`);
+    expect(doc.folder).toBeNull();
+    expect(doc.files.map((f) => f.path)).toEqual([path]);
+    expect(doc.files[0].bytes).toBe(statSync(path).size);
+    expect(doc.files[0].pages.map((p) => [p.width, p.height, p.truncated])).toEqual(Array(3).fill([2160, 2880, false]));
+    expect(doc.files[0].pages.every((p) => p.lines.length > 0)).toBe(true);
+    expect(readdirSync(join(home.dir, 'pdf'))).toEqual([`周末读书会-3张-${today()}.pdf`]);
+
+    expect(pdfFacts(path)).toEqual({ title: '周末读书会', pages: 3, sizes: Array(3).fill([1080, 1440]) });
+    // 144 dpi: a point of the page is a card unit, two pixels at scale 2
+    const pages = rasterisePdf(path, 144);
+    try {
+      expect(pages.files).toHaveLength(3);
+      for (const [i, file] of pages.files.entries()) {
+        expect(imageSize(file)).toEqual([2160, 2880]);
+        expect(psnr(file, cards[i])).toBeGreaterThanOrEqual(35);
+      }
+      // pages in deck order: a page is much further from another card than from its own
+      expect(psnr(pages.files[0], cards[1])).toBeLessThan(30);
+    } finally {
+      pages.remove();
+    }
+
+    // a second run never replaces the first file
+    const again = await render(['deck.md', '--out', 'pdf', '--scale', '1', '--format', 'pdf']);
+    expect(again.stdout).toBe(`${join(home.dir, 'pdf', `周末读书会-3张-${today()}-2.pdf`)}\n`);
+    expect(pdfFacts(join(home.dir, 'pdf', `周末读书会-3张-${today()}-2.pdf`)).sizes).toEqual(Array(3).fill([1080, 1440]));
+  }, 150_000); // three runs and rasterised pages at scale 2
 
   it('warns on standard error for each cut card, and reports every line it drew', async () => {
     const long = Array.from({ length: 8 }, (_, i) => `第${i + 1}段：晚上19:30–21:30是我最专注的时间，雅思从6.5提到7.5，用 \`Toggl Track\` 记录每一段时间。`).join('\n\n');

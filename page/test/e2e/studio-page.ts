@@ -94,7 +94,8 @@ function fakeHost(options: {
         if (answer && 'result' in answer) return answer.result;
         if (method === 'Take') return deliveries.shift() ?? null;
         if (method === 'SaveImage') return `/home/u/Downloads/${args[0]}`;
-        if (method === 'SaveFolder') return `/home/u/Downloads/${args[0]}`;
+        if (method === 'SaveFolder') return `${args[2] ?? '/home/u/Downloads'}/${args[0]}`;
+        if (method === 'PickDeckFolder') return '/home/u/Downloads';
         if (method === 'SaveSettings') return args[0];
         if (method in defaults) return defaults[method];
         throw new Error(`method Studio.${method} is not bound`);

@@ -3,6 +3,11 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
 import { exportReady as canExport, previewPsnr, THIN_STROKES } from './preview-fidelity';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { pdfFacts, rasterisePdf } from './pdf-check';
 
 let site: StudioSite;
 let studio: Studio | undefined;
@@ -408,6 +413,104 @@ describe('exports', () => {
     await expect.poll(() => toastText(studio!)).toBe('已取消导出组图');
     await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
     expect(await studio.calls('SaveFolder')).toHaveLength(1);
+  });
+
+  // The folder dialog comes first: the wait for the cards happens after the choice, and a
+  // cancelled dialog draws nothing.
+  describe('asks where the deck goes before drawing it', () => {
+    /** Records every progress label the header shows from now on. */
+    const watchLabels = (s: Studio) =>
+      s.page.evaluate(() => {
+        const w = window as unknown as { __labels: string[] };
+        w.__labels = [];
+        new MutationObserver(() => {
+          const label = /正在(渲染|编码) \d\/\d/.exec(document.querySelector('.header')?.textContent ?? '')?.[0];
+          if (label && w.__labels[w.__labels.length - 1] !== label) w.__labels.push(label);
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+    const labels = (s: Studio) => s.page.evaluate(() => (window as unknown as { __labels: string[] }).__labels);
+
+    it('renders only once the folder is chosen, and writes into it', async () => {
+      studio = await openStudio(site, { storage: draft(THREE), answers: { PickDeckFolder: { result: '/home/u/chosen', delay: 1500 } } });
+      const { page } = studio;
+      await exportReady(studio);
+      await watchLabels(studio);
+      await page.getByRole('button', { name: '全部 3 张' }).click();
+      await expect.poll(async () => (await studio!.calls('PickDeckFolder')).length).toBe(1);
+      expect((await studio.calls('PickDeckFolder'))[0].args).toEqual([`夏日-3张-${today()}`, 3]);
+      // the dialog is open: nothing is drawn meanwhile
+      await page.waitForTimeout(800);
+      expect(await labels(studio)).toEqual([]);
+      await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
+      expect((await labels(studio)).filter((l) => l.startsWith('正在渲染'))).toEqual(['正在渲染 1/3', '正在渲染 2/3', '正在渲染 3/3']);
+      const [save] = await studio.calls('SaveFolder');
+      expect(save.args[0]).toBe(`夏日-3张-${today()}`);
+      expect((save.args[1] as unknown[]).length).toBe(3);
+      expect(save.args[2]).toBe('/home/u/chosen');
+      await expect.poll(() => toastText(studio!)).toBe(`已导出 3 张组图到文件夹：夏日-3张-${today()}`);
+    });
+
+    it('draws and writes nothing when the dialog is cancelled', async () => {
+      studio = await openStudio(site, { storage: draft(THREE), answers: { PickDeckFolder: { result: '' } } });
+      const { page } = studio;
+      await exportReady(studio);
+      await watchLabels(studio);
+      await page.getByRole('button', { name: '全部 3 张' }).click();
+      await expect.poll(async () => (await studio!.calls('PickDeckFolder')).length).toBe(1);
+      await expect.poll(() => page.getByRole('button', { name: '全部 3 张' }).isEnabled()).toBe(true);
+      await page.waitForTimeout(500);
+      expect(await labels(studio)).toEqual([]);
+      expect(await studio.calls('SaveFolder')).toEqual([]);
+      expect(await page.locator('[data-testid=toast]').count()).toBe(0);
+    });
+
+    it('asks nothing with direct saving on: the host writes into its export folder', async () => {
+      studio = await openStudio(site, {
+        storage: draft(THREE),
+        answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
+      });
+      await exportReady(studio);
+      await studio.page.getByRole('button', { name: '全部 3 张' }).click();
+      await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
+      expect((await studio.calls('SaveFolder'))[0].args).toHaveLength(2);
+      expect(await studio.calls('PickDeckFolder')).toEqual([]);
+    });
+  });
+
+  it('saves the deck as one PDF from the export menu, named after the deck folder', async () => {
+    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } } });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.getByRole('button', { name: '更多导出方式' }).click();
+    await page.getByRole('button', { name: '下载 PDF' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
+    const [save] = await studio.calls('SaveImage');
+    expect(save.args[0]).toBe(`夏日-3张-${today()}.pdf`);
+    const file = join(mkdtempSync(join(tmpdir(), 'pavu-studio-pdf-')), 'deck.pdf');
+    writeFileSync(file, Buffer.from(save.args[1] as string, 'base64'));
+    expect(pdfFacts(file)).toEqual({ title: '夏日', pages: 3, sizes: Array(3).fill([1080, 1440]) });
+    await expect.poll(() => toastText(studio!)).toBe(`已导出 PDF：夏日-3张-${today()}.pdf`);
+    rmSync(dirname(file), { recursive: true, force: true });
+  });
+
+  it('keeps a transparent stage transparent in the PDF, not black', async () => {
+    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { transparentCard: true, exportScale: 1 } } } });
+    const { page } = studio;
+    await exportReady(studio);
+    await page.getByRole('button', { name: '更多导出方式' }).click();
+    await page.getByRole('button', { name: '下载 PDF' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
+    const dir = mkdtempSync(join(tmpdir(), 'pavu-studio-pdf-'));
+    const file = join(dir, 'deck.pdf');
+    writeFileSync(file, Buffer.from((await studio.calls('SaveImage'))[0].args[1] as string, 'base64'));
+    const pages = rasterisePdf(file, 72);
+    try {
+      // the stage around the card is left open: poppler shows its white paper there
+      expect(execFileSync('convert', [pages.files[0], '-format', '%[pixel:p{4,4}]', 'info:'], { encoding: 'utf8' })).toMatch(/^(white|srgb\(255,255,255\)|gray\(255\))$/);
+    } finally {
+      pages.remove();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {

@@ -1,13 +1,28 @@
-// Export actions: copy the current card, save it, save every card into a new folder.
+// Export actions: copy the current card, save it, save every card into a new folder or one PDF.
 import { useCallback, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { loadDeckFonts, renderDeckImages, type DeckProgress } from '../preview/deck-images';
+import { loadDeckFonts, renderDeckImages, type DeckLook, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
-import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './outputs';
+import { announceSaved, copyPng, pickFolderDestination, saveImageFile, saveImageFolder } from './outputs';
+import { renderDeckPdf } from './pdf';
 import type { Preview } from '../preview/preview';
 import type { StudioModel } from '../studio';
 import { deckNames, singleFileName } from './titles';
 import { toast } from '../frame/toast';
+
+type DeckKind = 'folder' | 'pdf';
+
+const DECK_TEXTS: Record<DeckKind, { cancelled: string; failed: string }> = {
+  folder: { cancelled: '已取消导出组图', failed: '批量导出失败，请重试' },
+  pdf: { cancelled: '已取消导出 PDF', failed: '导出 PDF 失败，请重试' },
+};
+
+/** A deck export's run: cancel and progress, and `done` once its files are on their way to the host. */
+interface DeckExportRun {
+  signal: AbortSignal;
+  onProgress: (p: DeckProgress) => Promise<void>;
+  done: () => void;
+}
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 // A frame to show the progress in, but never a stall where no frames are drawn.
@@ -24,6 +39,8 @@ export function deckProgressLabel(p: DeckProgress | null): string {
 export function useExports(studio: StudioModel, preview: Preview) {
   const [exportingOne, setExportingOne] = useState(false);
   const [exportingAll, setExportingAll] = useState(false);
+  // Which deck export runs: the folder of images or the PDF.
+  const [deckKind, setDeckKind] = useState<DeckKind | null>(null);
   const [deckProgress, setDeckProgress] = useState<DeckProgress | null>(null);
   // Cancels the deck export until its files go to the host.
   const cancelDeck = useRef<AbortController | null>(null);
@@ -66,52 +83,79 @@ export function useExports(studio: StudioModel, preview: Preview) {
     }
   }, []);
 
-  const saveAll = useCallback(async () => {
+  /** Runs one deck export at a time, with its progress and cancel; `work` gets the look as it was at the start. */
+  const runDeck = useCallback(async (kind: DeckKind, work: (look: DeckLook, run: DeckExportRun) => Promise<void>) => {
     const s = now.current.studio;
-    if (s.deck.length <= 1 || busyAll.current) return;
+    if (busyAll.current) return;
     busyAll.current = true;
     setExportingAll(true);
+    setDeckKind(kind);
     const abort = new AbortController();
     cancelDeck.current = abort;
     try {
       await nextFrame();
-      const { input, deck, prefs } = s;
-      const look = { input, deck, prefs, fonts: s.fonts, theme: s.theme, ratio: s.ratio, background: s.background, media: s.media };
-      const images: Uint8Array[] = [];
-      setDeckProgress({ drawn: 0, encoded: 0, total: deck.length });
-      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes), {
+      const look = { input: s.input, deck: s.deck, prefs: s.prefs, fonts: s.fonts, theme: s.theme, ratio: s.ratio, background: s.background, media: s.media };
+      await work(look, {
         signal: abort.signal,
         onProgress: (p) => {
           // Committed now: the next card holds the thread for a while.
           flushSync(() => setDeckProgress(p));
           return showFrame();
         },
+        done: () => {
+          cancelDeck.current = null;
+          setDeckProgress({ drawn: look.deck.length, encoded: look.deck.length, total: look.deck.length });
+        },
       });
-      abort.signal.throwIfAborted();
-      cancelDeck.current = null;
-      setDeckProgress({ drawn: deck.length, encoded: deck.length, total: deck.length });
-      const format = prefs.typography.exportFormat;
-      const names = deckNames(input, deck, images.length, format, new Date());
-      const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
-      const saved = await saveImageFolder(names.folder, files, directSave());
-      if (saved) {
-        announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
-      }
     } catch {
-      if (abort.signal.aborted) toast.show('已取消导出组图', 'info');
-      else toast.show('批量导出失败，请重试', 'error');
+      if (abort.signal.aborted) toast.show(DECK_TEXTS[kind].cancelled, 'info');
+      else toast.show(DECK_TEXTS[kind].failed, 'error');
     } finally {
       cancelDeck.current = null;
       busyAll.current = false;
       setExportingAll(false);
+      setDeckKind(null);
       setDeckProgress(null);
     }
   }, []);
 
+  const saveAll = useCallback(async () => {
+    if (now.current.studio.deck.length <= 1) return;
+    await runDeck('folder', async (look, run) => {
+      const { input, deck, prefs } = look;
+      const format = prefs.typography.exportFormat;
+      const names = deckNames(input, deck, deck.length, format, new Date());
+      // The person chooses where first; the cards are drawn after that choice.
+      const destination = await pickFolderDestination(names.folder, deck.length, directSave());
+      if (destination === null) return;
+      await run.onProgress({ drawn: 0, encoded: 0, total: deck.length });
+      const images: Uint8Array[] = [];
+      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes), run);
+      run.signal.throwIfAborted();
+      run.done();
+      const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
+      const saved = await saveImageFolder(names.folder, files, directSave(), destination);
+      if (saved) {
+        announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
+      }
+    });
+  }, [runDeck]);
+
+  const savePdf = useCallback(async () => {
+    await runDeck('pdf', async (look, run) => {
+      await run.onProgress({ drawn: 0, encoded: 0, total: look.deck.length });
+      const pdf = await renderDeckPdf(look, await loadDeckFonts(look), run);
+      run.signal.throwIfAborted();
+      run.done();
+      const saved = await saveImageFile(pdf, 'application/pdf', directSave());
+      if (saved) announceSaved(saved, saved.downloaded ? `已下载 PDF：${saved.name}` : `已导出 PDF：${saved.name}`);
+    });
+  }, [runDeck]);
+
   /** Stops a deck export that has not reached the host yet: nothing is written. */
   const cancelAll = useCallback(() => cancelDeck.current?.abort(), []);
 
-  return { copyCurrent, saveCurrent, saveAll, cancelAll, exportingOne, exportingAll, deckProgress };
+  return { copyCurrent, saveCurrent, saveAll, savePdf, cancelAll, exportingOne, exportingAll, deckKind, deckProgress };
 }
 
 export type Exports = ReturnType<typeof useExports>;

@@ -45,9 +45,25 @@ export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: b
   return { name: file.name, downloaded: true, hostError };
 }
 
-/** A deck: a new folder on the host, or one ZIP of the same files named after that folder. */
-export async function saveImageFolder(folder: string, files: ImageFile[], alsoOnHost: boolean, browser: BrowserSide = browserSide): Promise<Saved | null> {
-  if (!inBrowserMode()) return onHost(await bridge.saveFolder(folder, files));
+/**
+ * Where the host will put a deck's new folder, asked before the cards are drawn: the folder the
+ * person chose (or the export folder when the host saves there directly), null when they
+ * cancelled. In browser mode the deck is a download and nothing is asked (undefined).
+ */
+export async function pickFolderDestination(folder: string, count: number, direct: boolean): Promise<string | null | undefined> {
+  if (inBrowserMode() || direct) return undefined;
+  return bridge.pickDeckFolder(folder, count);
+}
+
+/** A deck: a new folder on the host (inside `destination` when one was chosen), or one ZIP of the same files named after that folder. */
+export async function saveImageFolder(
+  folder: string,
+  files: ImageFile[],
+  alsoOnHost: boolean,
+  destination?: string,
+  browser: BrowserSide = browserSide,
+): Promise<Saved | null> {
+  if (!inBrowserMode()) return onHost(await bridge.saveFolder(folder, files, destination));
   const name = `${folder}.zip`;
   browser.download(name, storedZip(files), 'application/zip');
   const hostError = alsoOnHost ? await hostFailure(bridge.saveFolder(folder, files)) : undefined;

@@ -1,5 +1,5 @@
 import * as Popover from '@radix-ui/react-popover';
-import { Copy, Dices, Download, Ellipsis, Images, Loader2, Minus, Redo2, Settings, Sparkles, Undo2, FolderDown } from 'lucide-react';
+import { ChevronDown, Copy, Dices, Download, Ellipsis, Images, Loader2, Minus, Redo2, Settings, Sparkles, Undo2, FolderDown } from 'lucide-react';
 import logo from '../../assets/logo.svg?inline';
 import { DEFAULT_SHORTCUT } from '../host/bridge';
 import { deckProgressLabel, type Exports } from '../export/exports';
@@ -84,12 +84,13 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
             disabled={!preview.exportReady || exports.exportingAll}
             onClick={() => void exports.saveAll()}
           >
-            {exports.exportingAll ? <Loader2 size={15} className="spin" /> : <FolderDown size={15} />}
-            {exports.exportingAll ? deckProgressLabel(exports.deckProgress) : `全部 ${s.deck.length} 张`}
+            {exports.deckKind === 'folder' ? <Loader2 size={15} className="spin" /> : <FolderDown size={15} />}
+            {exports.deckKind === 'folder' ? deckProgressLabel(exports.deckProgress) : `全部 ${s.deck.length} 张`}
           </button>
         )}
+        <ExportMenu exports={exports} disabled={!preview.exportReady} />
         {exports.exportingAll && exports.deckProgress && exports.deckProgress.encoded < exports.deckProgress.total && (
-          <button className="btn btn-ghost sm" aria-label="取消导出组图" onClick={exports.cancelAll}>
+          <button className="btn btn-ghost sm" aria-label={exports.deckKind === 'pdf' ? '取消导出 PDF' : '取消导出组图'} onClick={exports.cancelAll}>
             取消
           </button>
         )}
@@ -109,6 +110,41 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
         )}
       </div>
     </header>
+  );
+}
+
+/** Further ways to export the deck; it shows the PDF's progress while one is made. */
+function ExportMenu({ exports, disabled }: { exports: Exports; disabled: boolean }) {
+  const s = useStudio();
+  if (exports.deckKind === 'pdf') {
+    return (
+      <span className="btn btn-soft" role="status">
+        <Loader2 size={15} className="spin" />
+        PDF {deckProgressLabel(exports.deckProgress)}
+      </span>
+    );
+  }
+  return (
+    <Popover.Root>
+      <Popover.Trigger asChild>
+        <button className="icon-btn" title="更多导出方式" aria-label="更多导出方式" disabled={disabled || exports.exportingAll}>
+          <ChevronDown size={17} />
+        </button>
+      </Popover.Trigger>
+      <Popover.Portal>
+        <Popover.Content className="menu" align="end" sideOffset={8}>
+          <Popover.Close asChild>
+            <button
+              className="menu-item"
+              title={s.deck.length > 1 ? `全部 ${s.deck.length} 张合成一个 PDF，每页一张` : '当前海报存为 PDF'}
+              onClick={() => void exports.savePdf()}
+            >
+              下载 PDF
+            </button>
+          </Popover.Close>
+        </Popover.Content>
+      </Popover.Portal>
+    </Popover.Root>
   );
 }
 

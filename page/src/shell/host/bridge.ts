@@ -145,9 +145,12 @@ export const bridge = {
   relaunchApp: () => call('RelaunchApp').catch(noop),
   /** Fails when the file manager cannot show the path. */
   reveal: (path: string) => call('Reveal', [path]).then(() => undefined),
-  saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) => {
+  /** The folder a deck's new folder will go into, asked with the host's folder dialog; null when cancelled. */
+  pickDeckFolder: (name: string, count: number) => call<string>('PickDeckFolder', [name, count]).then(pathOrNull),
+  /** Without `destination` the host asks for the place itself (or uses its export folder). */
+  saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[], destination?: string) => {
     const data = await Promise.all(files.map(async (f): Promise<FolderFile> => ({ name: f.name, data: await toBase64(f.bytes) })));
-    return pathOrNull(await call<string>('SaveFolder', [name, data]));
+    return pathOrNull(await call<string>('SaveFolder', destination ? [name, data, destination] : [name, data]));
   },
   saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */

@@ -11,6 +11,8 @@ async function run(): Promise<void> {
   const folder = await renderDeck(job, {
     warn: (message) => call<void>('RenderWarning', [message]),
     card: (record) => call<void>('RenderCard', [record]),
+    // keeps the host's stall watch quiet while a PDF's cards are drawn
+    progress: () => void call('RenderProgress').catch(() => undefined),
   });
   await call('RenderFinish', [{ folder }]);
 }

@@ -9,6 +9,8 @@ import { INVALID_CODE_MESSAGE, withRecipe } from '../gallery/changers';
 import { chooseTheme } from '../panels/style/style-edits';
 
 export const RENDER_SCALES = [1, 2, 3] as const;
+/** Every format a deck can be rendered in: one image per card, or one PDF of all cards. */
+export const RENDER_FORMATS = [...EXPORT_FORMATS, 'pdf'] as const;
 
 /** The options of one run, as the host hands them over (absent: not given). */
 export interface RenderJob {
@@ -66,8 +68,9 @@ export function styleForJob(stored: Prefs, job: RenderJob, fonts: readonly FontE
   }
   const typography = { ...prefs.typography };
   if (job.format !== undefined) {
-    if (!(EXPORT_FORMATS as readonly string[]).includes(job.format)) throw unknown('format', job.format, EXPORT_FORMATS);
-    typography.exportFormat = job.format as ExportFormat;
+    if (!(RENDER_FORMATS as readonly string[]).includes(job.format)) throw unknown('format', job.format, RENDER_FORMATS);
+    // A PDF chooses how it stores its pages itself.
+    if (job.format !== 'pdf') typography.exportFormat = job.format as ExportFormat;
   }
   if (job.scale !== undefined) {
     if (!(RENDER_SCALES as readonly number[]).includes(job.scale)) throw unknown('scale', String(job.scale), RENDER_SCALES.map(String));

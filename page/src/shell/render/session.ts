@@ -46,7 +46,6 @@ async function answer(request: SessionRequest): Promise<void> {
     const folder = await renderDeck(readJob(request.args), {
       warn: (message) => call<void>('RenderWarning', [message, job]),
       card: (record, image) => {
-        // Not every format decodes as an image (a document has no preview).
         preview ??= previewOf(image.bytes).catch(() => null);
         return call<void>('RenderCard', [{ ...record, job }]);
       },

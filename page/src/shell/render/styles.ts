@@ -18,10 +18,10 @@ import {
   VERTICAL_ALIGN_LABELS,
 } from '../../engine/catalog/labels';
 import type { FontEntry } from '../../engine/fonts';
-import { EXPORT_FORMATS, HIGHLIGHT_STYLES } from '../../engine/prefs';
+import { HIGHLIGHT_STYLES } from '../../engine/prefs';
 import { decodeRecipeCode, type RecipeFields } from '../../engine/recipe';
 import { INVALID_CODE_MESSAGE } from '../gallery/changers';
-import { JobError, RENDER_SCALES } from './render-job';
+import { JobError, RENDER_FORMATS, RENDER_SCALES } from './render-job';
 
 /** Whether one of the font's installed copies is on this machine (it then draws without a network). */
 async function installed(font: FontEntry): Promise<boolean> {
@@ -41,7 +41,7 @@ export async function listStyles(fonts: readonly FontEntry[]) {
       offline: f.isCustom === true || (await installed(f)),
     }))),
     highlightStyles: HIGHLIGHT_STYLES.map((id) => ({ id, name: HIGHLIGHT_STYLE_LABELS[id] })),
-    formats: EXPORT_FORMATS.map((id) => ({ id, name: EXPORT_FORMAT_LABELS[id] })),
+    formats: RENDER_FORMATS.map((id) => ({ id, name: id === 'pdf' ? 'PDF' : EXPORT_FORMAT_LABELS[id] })),
     scales: [...RENDER_SCALES],
   };
 }
