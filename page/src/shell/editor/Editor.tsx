@@ -10,6 +10,7 @@ import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { diffSpan, TextHistory, type TextState } from './text-history';
 import { cardAtCaret } from './caret-card';
+import { keepSessionPart, restoredSession } from '../storage/session-keeper';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 
@@ -61,6 +62,32 @@ export function Editor() {
       select(span.start, span.start + span.inserted.length);
     }
   }, [text]);
+  // The session's steps, caret and scroll come back once, after the start installed its text.
+  useEffect(() => {
+    if (!s.ready) return;
+    const session = restoredSession();
+    const el = area.current;
+    if (session.text !== null && session.text === s.latest.current.input.text) {
+      history.current!.load(session.textUndo, session.textRedo);
+      if (el && session.selection) {
+        el.setSelectionRange(session.selection.start, session.selection.end);
+        if (session.dialog.kind === 'none') el.focus({ preventScroll: true });
+      }
+    } else if (session.textUndo.length) {
+      // A newer draft: the session's text is one step back.
+      history.current!.load(session.textUndo, []);
+    }
+    if (el) el.scrollTop = session.editorScroll;
+    return keepSessionPart('editor', () => {
+      const a = area.current;
+      const { undo, redo } = history.current!.steps();
+      return {
+        textUndo: undo, textRedo: redo, editorScroll: a?.scrollTop ?? 0,
+        selection: a ? { start: a.selectionStart, end: a.selectionEnd } : null,
+      };
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [s.ready]);
   const restore = (state: TextState | null) => {
     if (!state) return;
     s.setText(state.text);
