@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { formatBytes } from '../src/shell/preferences/bytes';
 import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, studioPress, takeCombo } from '../src/shell/preferences/recording';
+import { discardChoice } from '../src/shell/preferences/discard';
 import { proxyError, PROXY_FORMAT_ERROR } from '../src/shell/preferences/proxy';
 import { codeSpans, parseReleaseNotes } from '../src/shell/preferences/release-notes';
 import {
@@ -251,4 +252,12 @@ describe('proxy field', () => {
     ['http://127.0.0.1:0', '代理端口应在 1–65535 之间'],
     ['http://127.0.0.1:65536', '代理端口应在 1–65535 之间'],
   ])('refuses %j', (v, message) => expect(proxyError(v)).toBe(message));
+});
+
+describe('discard delay choice', () => {
+  it.each([
+    [undefined, '5'], [5, '5'], [0, '0'], [1, '1'], [3, '5'], [14.6, '15'], [60, '60'], [240, '60'], [-1, '5'], ['15', '5'], [NaN, '5'],
+  ])('%s minutes shows %s', (stored, shown) => {
+    expect(discardChoice(stored)).toBe(shown);
+  });
 });

@@ -11,6 +11,8 @@ export interface PavuRuntime {
   readonly browser?: boolean;
   /** The studio window's runtime: the page has restored its session and drawn its card. */
   ready?(): Promise<boolean>;
+  /** The studio window's wait, hidden, before the page gives back its pixels; 0: the page's own. */
+  readonly hiddenReleaseMs?: number;
 }
 
 export const FALLBACK_VERSION = '0.5.1';
@@ -27,6 +29,11 @@ export function call<T = unknown>(method: string, args: unknown[] = [], signal?:
   }
   return rt.call(`Studio.${method}`, args, signal ? { signal } : undefined) as Promise<T>;
 }
+
+export const hiddenReleaseMs = (): number => {
+  const ms = runtime()?.hiddenReleaseMs;
+  return typeof ms === 'number' && Number.isFinite(ms) && ms > 0 ? ms : 0;
+};
 
 /** Browser mode: the host runs elsewhere, without a desktop the person sees. */
 export const inBrowserMode = (): boolean => runtime()?.browser === true;
