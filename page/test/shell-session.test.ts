@@ -18,14 +18,16 @@ const good = {
   dialog: { kind: 'ai', mode: 'splitXhs' },
   writing: { mode: 'splitXhs', topic: '主题', source: '原文', extra: '', results: { splitXhs: { cards: [{ id: 'x', text: '卡' }], caption: '', latencyMs: 12, history: [] } } },
   editorScroll: 40,
+  panel: 'content',
 };
 
 describe('reading the session', () => {
   const cases: [string, unknown, DraftSnapshot | null, Partial<Session>][] = [
     ['a good record is read whole', good, draft('# 标题\n正文', 1500), {
       text: good.text, selection: { start: 2, end: 4 }, card: 1, textUndo: ['a', 'b'], textRedo: ['c'],
-      dialog: { kind: 'ai', mode: 'splitXhs' }, editorScroll: 40,
+      dialog: { kind: 'ai', mode: 'splitXhs' }, editorScroll: 40, panel: 'content',
     }],
+    ['a panel that is not text reads as none', { ...good, panel: 3 }, null, { panel: '', text: good.text }],
     ['not an object reads as empty', '[1,2]', null, EMPTY_SESSION],
     ['null reads as empty', null, null, EMPTY_SESSION],
     ['a damaged caret alone is dropped', { ...good, selection: { start: 3, end: 99 } }, null, { text: good.text, selection: null, card: 1 }],

@@ -10,7 +10,7 @@ import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { diffSpan, TextHistory, type TextState } from './text-history';
 import { cardAtCaret } from './caret-card';
-import { keepSessionPart, restoredSession } from '../storage/session-keeper';
+import { claimSession, keepSessionPart } from '../storage/session-keeper';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 
@@ -65,7 +65,7 @@ export function Editor() {
   // The session's steps, caret and scroll come back once, after the start installed its text.
   useEffect(() => {
     if (!s.ready) return;
-    const session = restoredSession();
+    const session = claimSession('editor');
     const el = area.current;
     if (session.text !== null && session.text === s.latest.current.input.text) {
       history.current!.load(session.textUndo, session.textRedo);
@@ -73,9 +73,10 @@ export function Editor() {
         el.setSelectionRange(session.selection.start, session.selection.end);
         if (session.dialog.kind === 'none') el.focus({ preventScroll: true });
       }
-    } else if (session.textUndo.length) {
-      // A newer draft: the session's text is one step back.
-      history.current!.load(session.textUndo, []);
+    } else {
+      // The text moved on since (a newer draft, or changes before the editor was shown): the
+      // session's text is one step back.
+      history.current!.load(session.text === null ? session.textUndo : [...session.textUndo, session.text], []);
     }
     if (el) el.scrollTop = session.editorScroll;
     return keepSessionPart('editor', () => {

@@ -19,7 +19,14 @@ export function loadSession(): Session {
   return restored;
 }
 
-export const restoredSession = (): Session => restored;
+const claimed = new Set<string>();
+
+/** The stored session for the part `name` restores: given once, empty after that. */
+export function claimSession(name: string): Session {
+  if (claimed.has(name)) return EMPTY_SESSION;
+  claimed.add(name);
+  return restored;
+}
 
 /** Lends a getter of one part of the session; answers the way to take it back. */
 export function keepSessionPart(name: string, part: Part): () => void {
@@ -32,7 +39,8 @@ export function keepSessionPart(name: string, part: Part): () => void {
 export function saveSession(now = Date.now()): void {
   if (!keeping) return;
   clearTimeout(timer);
-  const record: Partial<Session> = { savedAt: now };
+  // A part not shown since the start (the editor in a closed panel) keeps what was stored.
+  const record: Partial<Session> = { ...restored, savedAt: now };
   for (const part of parts.values()) Object.assign(record, part());
   try {
     localStorage.setItem(SESSION_KEY, JSON.stringify(record));

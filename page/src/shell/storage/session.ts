@@ -38,11 +38,13 @@ export interface Session {
   dialog: SessionDialog;
   writing: WritingSession | null;
   editorScroll: number;
+  /** The side panel's tab. */
+  panel: string;
 }
 
 export const EMPTY_SESSION: Session = Object.freeze({
   savedAt: 0, text: null, selection: null, card: 0, textUndo: [], textRedo: [], styleUndo: [], styleRedo: [],
-  dialog: { kind: 'none' }, writing: null, editorScroll: 0,
+  dialog: { kind: 'none' }, writing: null, editorScroll: 0, panel: '',
 }) as Session;
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -106,6 +108,7 @@ export function readSession(value: unknown, draft: DraftSnapshot | null): Sessio
     dialog: readDialog(value.dialog),
     writing: readWriting(value.writing),
     editorScroll: count(value.editorScroll) ?? 0,
+    panel: text(value.panel),
   };
   if (newerDraft) {
     const undo = stored === null ? textUndo : [...textUndo, stored].slice(-MAX_TEXT_STEPS);

@@ -9,7 +9,7 @@ import { useStudio } from '../../studio';
 import { toast } from '../../frame/toast';
 import { useCardList } from '../cards/use-card-list';
 import { withoutDetail } from '../ErrorText';
-import { keepSessionPart, restoredSession, sessionChanged } from '../../storage/session-keeper';
+import { claimSession, keepSessionPart, sessionChanged } from '../../storage/session-keeper';
 
 // Cards read back from a session get fresh ids: the page's id counter started again.
 const freshCards = (cards: readonly AICard[]) => cards.map((c) => newCard(c.text));
@@ -66,7 +66,7 @@ export function useWriting() {
   kept.current = { mode, topic, source, extra, results: list.all };
   useEffect(() => {
     if (!s.ready) return;
-    const saved = restoredSession().writing;
+    const saved = claimSession('writing').writing;
     if (saved) {
       setMode(saved.mode);
       setTopic(saved.topic);
