@@ -103,7 +103,8 @@ void StudioWindow::showStudio() {
     shot_ = QImage();
     if (page_->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) {
         showPicture();
-        page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+        // The window with its picture first; the page's new renderer starts right after.
+        QTimer::singleShot(0, this, [this] { page_->setLifecycleState(QWebEnginePage::LifecycleState::Active); });
     }
     // Out of the taskbar, a maximised window comes back maximised.
     setWindowState(windowState() & ~Qt::WindowMinimized);
