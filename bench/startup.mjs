@@ -147,7 +147,7 @@ async function windowRun(hidden = false) {
     browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
     let live;
     while (!(live = browser.contexts().flatMap((c) => c.pages()).find((x) => x.url().startsWith('pavu://studio/')))) await sleep(10);
-    await live.waitForFunction(() => (document.querySelector('canvas.preview-image')?.width ?? 0) > 0, null, { polling: 'raf', timeout: 60_000 });
+    await live.waitForFunction(() => !!document.querySelector('canvas.preview-image[data-drawn]'), null, { polling: 'raf', timeout: 60_000 });
     const again = performance.now();
     return {
       ...shown, hiddenPss: away.pss, hiddenUss: away.uss, hiddenGl: away.gl, discarded,
