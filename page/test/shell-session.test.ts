@@ -19,6 +19,7 @@ const good = {
   writing: { mode: 'splitXhs', topic: '主题', source: '原文', extra: '', results: { splitXhs: { cards: [{ id: 'x', text: '卡' }], caption: '', latencyMs: 12, history: [] } } },
   editorScroll: 40,
   panel: 'content',
+  recipeForm: { kind: 'save', text: '我的配' },
 };
 
 describe('reading the session', () => {
@@ -27,6 +28,8 @@ describe('reading the session', () => {
       text: good.text, selection: { start: 2, end: 4 }, card: 1, textUndo: ['a', 'b'], textRedo: ['c'],
       dialog: { kind: 'ai', mode: 'splitXhs' }, editorScroll: 40, panel: 'content',
     }],
+    ['a half-typed recipe name comes back', good, null, { recipeForm: { kind: 'save', text: '我的配' } }],
+    ['a recipe form of an unknown kind reads as closed', { ...good, recipeForm: { kind: 'delete', text: 'x' } }, null, { recipeForm: null, panel: 'content' }],
     ['a panel that is not text reads as none', { ...good, panel: 3 }, null, { panel: '', text: good.text }],
     ['not an object reads as empty', '[1,2]', null, EMPTY_SESSION],
     ['null reads as empty', null, null, EMPTY_SESSION],

@@ -32,8 +32,9 @@ export function SidePanel({ preview }: { preview: Preview }) {
   shownTab.current = tab;
   useEffect(() => {
     if (!s.ready) return;
-    const { panel } = claimSession('panel');
+    const { panel, recipeForm: openForm } = claimSession('panel');
     if (TABS.some((t) => t.id === panel)) show(panel);
+    if (openForm) setRecipeForm(openForm.kind);
     return keepSessionPart('panel', () => ({ panel: shownTab.current }));
   }, [s.ready]);
   useEffect(() => {

@@ -39,8 +39,12 @@ export function keepSessionPart(name: string, part: Part): () => void {
 export function saveSession(now = Date.now()): void {
   if (!keeping) return;
   clearTimeout(timer);
-  // A part not shown since the start (the editor in a closed panel) keeps what was stored.
-  const record: Partial<Session> = { ...restored, savedAt: now };
+  // The editor not shown since the start (its panel stayed closed) keeps what was stored.
+  const record: Partial<Session> = { savedAt: now };
+  if (!claimed.has('editor')) {
+    const { selection, textUndo, textRedo, editorScroll } = restored;
+    Object.assign(record, { selection, textUndo, textRedo, editorScroll });
+  }
   for (const part of parts.values()) Object.assign(record, part());
   try {
     localStorage.setItem(SESSION_KEY, JSON.stringify(record));

@@ -40,11 +40,13 @@ export interface Session {
   editorScroll: number;
   /** The side panel's tab. */
   panel: string;
+  /** The recipe form open in the style panel with what was typed in it. */
+  recipeForm: { kind: 'save' | 'import'; text: string } | null;
 }
 
 export const EMPTY_SESSION: Session = Object.freeze({
   savedAt: 0, text: null, selection: null, card: 0, textUndo: [], textRedo: [], styleUndo: [], styleRedo: [],
-  dialog: { kind: 'none' }, writing: null, editorScroll: 0, panel: '',
+  dialog: { kind: 'none' }, writing: null, editorScroll: 0, panel: '', recipeForm: null,
 }) as Session;
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -83,6 +85,11 @@ function readWriting(v: unknown): WritingSession | null {
   return { mode: isWritingMode(v.mode) ? v.mode : 'writeXhs', topic: text(v.topic), source: text(v.source), extra: text(v.extra), results };
 }
 
+function readRecipeForm(v: unknown): Session['recipeForm'] {
+  if (!isRecord(v) || (v.kind !== 'save' && v.kind !== 'import')) return null;
+  return { kind: v.kind, text: text(v.text) };
+}
+
 function readSelection(v: unknown, length: number): Session['selection'] {
   if (!isRecord(v)) return null;
   const start = count(v.start);
@@ -109,6 +116,7 @@ export function readSession(value: unknown, draft: DraftSnapshot | null): Sessio
     writing: readWriting(value.writing),
     editorScroll: count(value.editorScroll) ?? 0,
     panel: text(value.panel),
+    recipeForm: readRecipeForm(value.recipeForm),
   };
   if (newerDraft) {
     const undo = stored === null ? textUndo : [...textUndo, stored].slice(-MAX_TEXT_STEPS);
