@@ -133,12 +133,12 @@ describe('a studio whose page goes away', () => {
   });
 
   it('reloads a renderer that was killed, restores the session and says so once', async () => {
+    await page.evaluate(() => (document.querySelector('textarea.editor-area') as HTMLTextAreaElement).setSelectionRange(2, 6));
     await page.evaluate(() => {
       const open = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'AI 写多图');
       open!.click();
     });
     await present(page, '#aw-input');
-    await page.evaluate(() => (document.querySelector('textarea.editor-area') as HTMLTextAreaElement).setSelectionRange(2, 6));
     await new Promise((r) => setTimeout(r, 2500)); // the calm moment that writes the session
     const [renderer] = renderers(pavu.proc.pid!);
     await browser!.close();

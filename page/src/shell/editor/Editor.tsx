@@ -10,7 +10,7 @@ import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { diffSpan, TextHistory, type TextState } from './text-history';
 import { cardAtCaret } from './caret-card';
-import { claimSession, keepSessionPart } from '../storage/session-keeper';
+import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 
@@ -247,7 +247,10 @@ export function Editor() {
           s.setText(e.target.value);
         }}
         onKeyDown={onKeyDown}
-        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
+        onSelect={(e) => {
+          setCaret(e.currentTarget.selectionStart);
+          sessionChanged();
+        }}
         onCompositionStart={() => (composing.current = true)}
         onCompositionEnd={() => {
           composing.current = false;
