@@ -96,8 +96,8 @@ describe('a studio whose page goes away', () => {
     await page.click('textarea.editor-area', { force: true });
     await page.keyboard.press('Control+A');
     await page.keyboard.type('# 会话标题\n第一句话。');
-    await new Promise((r) => setTimeout(r, 1700)); // a pause ends the undo step
-    await page.keyboard.type('第二句话');
+    // One input after a full stop: one undo step of its own, however busy the machine.
+    await page.keyboard.insertText('第二句话');
     await page.evaluate(() => (document.querySelector('textarea.editor-area') as HTMLTextAreaElement).setSelectionRange(2, 6));
     await page.evaluate(() => {
       const open = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'AI 写多图');
