@@ -1,8 +1,9 @@
 // Cold start of build/pavu (fresh per-user folder each run) until the page shows the
 // version it got from the host and until the first rendered card is on screen, memory of
-// the whole process tree a moment later, and (once) 60 s after the window was hidden.
+// the whole process tree a moment later, and (once) 60 s after the window was hidden, past the
+// page's discard delay; then how soon a second start shows the window and the live card again.
 // Baseline in the same run: browser mode (no web view) until its first answered call.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -45,6 +46,48 @@ function memoryMiB(pid) {
   return { rss: rss / 1024, pss: pss / 1024, processes: pids.length };
 }
 
+// PSS and USS of the tree, and the PSS share of the software GL libraries (llvmpipe).
+const SOFTWARE_GL = /llvm|swrast|gallium|dri\.so|mesa/i;
+function memoryDetail(pid) {
+  let pss = 0;
+  let uss = 0;
+  let gl = 0;
+  for (const p of tree(pid)) {
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+      pss += kb('Pss');
+      uss += kb('Private_Clean') + kb('Private_Dirty');
+      let path = '';
+      for (const line of readFileSync(`/proc/${p}/smaps`, 'utf8').split('\n')) {
+        const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+        if (head) path = head[1];
+        else if (line.startsWith('Pss:') && SOFTWARE_GL.test(path)) gl += Number(/\d+/.exec(line)[0]);
+      }
+    } catch {}
+  }
+  return { pss: pss / 1024, uss: uss / 1024, gl: gl / 1024 };
+}
+
+function renderers(pid) {
+  return tree(pid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer');
+    } catch {
+      return false;
+    }
+  });
+}
+
+function windowShown(pid) {
+  try {
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
+    return ids.some((id) => Number(/Geometry: (\d+)x/.exec(execFileSync('xdotool', ['getwindowgeometry', id], { encoding: 'utf8' }))?.[1]) >= 700);
+  } catch {
+    return false;
+  }
+}
+
 function start(args, env) {
   const home = mkdtempSync(join(tmpdir(), 'pavu-bench-'));
   const t0 = performance.now();
@@ -58,12 +101,13 @@ function start(args, env) {
     await Promise.race([exited, sleep(10_000).then(() => proc.kill('SIGKILL'))]);
     rmSync(home, { recursive: true, force: true });
   };
-  return { proc, t0, output: () => out, end };
+  return { proc, t0, home, output: () => out, end };
 }
 
 async function windowRun(hidden = false) {
   const port = await freePort();
-  const p = start([], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  // The hidden run discards the page after 20 s instead of the default 5 minutes.
+  const p = start([], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...(hidden ? { PAVU_DISCARD_AFTER_MS: '20000' } : {}) });
   let browser;
   try {
     for (;;) {
@@ -90,7 +134,25 @@ async function windowRun(hidden = false) {
     await browser.close();
     browser = undefined;
     await sleep(60_000);
-    return { ...shown, hiddenPss: memoryMiB(p.proc.pid).pss };
+    const discarded = renderers(p.proc.pid).length === 0;
+    const away = memoryDetail(p.proc.pid);
+    // A second start hands over and ends; the first shows its window with the page's picture.
+    const t1 = performance.now();
+    const second = spawn(bin, [], { env: { ...process.env, PAVU_HOME: p.home }, stdio: 'ignore' });
+    let handedOver = 0;
+    second.once('exit', () => (handedOver = performance.now()));
+    while (!windowShown(p.proc.pid)) await sleep(5);
+    const visible = performance.now();
+    while (!handedOver) await sleep(5);
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+    let live;
+    while (!(live = browser.contexts().flatMap((c) => c.pages()).find((x) => x.url().startsWith('pavu://studio/')))) await sleep(10);
+    await live.waitForFunction(() => !!document.querySelector('canvas.preview-image[data-drawn]'), null, { polling: 'raf', timeout: 60_000 });
+    const again = performance.now();
+    return {
+      ...shown, hiddenPss: away.pss, hiddenUss: away.uss, hiddenGl: away.gl, discarded,
+      secondStart: handedOver - t1, windowAgain: visible - Math.min(handedOver, visible), windowFromStart: visible - t1, cardAgain: again - t1,
+    };
   } finally {
     await browser?.close().catch(() => {});
     await p.end();
@@ -140,7 +202,18 @@ const w = row('window, page shows the version', win);
 const card = median(win.map((x) => x.card));
 console.log(`${'window, first rendered card on screen'.padEnd(34)} ready ${card.toFixed(0).padStart(6)} ms   (${(card / base.ready).toFixed(1)}x browser mode)`);
 if (win[0].hiddenPss !== undefined) {
-  console.log(`window PSS shown ${win[0].pss.toFixed(1)} MiB, 60 s after hiding ${win[0].hiddenPss.toFixed(1)} MiB (one run)`);
+  const h = win[0];
+  console.log(`window PSS shown ${h.pss.toFixed(1)} MiB, 60 s after hiding ${h.hiddenPss.toFixed(1)} MiB (one run)`);
+  console.log(
+    `window after discard: PSS ${h.hiddenPss.toFixed(1)} MiB, USS ${h.hiddenUss.toFixed(1)} MiB` +
+      ` (software GL share of PSS ${h.hiddenGl.toFixed(1)} MiB, without it ${(h.hiddenPss - h.hiddenGl).toFixed(1)} MiB;` +
+      ` renderer ${h.discarded ? 'ended' : 'still running'})`,
+  );
+  console.log(
+    `shown again after discard: window ${h.windowAgain.toFixed(0)} ms, card ${h.cardAgain.toFixed(0)} ms` +
+      ` (${(h.cardAgain / card).toFixed(2)}x cold start's first card; window counted from the hand-over,` +
+      ` ${h.windowFromStart.toFixed(0)} ms from the second start, which itself took ${h.secondStart.toFixed(0)} ms)`,
+  );
 }
 console.log(
   `ratio window / browser mode: start ${(w.ready / base.ready).toFixed(1)}x, RSS ${(w.rss / base.rss).toFixed(1)}x, PSS ${(w.pss / base.pss).toFixed(1)}x`,

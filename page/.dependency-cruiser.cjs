@@ -35,7 +35,7 @@ module.exports = {
           '^src/shell/$1/',
           '^src/shell/host/(bridge|host-types)[.]ts$',
           '^src/shell/frame/(toast|keys|keyboard|platform|version|hidden-release)[.]ts$',
-          '^src/shell/storage/storage[.]ts$',
+          '^src/shell/storage/(storage|session|session-keeper)[.]ts$',
           '^src/shell/export/(exports|outputs|encode|titles|browser-side|pdf)[.]ts$',
           '^src/shell/preview/(preview|render-options|deck-images)[.]ts$',
           '^src/shell/gallery/(changers|tile-queue)[.]ts$',

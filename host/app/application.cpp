@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "discard_delay.h"
 #include "platform/paths.h"
 #include "service/error.h"
 #include "service/http_bridge.h"
@@ -96,7 +98,9 @@ void Application::ready() {
     if (args_.serve) {
         createBrowserMode();
     } else {
-        window_ = new StudioWindow(sv_.methods, studioProfileFolder(), [this] { return quitting_; });
+        window_ = new StudioWindow(sv_.methods, studioProfileFolder(), [this] { return quitting_; }, [] {
+            return discardDelay(loadSettings().discardAfterMinutes, std::getenv("PAVU_DISCARD_AFTER_MS"));
+        });
         windowForEvents_ = window_;
 
         TrayActions t;

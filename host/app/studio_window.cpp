@@ -1,7 +1,10 @@
 #include "studio_window.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -24,11 +27,16 @@ namespace {
 
 const QColor kBackground("#F5F4FA");
 const char* kStateKey = "studio";
+// The picture never hides a page that does not come back.
+constexpr std::chrono::seconds kCoverLimit(15);
 
 }  // namespace
 
-StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFolder, std::function<bool()> quitting)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), quitting_(std::move(quitting)) {
+StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFolder, std::function<bool()> quitting,
+                           DiscardDelay discardDelay)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      quitting_(std::move(quitting)),
+      discardDelay_(std::move(discardDelay)) {
     setWindowTitle("Pavu");
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kWidth, kHeight);
@@ -52,14 +60,17 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     };
     bridge_->reportsDragRegion = systemFrameHitTest();
     bridge_->onToggleMaximize = [this] { isMaximized() ? showNormal() : showMaximized(); };
+    bridge_->onPageReady = [this] { dropPicture(); };
+    // Tests shorten the page's own wait before it gives back its pixels while hidden.
+    bridge_->hiddenReleaseMs = qEnvironmentVariableIntValue("PAVU_RELEASE_AFTER_MS");
     connectPageRuntime(page_, bridge_);
 
     // A reload, a navigation or a crashed renderer ends the old page's calls.
     connect(page_, &QWebEnginePage::loadStarted, bridge_, &PageBridge::pageGone);
-    connect(page_, &QWebEnginePage::renderProcessTerminated, bridge_, [this] {
-        bridge_->pageGone();
-        page_->triggerAction(QWebEnginePage::Reload);
-    });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { pageEnded(); });
+    discardTimer_.setSingleShot(true);
+    connect(&discardTimer_, &QTimer::timeout, this, &StudioWindow::discardPage);
     // The page's own close (window.close()) is the same as the system close.
     connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
 
@@ -71,6 +82,10 @@ StudioWindow::StudioWindow(const MethodTable& methods, const QString& profileFol
     layout->addWidget(view_);
     if (systemFrameHitTest()) prepareNativeFrame(static_cast<std::uintptr_t>(winId()));
     else new ResizeGrips(this);
+
+    cover_ = new QLabel(this);
+    cover_->setScaledContents(true);
+    cover_->hide();
 
     restoreState();
     page_->load(QUrl(QStringLiteral("pavu://studio/")));
@@ -84,6 +99,13 @@ StudioWindow::~StudioWindow() {
 }
 
 void StudioWindow::showStudio() {
+    discardTimer_.stop();
+    shot_ = QImage();
+    if (page_->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) {
+        showPicture();
+        // The window with its picture first; the page's new renderer starts right after.
+        QTimer::singleShot(0, this, [this] { page_->setLifecycleState(QWebEnginePage::LifecycleState::Active); });
+    }
     // Out of the taskbar, a maximised window comes back maximised.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -97,10 +119,56 @@ void StudioWindow::hideStudio() {
     if (!isVisible()) return;
     saveState();
     const QPoint at = pos();
+    if (auto delay = discardDelay_ ? discardDelay_() : std::nullopt) {
+        shot_ = grab().toImage();
+        discardTimer_.start(*delay);
+    }
     hide();
     // A window the window manager placed has no position of its own and would be placed anew
     // (under the pointer, say) when shown again: give it the one it had.
     if (!isMaximized() && windowHandle()) windowHandle()->setPosition(at);
+}
+
+void StudioWindow::discardPage() {
+    if (isVisible() || page_->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
+    // Kept compressed: the picture waits in memory for as long as the studio stays hidden.
+    picture_.clear();
+    QBuffer out(&picture_);
+    out.open(QIODevice::WriteOnly);
+    shot_.save(&out, "JPG", 90);
+    shot_ = QImage();
+    bridge_->pageGone();
+    page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+}
+
+void StudioWindow::showPicture() {
+    QPixmap shown;
+    if (picture_.isEmpty() || !shown.loadFromData(picture_, "JPG")) return;
+    picture_.clear();
+    cover_->setPixmap(shown);
+    cover_->setGeometry(rect());
+    cover_->raise();
+    cover_->show();
+    QTimer::singleShot(kCoverLimit, cover_, [this] { dropPicture(); });
+}
+
+void StudioWindow::dropPicture() {
+    if (!cover_->isVisible()) return;
+    cover_->hide();
+    cover_->clear();
+}
+
+void StudioWindow::pageEnded() {
+    // A discarded page's renderer ends on purpose, and so do all of them when the program quits.
+    if (quitting_() || page_->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
+    bridge_->pageGone();
+    bridge_->markRecovered();
+    page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void StudioWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    cover_->setGeometry(rect());
 }
 
 bool StudioWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {

@@ -1,6 +1,7 @@
 #include "page_bridge.h"
 
 #include <QMetaObject>
+#include <utility>
 
 #include "json_reader.h"
 
@@ -48,6 +49,7 @@ void PageBridge::cancel(int id) {
 
 void PageBridge::pageGone() {
     ++generation_;
+    ready_ = false;
     drag_.clear();
     noDrag_.clear();
     tickets_.clear();
@@ -57,7 +59,27 @@ void PageBridge::pageGone() {
 void PageBridge::sendEvent(const std::string& name, const Json& payload) {
     QString n = QString::fromStdString(name);
     QString p = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    QMetaObject::invokeMethod(this, [this, n, p] { emit event(n, p); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, n, p] { deliver(n, p); }, Qt::QueuedConnection);
+}
+
+void PageBridge::deliver(const QString& name, const QString& payload) {
+    if (ready_) {
+        emit event(name, payload);
+        return;
+    }
+    if (held_.size() == kMaxHeldEvents) held_.pop_front();
+    held_.emplace_back(name, payload);
+}
+
+bool PageBridge::pageReady() {
+    ready_ = true;
+    while (!held_.empty()) {
+        auto [name, payload] = std::move(held_.front());
+        held_.pop_front();
+        emit event(name, payload);
+    }
+    if (onPageReady) onPageReady();
+    return std::exchange(recovered_, false);
 }
 
 void PageBridge::startDrag() {

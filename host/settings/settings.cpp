@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,9 +157,15 @@ std::string normalizeDockMode(const std::string& mode) {
     return "auto";
 }
 
+int normalizeDiscardMinutes(double minutes) {
+    if (!std::isfinite(minutes) || minutes < 0 || minutes > Settings::kMaxDiscardMinutes) return Settings::kDefaultDiscardMinutes;
+    return static_cast<int>(std::lround(minutes));
+}
+
 Settings normalizeSettings(Settings s) {
     if (trimAscii(s.shortcut).empty()) s.shortcut = kDefaultShortcut;
     s.dockMode = normalizeDockMode(s.dockMode);
+    s.discardAfterMinutes = normalizeDiscardMinutes(s.discardAfterMinutes);
     if (!s.autoCheckUpdate) s.autoCheckUpdate = true;
     if (!s.autoDownloadUpdate) s.autoDownloadUpdate = true;
     for (std::string* t : {&s.proxy, &s.activeProvider, &s.activeModel, &s.autoPicked, &s.skippedVersion,
@@ -201,6 +208,7 @@ Json settingsToJson(const Settings& s) {
     text("exportDir", s.exportDir);
     flag("autoSaveToDefault", s.autoSaveToDefault);
     flag("autoRevealExport", s.autoRevealExport);
+    if (s.discardAfterMinutes != Settings::kDefaultDiscardMinutes) j["discardAfterMinutes"] = s.discardAfterMinutes;
     return j;
 }
 
@@ -225,6 +233,8 @@ Settings settingsFromJson(const Json& j, Settings s) {
         else if (key == "exportdir") readText(v, s.exportDir);
         else if (key == "autosavetodefault") readBool(v, s.autoSaveToDefault);
         else if (key == "autorevealexport") readBool(v, s.autoRevealExport);
+        else if (key == "discardafterminutes" && v.is_number())
+            s.discardAfterMinutes = normalizeDiscardMinutes(v.get<double>());
     }
     return s;
 }

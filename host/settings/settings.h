@@ -25,12 +25,19 @@ struct Settings {
     std::string exportDir;
     bool autoSaveToDefault = false;
     bool autoRevealExport = false;
+    // Minutes the studio stays hidden before its page is discarded; 0: never.
+    int discardAfterMinutes = kDefaultDiscardMinutes;
+
+    static constexpr int kDefaultDiscardMinutes = 5;
+    static constexpr int kMaxDiscardMinutes = 24 * 60;
 };
 
 Settings defaultSettings();
 // Also bounds each provider's `models` list (500 names).
 Settings normalizeSettings(Settings s);
 std::string normalizeDockMode(const std::string& mode);
+// 0 (never) to a day; anything else reads as the default.
+int normalizeDiscardMinutes(double minutes);
 
 // JSON form for the file and the page: key order fixed, empty values left out.
 Json settingsToJson(const Settings& s);

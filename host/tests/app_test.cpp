@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_args.h"
+#include "app/discard_delay.h"
 #include "app/single_instance.h"
 #include "app/tray_labels.h"
 #include "app/modules.h"
@@ -45,6 +46,15 @@ TEST(AppArgs, MarkerAndBrowserMode) {
         EXPECT_EQ(a.error, c.error) << where;
     }
     EXPECT_EQ(parseAppArgs({"--login-start", "file.txt"}).rest, std::vector<std::string>{"file.txt"});
+}
+
+TEST(DiscardDelay, TheEnvironmentOverridesTheSettingOnlyWithACount) {
+    using std::chrono::milliseconds, std::chrono::minutes;
+    EXPECT_EQ(discardDelay(5, nullptr), minutes(5));
+    EXPECT_EQ(discardDelay(0, nullptr), std::nullopt);  // never
+    EXPECT_EQ(discardDelay(0, "1500"), milliseconds(1500));
+    EXPECT_EQ(discardDelay(15, "0"), milliseconds(0));
+    for (const char* junk : {"", "-3", "12ms", " 12", "soon"}) EXPECT_EQ(discardDelay(15, junk), minutes(15)) << junk;
 }
 
 TEST(TrayLabels, UpdateItemFollowsThePhase) {

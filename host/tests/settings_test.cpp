@@ -101,6 +101,20 @@ TEST(SettingsJson, ReadingIgnoresCaseUnknownKeysAndWrongTypes) {
     EXPECT_EQ(s.exportDir, "");
 }
 
+TEST(SettingsJson, DiscardDelayIsNormalisedAndWrittenOnlyWhenNotTheDefault) {
+    for (auto [in, out] : std::vector<std::pair<const char*, int>>{
+             {"0", 0}, {"1", 1}, {"30", 30}, {"1440", 1440}, {"2.6", 3}, {"-1", 5}, {"1441", 5}, {"1e300", 5}, {"\"15\"", 5}, {"null", 5}}) {
+        Settings s = normalizeSettings(settingsFromJson(Json::parse(std::string(R"({"discardAfterMinutes":)") + in + "}"), defaultSettings()));
+        EXPECT_EQ(s.discardAfterMinutes, out) << in;
+    }
+    Settings s = defaultSettings();
+    EXPECT_FALSE(settingsToJson(s).contains("discardAfterMinutes"));
+    s.discardAfterMinutes = 0;
+    EXPECT_EQ(settingsToJson(s)["discardAfterMinutes"], 0);
+    s.discardAfterMinutes = -7;  // a record from the page is normalised before it is stored
+    EXPECT_EQ(normalizeSettings(s).discardAfterMinutes, 5);
+}
+
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndFirstSaveCreatesIt) {
     Settings s = loadSettings();
     EXPECT_EQ(settingsToJson(s), settingsToJson(defaultSettings()));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <string>
+#include <vector>
+
 #include "platform/window_frame.h"
 #include "service/page_bridge.h"
 
@@ -88,4 +92,40 @@ TEST(WindowFrame, PageDragRegionIsDragMinusNoDrag) {
     bridge.setDragRegion(R"({"drag": [[0, 0, 800, 52]]})");
     bridge.pageGone();  // a new page reports its own
     EXPECT_FALSE(bridge.inDragRegion(0, 0));
+}
+
+// A page that is not ready (loading, reloaded after a crash, discarded) misses no event.
+TEST(PageBridge, EventsWaitForAReadyPageAndACrashIsToldOnce) {
+    int argc = 1;
+    char arg0[] = "window_frame_test";
+    char* argv[] = {arg0};
+    QCoreApplication app(argc, argv);
+    MethodTable methods;
+    PageBridge bridge(methods);
+    std::vector<std::string> got;
+    QObject::connect(&bridge, &PageBridge::event,
+                     [&](const QString& name, const QString& payload) { got.push_back((name + " " + payload).toStdString()); });
+
+    bridge.sendEvent("captured", 1);
+    bridge.sendEvent("open-settings", "about");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(bridge.pageReady());
+    EXPECT_EQ(got, (std::vector<std::string>{"captured 1", "open-settings \"about\""}));
+
+    bridge.sendEvent("captured", 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.back(), "captured 2");  // a ready page gets it at once
+
+    got.clear();
+    bridge.pageGone();
+    bridge.markRecovered();
+    for (std::size_t i = 0; i <= PageBridge::kMaxHeldEvents; ++i) bridge.sendEvent("ai-progress", static_cast<int>(i));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(bridge.pageReady());
+    ASSERT_EQ(got.size(), PageBridge::kMaxHeldEvents);
+    EXPECT_EQ(got.front(), "ai-progress 1");  // the oldest made room
+    bridge.pageGone();
+    EXPECT_FALSE(bridge.pageReady());  // told once
 }

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { formatBytes } from '../src/shell/preferences/bytes';
 import { acceleratorPress, isCustomised, MODIFIER_REQUIRED, studioPress, takeCombo } from '../src/shell/preferences/recording';
+import { discardChoice } from '../src/shell/preferences/discard';
 import { downloadPageOf, makerLinksOf } from '../src/shell/preferences/links';
 import { proxyError, PROXY_FORMAT_ERROR } from '../src/shell/preferences/proxy';
 import { codeSpans, parseReleaseNotes } from '../src/shell/preferences/release-notes';
@@ -272,5 +273,13 @@ describe('about links from the build', () => {
         { label: '反馈', url: 'http://c.example/issues' },
       ],
     })).toEqual([{ label: '主页', url: 'https://a.example' }, { label: '反馈', url: 'http://c.example/issues' }]);
+  });
+});
+
+describe('discard delay choice', () => {
+  it.each([
+    [undefined, '5'], [5, '5'], [0, '0'], [1, '1'], [3, '5'], [14.6, '15'], [60, '60'], [240, '60'], [-1, '5'], ['15', '5'], [NaN, '5'],
+  ])('%s minutes shows %s', (stored, shown) => {
+    expect(discardChoice(stored)).toBe(shown);
   });
 });

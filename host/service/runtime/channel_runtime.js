@@ -4,6 +4,7 @@
   'use strict';
   if (window.pavuRuntime || !window.qt || !qt.webChannelTransport) return;
   const pending = new Map();
+  let hiddenReleaseMs = 0;
   const handlers = new Map();
   let nextId = 0;
 
@@ -40,6 +41,7 @@
           }
         }
       });
+      hiddenReleaseMs = Number(b.hiddenReleaseMs) || 0;
       resolve(b);
     });
   });
@@ -69,6 +71,10 @@
       });
     });
   }
+
+  // The page restored its session and drew its card: the window shows it and sends what it
+  // held back. Answers whether the page came back after a crash.
+  const ready = () => bridge.then((b) => new Promise((resolve) => b.pageReady(resolve)));
 
   function on(name, handler) {
     if (!handlers.has(name)) handlers.set(name, new Set());
@@ -145,7 +151,14 @@
   });
 
   Object.defineProperty(window, 'pavuRuntime', {
-    value: Object.freeze({ call, on }),
+    value: Object.freeze({
+      call,
+      on,
+      ready,
+      get hiddenReleaseMs() {
+        return hiddenReleaseMs;
+      },
+    }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -24,6 +24,8 @@ import {
   needsRestoreBackup, recordHistory, saveDraft, writePrefs, type HistoryEntry,
 } from './storage/storage';
 import { changeStyle, installStyle, redoStyle, reviseStyle, undoStyle, type StyleHistory } from './storage/style-history';
+import type { Session, SessionDialog } from './storage/session';
+import { keepSessionPart, loadSession, sessionChanged, startKeepingSession } from './storage/session-keeper';
 import { toast } from './frame/toast';
 import type { StyleUpdate } from './panels/common/types';
 import { isNewerVersion } from './frame/version';
@@ -32,6 +34,7 @@ import {
   withProvider, type AIProviderConfig, type FoundAgent, type KeyState,
 } from '../ai/engines';
 import { KEYED_PRESET_IDS } from '../ai/presets';
+import { isWritingMode } from '../ai/writing/modes';
 import { probeLocalServices } from './ai/local-probe';
 
 export type PrefsTab = 'ai' | 'shortcuts' | 'general' | 'about';
@@ -94,8 +97,8 @@ export function useStudioModel() {
     deck.length > 1 && !!prefs.slideFontOverrides[shownIndex] && prefs.slideFontOverrides[shownIndex] !== prefs.fontId;
 
   // Async callbacks read the newest state through this ref.
-  const latest = useRef({ input, prefs, deck, shownIndex, fonts, settings, keyState, agents });
-  latest.current = { input, prefs, deck, shownIndex, fonts, settings, keyState, agents };
+  const latest = useRef({ input, prefs, deck, shownIndex, fonts, settings, keyState, agents, style });
+  latest.current = { input, prefs, deck, shownIndex, fonts, settings, keyState, agents, style };
 
   // ---- style with history
   /**
@@ -275,6 +278,11 @@ export function useStudioModel() {
   const openAI = useCallback((mode: AIMode = 'writeXhs') => setAiDialog({ open: true, mode }), []);
 
   const hideWindow = useCallback(() => bridge.hideWindow(), []);
+  const openSessionDialog = (dialog: Session['dialog']) => {
+    if (dialog.kind === 'ai') openAI(dialog.mode);
+    else if (dialog.kind === 'prefs') openPrefs(dialog.tab);
+    else if (dialog.kind === 'gallery') setGalleryOpen(true);
+  };
 
   // ---- updates
   // The host stored it already; the page's copy follows, so a later save keeps it.
@@ -421,10 +429,15 @@ export function useStudioModel() {
       Promise.resolve().then(() => readSavedRecipes()),
     ]).then(([storedPrefs, draft, custom, recipes]) => {
       if (!alive) return;
+      const session = loadSession();
       setImportedFonts(custom);
-      setStyleHistory(installStyle(storedPrefs));
+      setStyleHistory({ ...installStyle(storedPrefs), undo: session.styleUndo, redo: session.styleRedo });
       looks.setSavedRecipes(recipes);
-      if (draft && !isBlank(draft.input.text)) setInput(draft.input);
+      const stored = draft && !isBlank(draft.input.text) ? draft.input : null;
+      if (session.text !== null) setInput({ ...(stored ?? DEFAULT_INPUT), text: session.text });
+      else if (stored) setInput(stored);
+      setActiveIndex(session.card);
+      openSessionDialog(session.dialog);
       setReady(true);
     });
     return () => {
@@ -433,6 +446,31 @@ export function useStudioModel() {
     // The start reads storage once; what it sets is the studio's state from then on.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  // The session: kept from ready on, written after calm moments and when the page is hidden.
+  useEffect(() => {
+    if (!ready) return;
+    const stop = startKeepingSession();
+    const release = keepSessionPart('studio', () => {
+      const { input: i, shownIndex: card, style: h } = latest.current;
+      return { text: i.text, card, styleUndo: h.undo, styleRedo: h.redo, dialog: dialogs.current };
+    });
+    return () => {
+      release();
+      stop();
+    };
+  }, [ready]);
+  const dialogs = useRef<SessionDialog>({ kind: 'none' });
+  dialogs.current = aiDialog.open
+    ? { kind: 'ai', mode: isWritingMode(aiDialog.mode) ? aiDialog.mode : 'writeXhs' }
+    : prefsDialog.open
+      ? { kind: 'prefs', tab: prefsDialog.tab }
+      : galleryOpen
+        ? { kind: 'gallery' }
+        : { kind: 'none' };
+  useEffect(() => {
+    if (ready) sessionChanged();
+  }, [ready, input, style, shownIndex, aiDialog, prefsDialog, galleryOpen]);
 
   // step 2: media, status (again on every focus), settings requests; update events are useUpdates'
   useEffect(() => {

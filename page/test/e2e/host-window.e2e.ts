@@ -29,7 +29,7 @@ describe('studio window', () => {
   beforeAll(async () => {
     needDisplay();
     port = await freePort();
-    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, PAVU_RELEASE_AFTER_MS: '1500' });
     ({ browser, page } = await connectStudio(port));
   });
 
@@ -108,9 +108,8 @@ describe('studio window', () => {
   it('gives the shown card back while hidden and draws it again when seen', async () => {
     expect(visibleWindows(pavu.proc.pid!)).toHaveLength(0); // hidden by the test before
     await page.evaluate(() => {
-      const w = window as unknown as { __shown: number[]; pavuReleaseAfterMs: number };
+      const w = window as unknown as { __shown: number[] };
       w.__shown = [];
-      w.pavuReleaseAfterMs = 1500;
       setInterval(() => w.__shown.push((document.querySelector('canvas.preview-source') as HTMLCanvasElement | null)?.width ?? 0), 1000);
     });
     await browser.close();

@@ -10,6 +10,7 @@ import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { diffSpan, TextHistory, type TextState } from './text-history';
 import { cardAtCaret } from './caret-card';
+import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
 
 const PLACEHOLDER = '直接输入或粘贴任意文字，支持 # 标题、**加粗**、==高亮==、> 引用、- 列表、=== 多图分页…';
 
@@ -61,6 +62,33 @@ export function Editor() {
       select(span.start, span.start + span.inserted.length);
     }
   }, [text]);
+  // The session's steps, caret and scroll come back once, after the start installed its text.
+  useEffect(() => {
+    if (!s.ready) return;
+    const session = claimSession('editor');
+    const el = area.current;
+    if (session.text !== null && session.text === s.latest.current.input.text) {
+      history.current!.load(session.textUndo, session.textRedo);
+      if (el && session.selection) {
+        el.setSelectionRange(session.selection.start, session.selection.end);
+        if (session.dialog.kind === 'none') el.focus({ preventScroll: true });
+      }
+    } else {
+      // The text moved on since (a newer draft, or changes before the editor was shown): the
+      // session's text is one step back.
+      history.current!.load(session.text === null ? session.textUndo : [...session.textUndo, session.text], []);
+    }
+    if (el) el.scrollTop = session.editorScroll;
+    return keepSessionPart('editor', () => {
+      const a = area.current;
+      const { undo, redo } = history.current!.steps();
+      return {
+        textUndo: undo, textRedo: redo, editorScroll: a?.scrollTop ?? 0,
+        selection: a ? { start: a.selectionStart, end: a.selectionEnd } : null,
+      };
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [s.ready]);
   const restore = (state: TextState | null) => {
     if (!state) return;
     s.setText(state.text);
@@ -219,7 +247,10 @@ export function Editor() {
           s.setText(e.target.value);
         }}
         onKeyDown={onKeyDown}
-        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
+        onSelect={(e) => {
+          setCaret(e.currentTarget.selectionStart);
+          sessionChanged();
+        }}
         onCompositionStart={() => (composing.current = true)}
         onCompositionEnd={() => {
           composing.current = false;

@@ -75,6 +75,18 @@ export class TextHistory {
     this.group = { deleting: !span.inserted, at: span.start + span.inserted.length, time: now, closed: false, word, afterBoundary, composing };
   }
 
+  /** The undo and redo steps, oldest undo first and next redo last, as a session keeps them. */
+  steps(): { undo: string[]; redo: string[] } {
+    return { undo: [...this.undos], redo: [...this.redos] };
+  }
+
+  /** Takes back the steps of a saved session; the current text stays. */
+  load(undo: readonly string[], redo: readonly string[]): void {
+    this.undos = undo.slice(-LIMIT);
+    this.redos = redo.slice(-LIMIT);
+    this.group = null;
+  }
+
   /** Ends the open group: an input method committed, or the caret went elsewhere. */
   closeGroup(): void {
     if (this.group) this.group = { ...this.group, closed: true, composing: false };

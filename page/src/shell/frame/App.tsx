@@ -6,6 +6,7 @@ import { useExports } from '../export/exports';
 import { Header } from './Header';
 import type { ShortcutActionId } from './keys';
 import { useKeyboard } from './keyboard';
+import { usePageReady } from './page-ready';
 import { usePreview } from '../preview/preview';
 import { SidePanel } from './SidePanel';
 import { Stage } from '../preview/Stage';
@@ -37,6 +38,7 @@ function Studio() {
     [studio, exports],
   );
   useKeyboard(studio, exports, runAction);
+  usePageReady(studio.ready);
 
   useEffect(() => {
     document.documentElement.dataset.ready = studio.ready ? 'true' : 'false';

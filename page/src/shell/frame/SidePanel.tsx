@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from '../editor/Editor';
 import { prefsStyleKey } from '../gallery/recipe-codes';
@@ -7,6 +7,7 @@ import { ContentPanels, FontTab, StyleTab, TypographyTab } from '../panels/index
 import type { Preview } from '../preview/preview';
 import { useStudio } from '../studio';
 import { toast } from './toast';
+import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
 
 const TABS = [
   { id: 'style', label: '版式' },
@@ -26,6 +27,19 @@ export function SidePanel({ preview }: { preview: Preview }) {
     setOpened((seen) => (seen.has(value) ? seen : new Set([...seen, value])));
   };
   const on = { tab, opened };
+  // The open tab is part of the session.
+  const shownTab = useRef(tab);
+  shownTab.current = tab;
+  useEffect(() => {
+    if (!s.ready) return;
+    const { panel, recipeForm: openForm } = claimSession('panel');
+    if (TABS.some((t) => t.id === panel)) show(panel);
+    if (openForm) setRecipeForm(openForm.kind);
+    return keepSessionPart('panel', () => ({ panel: shownTab.current }));
+  }, [s.ready]);
+  useEffect(() => {
+    if (s.ready) sessionChanged();
+  }, [s.ready, tab]);
   const exportFolderLabel = (s.settings.exportDir ?? '').trim() || s.appInfo.defaultExportDir || '系统下载目录';
   return (
     <Tabs.Root className="side" value={tab} onValueChange={show}>

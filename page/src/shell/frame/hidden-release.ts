@@ -2,10 +2,11 @@
 // screen and the gallery's thumbnails are given back and redrawn when the window returns.
 // One watcher for the page; whoever holds such pixels subscribes.
 import { useEffect, useState } from 'react';
+import { hiddenReleaseMs } from '../host/bridge';
 
 export const RELEASE_AFTER_MS = 10_000;
-// Tests that drive the real window shorten the wait through this global.
-const releaseAfterMs = () => (globalThis as { pavuReleaseAfterMs?: number }).pavuReleaseAfterMs ?? RELEASE_AFTER_MS;
+// The host may shorten the wait (tests that drive the real window do).
+const releaseAfterMs = () => hiddenReleaseMs() || RELEASE_AFTER_MS;
 
 type Listener = (away: boolean) => void;
 

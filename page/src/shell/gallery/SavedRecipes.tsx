@@ -9,6 +9,7 @@ import { RECIPE_NAME_MAX_UNITS, type Recipe } from '../../engine/recipe';
 import { recipeName } from './changers';
 import { recipesText, shareCode, styleKey } from './recipe-codes';
 import type { SaveOutcome } from './use-looks';
+import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
 import './gallery.css';
 
 export type RecipeForm = 'save' | 'import' | null;
@@ -67,6 +68,7 @@ function FormRow(props: {
   placeholder: string;
   maxLength?: number;
   /** A field of several lines (Shift+Enter starts a new one); Enter still submits. */
+  kind: 'save' | 'import';
   multiline?: boolean;
   submitLabel: string;
   closeLabel: string;
@@ -75,7 +77,15 @@ function FormRow(props: {
   onSubmit(text: string): boolean;
   onClose(): void;
 }) {
-  const [text, setText] = useState('');
+  // A half-typed name or code is part of the session.
+  const [text, setText] = useState(() => {
+    const saved = claimSession('recipe-text').recipeForm;
+    return saved?.kind === props.kind ? saved.text : '';
+  });
+  const typed = useRef(text);
+  typed.current = text;
+  useEffect(() => keepSessionPart('recipe', () => ({ recipeForm: { kind: props.kind, text: typed.current } })), [props.kind]);
+  useEffect(sessionChanged, [text]);
   const field = useRef<HTMLInputElement & HTMLTextAreaElement>(null);
   useEffect(() => field.current?.focus(), []);
   const submit = () => {
@@ -174,6 +184,7 @@ export function SavedRecipes(props: SavedRecipesProps) {
       </div>
       {form === 'save' && (
         <FormRow
+          kind="save"
           placeholder={`配方名称（默认：${themeName}）`}
           maxLength={RECIPE_NAME_MAX_UNITS}
           submitLabel="保存"
@@ -208,6 +219,7 @@ export function SavedRecipes(props: SavedRecipesProps) {
       )}
       {form === 'import' && (
         <FormRow
+          kind="import"
           placeholder="粘贴 TESSARO:v1:... 配方码"
           multiline
           submitLabel="导入"

@@ -9,6 +9,10 @@ export interface PavuRuntime {
   on(event: string, handler: (payload: unknown) => void): () => void;
   /** Set by the runtime that browser mode serves: the person is at a browser, not beside the host. */
   readonly browser?: boolean;
+  /** The studio window's runtime: the page has restored its session and drawn its card. */
+  ready?(): Promise<boolean>;
+  /** The studio window's wait, hidden, before the page gives back its pixels; 0: the page's own. */
+  readonly hiddenReleaseMs?: number;
 }
 
 export const FALLBACK_VERSION = '0.5.1';
@@ -26,10 +30,24 @@ export function call<T = unknown>(method: string, args: unknown[] = [], signal?:
   return rt.call(`Studio.${method}`, args, signal ? { signal } : undefined) as Promise<T>;
 }
 
+export const hiddenReleaseMs = (): number => {
+  const ms = runtime()?.hiddenReleaseMs;
+  return typeof ms === 'number' && Number.isFinite(ms) && ms > 0 ? ms : 0;
+};
+
 /** Browser mode: the host runs elsewhere, without a desktop the person sees. */
 export const inBrowserMode = (): boolean => runtime()?.browser === true;
 
 const noop = () => {};
+
+/**
+ * Tells the window that the live page can be shown and may receive what the host held back
+ * for it; answers whether the page came back after its renderer ended unexpectedly.
+ */
+export async function pageReady(): Promise<boolean> {
+  const rt = runtime();
+  return typeof rt?.ready === 'function' && (await rt.ready()) === true;
+}
 
 /** Subscribes to a host event; without a host the handle does nothing. */
 export function subscribe(event: string, handler: (payload: unknown) => void): () => void {

@@ -19,6 +19,8 @@ export interface Settings {
   exportDir?: string;
   autoSaveToDefault?: boolean;
   autoRevealExport?: boolean;
+  /** Minutes hidden before the studio's page is discarded; 0: never. Missing: 5. */
+  discardAfterMinutes?: number;
 }
 
 export interface AppInfo {

@@ -6,6 +6,7 @@ import { bridge } from '../host/bridge';
 import { useStudio } from '../studio';
 import { toast } from '../frame/toast';
 import { Group, Row, Segmented, Toggle } from './parts';
+import { DISCARD_CHOICES, discardChoice } from './discard';
 import { proxyError } from './proxy';
 import { UPDATES_OFF_NOTE } from './update-view';
 import { usePreferenceActions } from './use-preference-actions';
@@ -75,6 +76,16 @@ export function GeneralTab() {
                 void saveSetting({ dockMode: mode });
                 toast.show(DOCK_MODES.find((m) => m.value === mode)!.toast, 'success');
               }}
+            />
+          </Row>
+        )}
+        {!browserMode && (
+          <Row title="隐藏后释放内存" description="工作室隐藏到托盘一段时间后释放页面占用的内存；再次打开时恢复正在编辑的内容。">
+            <Segmented
+              label="隐藏后释放内存"
+              value={discardChoice(settings.discardAfterMinutes)}
+              options={DISCARD_CHOICES}
+              onChange={(v) => void saveSetting({ discardAfterMinutes: Number(v) })}
             />
           </Row>
         )}

@@ -91,6 +91,12 @@ export function useCardList() {
     setPanelId(null);
   }, [readBack]);
 
+  /** The results of a saved session in place of the ones held. */
+  const restore = useCallback((saved: Partial<Record<WritingMode, ModeResults>>) => {
+    now.current.all = { ...now.current.all, ...saved };
+    setAll(now.current.all);
+  }, []);
+
   const type = useCallback((mode: WritingMode, id: string, text: string) => update(mode, (r) => typeCard(r, id, text)), [update]);
 
   const remove = useCallback((mode: WritingMode, index: number) => {
@@ -142,7 +148,7 @@ export function useCardList() {
 
   return {
     all, view, source, setSource, editingId, setEditingId, panelId, setPanelId, rewriting, startRewrite, endRewrite, copiedAll, carousel, setCarousel,
-    update, closeEditor, replaceCards, setCaption, readBack, deckText, setView, resetView,
+    update, restore, closeEditor, replaceCards, setCaption, readBack, deckText, setView, resetView,
     type, remove, move, split, merge, add, undo, copyCard, copyAll,
   };
 }

@@ -1,7 +1,7 @@
 // The AI writing dialog's state for the page's life and its runs: generation with its
 // elapsed time and cancellation, and per-card rewrites.
 import { useEffect, useRef, useState } from 'react';
-import { setCardText } from '../../../ai/writing/card-list';
+import { newCard, setCardText, type AICard, type ModeResults } from '../../../ai/writing/card-list';
 import { answerCards, cleanCard } from '../../../ai/writing/deck-text';
 import { DEFAULT_TONE, isWritingMode, type RewriteActionId, type ToneId, type WritingMode } from '../../../ai/writing/modes';
 import { buildCardPrompt, buildModePrompt, DEFAULT_SLIDE_COUNT } from '../../../ai/writing/prompts';
@@ -9,6 +9,11 @@ import { useStudio } from '../../studio';
 import { toast } from '../../frame/toast';
 import { useCardList } from '../cards/use-card-list';
 import { withoutDetail } from '../ErrorText';
+import { claimSession, keepSessionPart, sessionChanged } from '../../storage/session-keeper';
+
+// Cards read back from a session get fresh ids: the page's id counter started again.
+const freshCards = (cards: readonly AICard[]) => cards.map((c) => newCard(c.text));
+const freshResults = (r: ModeResults): ModeResults => ({ ...r, cards: freshCards(r.cards), history: r.history.map(freshCards) });
 
 export const inputOf = (mode: WritingMode, topic: string, source: string) => (mode === 'writeXhs' ? topic : source);
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === 'string' ? e : '').trim();
@@ -64,6 +69,28 @@ export function useWriting() {
   }, [open]);
 
   const setExtra = (text: string) => setExtras((all) => ({ ...all, [mode]: text }));
+
+  // What was typed and generated survives the page: taken back once, kept from then on.
+  const kept = useRef({ mode, topic, source, extras, results: list.all });
+  kept.current = { mode, topic, source, extras, results: list.all };
+  useEffect(() => {
+    if (!s.ready) return;
+    const saved = claimSession('writing').writing;
+    if (saved) {
+      setMode(saved.mode);
+      setTopic(saved.topic);
+      setSource(saved.source);
+      setExtras((all) => ({ ...all, ...saved.extras }));
+      const results = Object.fromEntries(Object.entries(saved.results).map(([m, r]) => [m, freshResults(r)]));
+      list.restore(results);
+      setCollapsed(saved.mode !== 'xhsCaption' && (saved.results[saved.mode]?.cards.length ?? 0) > 0);
+    }
+    return keepSessionPart('writing', () => ({ writing: kept.current }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [s.ready]);
+  useEffect(() => {
+    if (s.ready) sessionChanged();
+  }, [s.ready, mode, topic, source, extras, list.all]);
 
   const switchMode = (next: WritingMode) => {
     list.resetView(mode);

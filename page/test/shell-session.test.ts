@@ -1,0 +1,69 @@
+// The session's reader: damaged or old values fall back field by field, a newer draft wins.
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_PREFS } from '../src/engine/prefs';
+import { EMPTY_SESSION, MAX_TEXT_STEPS, readSession, type Session } from '../src/shell/storage/session';
+import type { DraftSnapshot } from '../src/shell/storage/storage';
+
+const draft = (text: string, createdAt: number): DraftSnapshot => ({ id: 'compose-autosave', createdAt, input: { text, attribution: '', kicker: '' } });
+
+const good = {
+  savedAt: 2000,
+  text: '# 标题\n正文',
+  selection: { start: 2, end: 4 },
+  card: 1,
+  textUndo: ['a', 'b'],
+  textRedo: ['c'],
+  styleUndo: [{ themeId: 'monolith' }],
+  styleRedo: [],
+  dialog: { kind: 'ai', mode: 'splitXhs' },
+  writing: { mode: 'splitXhs', topic: '主题', source: '原文', extras: { splitXhs: '更口语' }, results: { splitXhs: { cards: [{ id: 'x', text: '卡' }], caption: '', latencyMs: 12, history: [] } } },
+  editorScroll: 40,
+  panel: 'content',
+  recipeForm: { kind: 'save', text: '我的配' },
+};
+
+describe('reading the session', () => {
+  const cases: [string, unknown, DraftSnapshot | null, Partial<Session>][] = [
+    ['a good record is read whole', good, draft('# 标题\n正文', 1500), {
+      text: good.text, selection: { start: 2, end: 4 }, card: 1, textUndo: ['a', 'b'], textRedo: ['c'],
+      dialog: { kind: 'ai', mode: 'splitXhs' }, editorScroll: 40, panel: 'content',
+    }],
+    ['a half-typed recipe name comes back', good, null, { recipeForm: { kind: 'save', text: '我的配' } }],
+    ['a recipe form of an unknown kind reads as closed', { ...good, recipeForm: { kind: 'delete', text: 'x' } }, null, { recipeForm: null, panel: 'content' }],
+    ['a panel that is not text reads as none', { ...good, panel: 3 }, null, { panel: '', text: good.text }],
+    ['not an object reads as empty', '[1,2]', null, EMPTY_SESSION],
+    ['null reads as empty', null, null, EMPTY_SESSION],
+    ['a damaged caret alone is dropped', { ...good, selection: { start: 3, end: 99 } }, null, { text: good.text, selection: null, card: 1 }],
+    ['a negative card reads as the first', { ...good, card: -2 }, null, { card: 0, text: good.text }],
+    ['non-text undo steps are skipped', { ...good, textUndo: ['a', 3, null, 'b'] }, null, { textUndo: ['a', 'b'] }],
+    ['an unknown dialog reads as none', { ...good, dialog: { kind: 'export' } }, null, { dialog: { kind: 'none' }, text: good.text }],
+    ['an unknown writing mode reads as the first', { ...good, dialog: { kind: 'ai', mode: 'poem' } }, null, { dialog: { kind: 'ai', mode: 'writeXhs' } }],
+    ['a text that is not text drops the caret and the steps', { ...good, text: 42 }, null, { text: null, selection: null, textUndo: [], textRedo: [], card: 1 }],
+    ['an older draft does not override the session', good, draft('older', 1000), { text: good.text, textRedo: ['c'] }],
+    ['a newer draft wins: the session text becomes one undo step', good, draft('newer', 3000), {
+      text: null, selection: null, textUndo: ['a', 'b', good.text], textRedo: [], card: 1, dialog: { kind: 'ai', mode: 'splitXhs' },
+    }],
+    ['a session from an older format with no time loses to any draft', { text: 'old' }, draft('kept', 1), { text: null, textUndo: ['old'] }],
+    ['the same text in a newer draft is no conflict', good, draft(good.text, 9000), { text: good.text, selection: { start: 2, end: 4 } }],
+    ['a blank newer draft never overrides', good, draft('  ', 9000), { text: good.text }],
+  ];
+  it.each(cases)('%s', (_, value, latest, expected) => {
+    expect(readSession(value, latest)).toMatchObject(expected);
+  });
+
+  it('normalises style steps and AI results, and bounds the steps', () => {
+    const s = readSession({
+      ...good,
+      textUndo: Array.from({ length: MAX_TEXT_STEPS + 50 }, (_, i) => `t${i}`),
+      styleUndo: [{ themeId: 'no-such-theme' }, 7, 'x'],
+      writing: { mode: 'nope', topic: 5, results: { splitXhs: { cards: [{ id: 'a', text: '一' }, { id: 1 }, 'x'], latencyMs: 'slow', history: [[], [{ id: 'b', text: '二' }]] }, bogus: {} } },
+    }, null);
+    expect(s.textUndo).toHaveLength(MAX_TEXT_STEPS);
+    expect(s.textUndo[0]).toBe('t50');
+    expect(s.styleUndo).toEqual([{ ...DEFAULT_PREFS }]);
+    expect(s.writing).toEqual({
+      mode: 'writeXhs', topic: '', source: '', extras: {},
+      results: { splitXhs: { cards: [{ id: 'a', text: '一' }], caption: '', latencyMs: null, history: [[{ id: 'b', text: '二' }]] } },
+    });
+  });
+});
