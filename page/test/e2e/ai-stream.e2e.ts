@@ -199,5 +199,6 @@ describe('AI answers stream into the writing dialog', () => {
     await page.locator('.ai-list .ai-row', { hasText: 'DeepSeek' }).click();
     await expect.poll(() => page.textContent('[data-testid=key-source]')).toBe('来自环境变量 DEEPSEEK_API_KEY');
     expect(await page.getByRole('button', { name: '从钥匙串清除 Key' }).count()).toBe(0);
+    expect(await page.getAttribute('[data-testid=key-input]', 'placeholder')).toBe('环境变量的 Key 优先，此处保存的作后备');
   });
 });

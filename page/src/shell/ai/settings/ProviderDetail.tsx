@@ -12,6 +12,8 @@ import { toast } from '../../frame/toast';
 import { Busy, DefaultButton, errorText, ExternalLink, ResultLine, type ResultMessage } from './common';
 
 const SAVED_KEY_PLACEHOLDER = '已存入钥匙串，输入新 Key 可覆盖';
+// The environment's key is used first; one saved here serves once the variable is gone.
+const ENV_KEY_PLACEHOLDER = '环境变量的 Key 优先，此处保存的作后备';
 const PROTOCOLS = [
   { id: 'openai', label: 'OpenAI 兼容' },
   { id: 'anthropic', label: 'Anthropic Messages' },
@@ -182,7 +184,7 @@ export function ProviderDetail({ record }: { record: AIProviderConfig }) {
                 value={keyText}
                 onChange={(e) => setKeyText(e.target.value)}
                 onKeyDown={(e) => e.key === 'Enter' && void saveKey()}
-                placeholder={hasKey ? SAVED_KEY_PLACEHOLDER : keyHint(record.id)}
+                placeholder={envKey ? ENV_KEY_PLACEHOLDER : hasKey ? SAVED_KEY_PLACEHOLDER : keyHint(record.id)}
                 autoComplete="off"
                 spellCheck={false}
                 aria-label="API Key"
