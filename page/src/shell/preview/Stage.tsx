@@ -1,10 +1,10 @@
-import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type DragEvent, type MutableRefObject } from 'react';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, Heart, Loader2, MessageCircle, Pencil, Plus, Trash2 } from 'lucide-react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { useAlbumThumbs } from './album';
 import { drawReduced, screenPixels } from './display';
 import type { Exports } from '../export/exports';
-import type { Preview } from './preview';
+import type { Preview, ScreenSize } from './preview';
 import { useStudio } from '../studio';
 
 export function Stage({ preview, exports }: { preview: Preview; exports: Exports }) {
@@ -48,7 +48,7 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
   };
   const image = preview.canvas ? (
     <div className="preview-frame" onDoubleClick={copy}>
-      <ShownCanvas canvas={preview.canvas} seq={preview.seq} />
+      <ShownCanvas canvas={preview.canvas} seq={preview.seq} screenSize={preview.screenSize} />
       <span className="copy-hint">双击复制</span>
       {pulse !== 0 && <span className="copy-pulse">已复制</span>}
     </div>
@@ -115,7 +115,7 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
  * unseen, so the card keeps the size and place it always had; the reduction is drawn over it
  * and again whenever that size changes.
  */
-function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }) {
+function ShownCanvas({ canvas, seq, screenSize }: { canvas: HTMLCanvasElement; seq: number; screenSize: MutableRefObject<ScreenSize | null> }) {
   const slot = useRef<HTMLDivElement>(null);
   const shown = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
@@ -141,6 +141,7 @@ function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }
         drawReduced(view, canvas);
         view.dataset.drawn = String(seq);
       }
+      screenSize.current = { width: place.width, aspect: canvas.height / canvas.width };
     };
     redraw();
     const watch = new ResizeObserver(redraw);
@@ -150,7 +151,7 @@ function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }
       watch.disconnect();
       window.removeEventListener('resize', redraw);
     };
-  }, [canvas, seq]);
+  }, [canvas, seq, screenSize]);
   return (
     <div className="preview-slot" ref={slot}>
       <canvas className="preview-image" role="img" aria-label="海报预览" ref={shown} />
