@@ -1,5 +1,5 @@
-// A new look reaches the screen before the export canvas: first a card drawn at the size it is
-// shown, then the export-size card, which a further change cancels.
+// A new look reaches the screen before the export canvas: first a card drawn at about the size
+// of the stage, then the export-size card, which a further change cancels.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openSite, openStudio, type Studio, type StudioSite } from './studio-page';
 import { exportReady, previewPsnr, THIN_STROKES } from './preview-fidelity';
@@ -55,14 +55,28 @@ async function openDeck() {
 const themeButtons = (s: Studio) => s.page.$$eval('[data-theme-id]', (b) => b.map((e) => (e as HTMLElement).dataset.themeId!).filter((id) => id !== 'gallery'));
 
 describe('a new look on screen', () => {
-  it('shows the card at its shown size first, then the export card, faithful as before', async () => {
+  it('shows a card of about the shown size first, in the same place, then the export card, faithful as before', async () => {
     const s = await openDeck();
+    const box = () => s.page.$eval('.preview-image', (c) => c.getBoundingClientRect().toJSON() as DOMRect);
+    const before = await box();
     const [theme] = await themeButtons(s);
-    await s.page.click(`[data-theme-id="${theme}"]`);
+    await s.page.evaluate((id) => {
+      const w = window as unknown as { __firstBox?: DOMRect };
+      const watch = new MutationObserver(() => {
+        watch.disconnect();
+        w.__firstBox = document.querySelector('.preview-image')!.getBoundingClientRect().toJSON() as DOMRect;
+      });
+      watch.observe(document.querySelector('.preview-slot')!, { subtree: true, attributes: true, attributeFilter: ['data-drawn'] });
+      document.querySelector<HTMLElement>(`[data-theme-id="${id}"]`)!.click();
+    }, theme);
     await exportReady(s.page);
-    const shown = await viewWidth(s);
-    expect(shown).toBeLessThan(2160);
-    expect(await cards(s)).toEqual([shown, 2160]);
+    const [first, last] = await cards(s);
+    expect(first).toBeGreaterThanOrEqual(await viewWidth(s));
+    expect(first).toBeLessThan(2160);
+    expect(last).toBe(2160);
+    expect(await cards(s)).toHaveLength(2);
+    expect(await s.page.evaluate(() => (window as unknown as { __firstBox: DOMRect }).__firstBox)).toEqual(before);
+    expect(await box()).toEqual(before);
     expect(await previewPsnr(s.page)).toBeGreaterThanOrEqual(35);
   });
 
@@ -79,8 +93,9 @@ describe('a new look on screen', () => {
       document.querySelector<HTMLElement>(`[data-theme-id="${a}"]`)!.click();
     }, [first, second]);
     await exportReady(s.page);
-    const shown = await viewWidth(s);
-    expect(await cards(s)).toEqual([shown, shown, 2160]);
+    const [screen] = await cards(s);
+    expect(screen).toBeLessThan(2160);
+    expect(await cards(s)).toEqual([screen, screen, 2160]);
     expect(await s.page.$eval('[data-theme-id][aria-pressed=true]', (e) => (e as HTMLElement).dataset.themeId)).toBe(second);
   });
 });

@@ -10,6 +10,7 @@ import { useStudio } from '../studio';
 export function Stage({ preview, exports }: { preview: Preview; exports: Exports }) {
   const s = useStudio();
   const [dragging, setDragging] = useState(false);
+  const body = useStageSize(preview.screenSize);
   const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
   return (
     <section
@@ -30,10 +31,28 @@ export function Stage({ preview, exports }: { preview: Preview; exports: Exports
         s.dropPhoto(e.dataTransfer.files);
       }}
     >
-      <div className="stage-body">{s.albumOn ? <Album /> : <SingleView preview={preview} exports={exports} />}</div>
+      <div className="stage-body" ref={body}>{s.albumOn ? <Album /> : <SingleView preview={preview} exports={exports} />}</div>
       {dragging && <div className="drop-overlay">松开即可将图片嵌入海报</div>}
     </section>
   );
+}
+
+/** Keeps `size` at the stage body's size in device pixels. */
+function useStageSize(size: MutableRefObject<ScreenSize | null>) {
+  const body = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = body.current;
+    if (!element) return;
+    const measure = () => {
+      const ratio = window.devicePixelRatio || 1;
+      size.current = { width: Math.ceil(element.clientWidth * ratio), height: Math.ceil(element.clientHeight * ratio) };
+    };
+    measure();
+    const watch = new ResizeObserver(measure);
+    watch.observe(element);
+    return () => watch.disconnect();
+  }, [size]);
+  return body;
 }
 
 function SingleView({ preview, exports }: { preview: Preview; exports: Exports }) {
@@ -48,7 +67,7 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
   };
   const image = preview.canvas ? (
     <div className="preview-frame" onDoubleClick={copy}>
-      <ShownCanvas canvas={preview.canvas} seq={preview.seq} screenSize={preview.screenSize} />
+      <ShownCanvas canvas={preview.canvas} seq={preview.seq} />
       <span className="copy-hint">双击复制</span>
       {pulse !== 0 && <span className="copy-pulse">已复制</span>}
     </div>
@@ -115,7 +134,7 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
  * unseen, so the card keeps the size and place it always had; the reduction is drawn over it
  * and again whenever that size changes.
  */
-function ShownCanvas({ canvas, seq, screenSize }: { canvas: HTMLCanvasElement; seq: number; screenSize: MutableRefObject<ScreenSize | null> }) {
+function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }) {
   const slot = useRef<HTMLDivElement>(null);
   const shown = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
@@ -141,7 +160,6 @@ function ShownCanvas({ canvas, seq, screenSize }: { canvas: HTMLCanvasElement; s
         drawReduced(view, canvas);
         view.dataset.drawn = String(seq);
       }
-      screenSize.current = { width: place.width, aspect: canvas.height / canvas.width };
     };
     redraw();
     const watch = new ResizeObserver(redraw);
@@ -151,7 +169,7 @@ function ShownCanvas({ canvas, seq, screenSize }: { canvas: HTMLCanvasElement; s
       watch.disconnect();
       window.removeEventListener('resize', redraw);
     };
-  }, [canvas, seq, screenSize]);
+  }, [canvas, seq]);
   return (
     <div className="preview-slot" ref={slot}>
       <canvas className="preview-image" role="img" aria-label="海报预览" ref={shown} />

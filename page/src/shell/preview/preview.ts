@@ -2,9 +2,9 @@
 // provisional render in the fallback family when a web font takes longer than 250 ms. Only
 // the newest render reaches the screen and the export canvas. The rendered canvas itself is shown (no
 // PNG round trip per keystroke), and a change that leaves every render input equal
-// to the shown card's draws nothing. A new look on a card of the same shape is first drawn
-// at the size it is shown (a fraction of the pixels, which the Qt web view rasters slowly);
-// the export canvas follows in a background task and is dropped when the next change comes.
+// to the shown card's draws nothing. Each card is first drawn at about the size of the stage (a
+// fraction of the export's pixels, which the Qt web view rasters slowly); the export canvas
+// follows after that paint and is dropped when the next change comes first.
 import { useEffect, useRef, useState } from 'react';
 import { drawableFont, ensureFont, FONTS, type FontEntry } from '../../engine/fonts';
 import { renderCard } from '../../engine/render';
@@ -18,6 +18,8 @@ export const DEBOUNCE_MS = 85;
 export const PROVISIONAL_MS = 250;
 export const SYSTEM_FONT_LABEL = '系统字体';
 export const RENDER_MEASURE = 'pavu preview render';
+// A stage smaller than this (hidden, or not laid out yet) gets no card of its own size.
+const MIN_SCREEN_SCALE = 0.1;
 
 export interface PreviewState {
   /** The canvas on screen; the export canvas once `exportReady`. */
@@ -41,10 +43,10 @@ export interface ExportSnapshot {
   card: Slide;
 }
 
-/** The card on screen: its width in device pixels and its height over width. */
+/** The stage the card is shown in, in device pixels: no card on it is larger. */
 export interface ScreenSize {
   width: number;
-  aspect: number;
+  height: number;
 }
 
 /** Resolves in a task after the input and frames that are waiting now (the screen card first). */
@@ -64,7 +66,7 @@ export function usePreview(studio: StudioModel) {
   // The render inputs of the shown canvas when it is final (not a provisional render).
   const shownInputs = useRef<readonly unknown[] | null>(null);
   const shownCanvas = useRef<HTMLCanvasElement | null>(null);
-  // Told by the stage whenever it draws the card on screen.
+  // Kept up to date by the stage.
   const screenSize = useRef<ScreenSize | null>(null);
   const away = useHiddenAWhile();
   const { ready, input, activeCard, theme, activeFont, ratio, prefs, background, media, deck, setRenderError } = studio;
@@ -112,13 +114,15 @@ export function usePreview(studio: StudioModel) {
       }
     };
 
-    /** The scale that draws the card at the size it is shown, when a card of the same shape is on screen. */
+    /**
+     * The scale that fills the stage, when it is below the export's. The card's box on screen is
+     * the stage fitted with the card's shape, so a canvas at least that large shows in the same box.
+     */
     const screenScale = () => {
-      const screen = screenSize.current;
-      if (!shownCanvas.current || !screen || !ratio.height) return null;
-      if (Math.abs(screen.aspect - ratio.height / ratio.width) > 0.001) return null;
-      const scale = screen.width / ratio.width;
-      return scale < (typography.exportScale || 1) ? scale : null;
+      const stage = screenSize.current;
+      if (!stage || !ratio.height) return null;
+      const scale = Math.min(stage.width / ratio.width, stage.height / ratio.height);
+      return scale >= MIN_SCREEN_SCALE && scale < (typography.exportScale || 1) ? scale : null;
     };
 
     const draw = async (font: FontEntry, label: string, exportable: boolean) => {
