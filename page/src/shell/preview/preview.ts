@@ -20,6 +20,7 @@ export const SYSTEM_FONT_LABEL = '系统字体';
 export const RENDER_MEASURE = 'pavu preview render';
 // A stage smaller than this (hidden, or not laid out yet) gets no card of its own size.
 const MIN_SCREEN_SCALE = 0.1;
+export const PAINT_WAIT_MS = 100;
 
 export interface PreviewState {
   /** The canvas on screen; the export canvas once `exportReady`. */
@@ -49,9 +50,20 @@ export interface ScreenSize {
   height: number;
 }
 
-/** Resolves in a task after the input and frames that are waiting now (the screen card first). */
+/**
+ * Resolves once the screen card is painted, or after `PAINT_WAIT_MS`: a window hidden in the
+ * tray with its page still counted visible paints no frames, and the export card must come all the same.
+ */
 const afterPaint = () =>
-  new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, PAINT_WAIT_MS);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
 
 /** Whether two lists of render inputs are equal item by item. */
 const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
