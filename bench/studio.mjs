@@ -86,7 +86,7 @@ function clickToPaint(page, selector) {
   );
 }
 
-/** A six-card deck: theme changes, click → the new card painted. */
+/** A six-card deck: theme changes, then font changes with the font already loaded; click → the new card painted. */
 async function styleLatency(page) {
   await page.evaluate((deck) => {
     localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
@@ -102,12 +102,25 @@ async function styleLatency(page) {
     themes.push(await clickToPaint(page, `[data-theme-id="${pair[i % 2]}"]`));
     await settle();
   }
-  return themes.slice(1);
+  // Font changes between two fonts installed on the machine; the first click of each loads it.
+  await page.evaluate(() => {
+    const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === '字体');
+    tab?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+  });
+  await page.waitForFunction(() => !!document.querySelector('[data-font-id="smiley-sans"]'));
+  const fonts = [];
+  for (let i = 0; i < 8; i++) {
+    fonts.push(await clickToPaint(page, `[data-font-id="${['smiley-sans', 'lxgw-wenkai'][i % 2]}"]`));
+    await settle();
+  }
+  return { themes: themes.slice(1), fonts: fonts.slice(2) };
 }
 
-function reportStyle(where, ms) {
-  console.log(`theme change on a six-card deck in ${where}, click → new card painted (median of ${ms.length}): ${median(ms).toFixed(0)} ms` +
+function reportStyle(where, { themes, fonts }) {
+  const line = (what, ms) => console.log(`${what} on a six-card deck in ${where}, click → new card painted (median of ${ms.length}): ${median(ms).toFixed(0)} ms` +
     `  (min ${Math.min(...ms).toFixed(0)}, max ${Math.max(...ms).toFixed(0)}; goal ≤ 300 ms)`);
+  line('theme change', themes);
+  line('font change (font cached)', fonts);
 }
 
 function report(where, { latencies, renders }) {

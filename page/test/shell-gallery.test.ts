@@ -12,7 +12,7 @@ import {
   withRecipe,
   withTheme,
 } from '../src/shell/gallery/changers';
-import { createTileQueue } from '../src/shell/gallery/tile-queue';
+import { createTileQueue, tileQueue } from '../src/shell/gallery/tile-queue';
 
 const ids = (looks: readonly { id: string }[]) => looks.map((l) => l.id);
 
@@ -156,7 +156,30 @@ describe('one-step changers', () => {
 });
 
 describe('tile queue', () => {
-  it('runs jobs one after another after idle time, skipping stale ones and surviving failures', async () => {
+  // A page busy drawing never reports idle time: the tiles must not depend on it.
+  it.each([
+    ['with background-priority tasks', true],
+    ['with timers only', false],
+  ])('draws every tile of a page that never idles, %s', async (_name, withScheduler) => {
+    const g = globalThis as Record<string, unknown>;
+    const priorities: string[] = [];
+    const saved = { window: g.window, scheduler: g.scheduler };
+    g.window = { requestIdleCallback: () => 0, setTimeout };
+    g.scheduler = withScheduler
+      ? { postTask: (run: () => void, o: { priority: string }) => (priorities.push(o.priority), Promise.resolve().then(() => setTimeout(run, 0))) }
+      : undefined;
+    try {
+      const drawn: number[] = [];
+      for (let i = 0; i < 8; i++) tileQueue.add({ stale: () => false, run: () => void drawn.push(i) });
+      await expect.poll(() => drawn.length, { timeout: 1000, interval: 5 }).toBe(8);
+      expect(drawn).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+      expect(priorities).toEqual(withScheduler ? Array(8).fill('background') : []);
+    } finally {
+      Object.assign(g, saved);
+    }
+  });
+
+  it('runs jobs one after another, each after its wait, skipping stale ones and surviving failures', async () => {
     const log: string[] = [];
     let idle = 0;
     const queue = createTileQueue(async () => {
@@ -177,7 +200,7 @@ describe('tile queue', () => {
     expect(log.slice(-2)).toEqual(['idle', 'e']);
   });
 
-  it('holds jobs while a hold is open, even one already waiting for idle time', async () => {
+  it('holds jobs while a hold is open, even one already waiting for its turn', async () => {
     const log: string[] = [];
     let idleDone: () => void = () => {};
     const queue = createTileQueue(() => new Promise<void>((resolve) => (idleDone = resolve)));

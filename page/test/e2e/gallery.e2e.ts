@@ -91,7 +91,12 @@ describe('inspiration gallery and saved recipes', () => {
     expect(await page.getByRole('button', { name: '上一批' }).count()).toBe(0);
     // Every tile of the first batch is drawn on the user's text.
     await page.waitForFunction(() => document.querySelectorAll('.gallery-tile[data-drawn=true]').length === 8, null, { timeout: 30_000 });
-    expect(await page.$$eval('.gallery-thumb canvas', (shown) => shown.map((c) => (c as HTMLCanvasElement).width))).toEqual(Array(8).fill(640));
+    // Drawn at the width each tile shows, in device pixels: no pixels drawn only to be thrown away.
+    const widths = await page.$$eval('.gallery-thumb canvas', (shown) =>
+      shown.map((c) => ({ drawn: (c as HTMLCanvasElement).width, shown: Math.ceil(c.parentElement!.clientWidth * devicePixelRatio) })));
+    expect(widths).toHaveLength(8);
+    for (const w of widths) expect(w.drawn).toBe(Math.min(w.shown, 640));
+    expect(widths[0].drawn).toBeLessThan(640);
 
     const batches = [curated];
     for (let i = 0; i < 3; i++) {

@@ -108,7 +108,7 @@ describe('preferences dialog', () => {
     expect(await studio.storage('pavu_studio_shortcuts_v1')).toEqual({});
     await record('lookbook', 'Delete');
     await closePrefs(page);
-    await page.getByRole('button', { name: '更多' }).click();
+    await page.getByRole('button', { name: '更多', exact: true }).click();
     await expect.poll(() => text(page, '.cheat')).toContain('打开灵感画廊\n未设置');
     expect(studio.errors).toEqual([]);
     await studio.close();

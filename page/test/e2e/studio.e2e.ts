@@ -359,6 +359,8 @@ describe('exports', () => {
         const seq = await studio.previewSeq();
         await page.getByRole('button', { name: `切换到第 ${i + 1} 张` }).click();
         await page.waitForFunction((n) => Number(document.querySelector('.preview-image')?.getAttribute('data-seq')) > n, seq);
+        // The card is first shown at the stage's size; the export canvas follows.
+        await canExport(page);
       }
       // Differing pixels between the file and the canvas on screen.
       const differing = await page.evaluate(async (data) => {

@@ -56,7 +56,7 @@ function Studio() {
           </div>
           <SidePanel preview={preview} />
         </main>
-        <Dialogs />
+        <Dialogs firstCardShown={preview.seq > 0} />
       </div>
       <ToastView />
     </StudioContext.Provider>

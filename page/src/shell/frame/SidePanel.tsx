@@ -1,13 +1,18 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as Tabs from '@radix-ui/react-tabs';
 import { Editor } from '../editor/Editor';
 import { prefsStyleKey } from '../gallery/recipe-codes';
-import { SavedRecipes, type RecipeForm } from '../gallery/SavedRecipes';
+import type { RecipeForm } from '../gallery/SavedRecipes';
 import { ContentPanels, FontTab, StyleTab, TypographyTab } from '../panels/index';
+import { Spinner } from '../panels/common/controls';
 import type { Preview } from '../preview/preview';
 import { useStudio } from '../studio';
+import { onDemand } from './on-demand';
 import { toast } from './toast';
 import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
+
+// Saved recipes show under one filter of the style tab; their code loads when first shown.
+const { View: SavedRecipes } = onDemand(() => import('../gallery/SavedRecipes').then((m) => m.SavedRecipes));
 
 const TABS = [
   { id: 'style', label: '版式' },
@@ -59,21 +64,23 @@ export function SidePanel({ preview }: { preview: Preview }) {
           onSmartHighlight={s.runSmartHighlight}
           savedRecipes={s.savedRecipes}
           savedPanel={
-            <SavedRecipes
-              recipes={s.savedRecipes}
-              activeRecipeId={s.activeRecipeId}
-              currentStyle={currentStyle}
-              themeId={s.prefs.themeId}
-              fonts={s.fonts}
-              form={recipeForm}
-              onForm={setRecipeForm}
-              onSave={s.saveRecipe}
-              onImport={s.importRecipeCode}
-              onApply={s.applyRecipe}
-              onDelete={s.deleteRecipe}
-              onShare={s.shareRecipe}
-              onExport={s.exportRecipes}
-            />
+            <Suspense fallback={<Spinner />}>
+              <SavedRecipes
+                recipes={s.savedRecipes}
+                activeRecipeId={s.activeRecipeId}
+                currentStyle={currentStyle}
+                themeId={s.prefs.themeId}
+                fonts={s.fonts}
+                form={recipeForm}
+                onForm={setRecipeForm}
+                onSave={s.saveRecipe}
+                onImport={s.importRecipeCode}
+                onApply={s.applyRecipe}
+                onDelete={s.deleteRecipe}
+                onShare={s.shareRecipe}
+                onExport={s.exportRecipes}
+              />
+            </Suspense>
           }
           onSaveRecipe={() => setRecipeForm('save')}
         />

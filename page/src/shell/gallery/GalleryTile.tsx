@@ -1,5 +1,5 @@
 // One look of the gallery drawn on the user's text, with its copy and download buttons.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { Check, Copy, Download, Loader2 } from 'lucide-react';
 import { drawableFont, ensureFont, fallbackFamily, type FontEntry } from '../../engine/fonts';
 import type { GalleryLook } from '../../engine/gallery';
@@ -7,7 +7,7 @@ import { hasWebSource } from '../preview/render-options';
 import { useStudio } from '../studio';
 import { copyLook, saveLook, type LookCopyState } from './look-exports';
 import { tileQueue } from './tile-queue';
-import { cacheKey, drawThumbnail, rememberThumbnail, TILE_FONT_WAIT_MS, type TileContext } from './thumbnails';
+import { cacheKey, drawThumbnail, rememberThumbnail, thumbnailWidth, TILE_FONT_WAIT_MS, type TileContext } from './thumbnails';
 
 /** The family to draw with: none while a web font is still within its wait, then the fallback, then the loaded one. */
 function useTileFamily(font: FontEntry, sample: string): string | null {
@@ -36,12 +36,15 @@ function useTileFamily(font: FontEntry, sample: string): string | null {
   return family;
 }
 
-/** The thumbnail for the look in the family, drawn through the page-wide queue unless cached. */
-function useThumbnail(context: TileContext, look: GalleryLook, font: FontEntry, family: string | null): HTMLCanvasElement | null {
-  const [thumbnail, setThumbnail] = useState<HTMLCanvasElement | null>(() => (family ? context.cache.get(cacheKey(look, family)) ?? null : null));
-  useEffect(() => {
+/** The thumbnail for the look in the family at the tile's width, drawn through the page-wide queue unless cached. */
+function useThumbnail(
+  context: TileContext, look: GalleryLook, font: FontEntry, family: string | null, tile: RefObject<HTMLElement | null>,
+): HTMLCanvasElement | null {
+  const [thumbnail, setThumbnail] = useState<HTMLCanvasElement | null>(null);
+  useLayoutEffect(() => {
     if (!family) return;
-    const key = cacheKey(look, family);
+    const width = thumbnailWidth(tile.current);
+    const key = cacheKey(look, family, width);
     const cached = context.cache.get(key);
     if (cached) {
       setThumbnail(cached);
@@ -51,7 +54,7 @@ function useThumbnail(context: TileContext, look: GalleryLook, font: FontEntry, 
     tileQueue.add({
       stale: () => !alive,
       run: () => {
-        const made = drawThumbnail(context, look, drawableFont(font, family));
+        const made = drawThumbnail(context, look, drawableFont(font, family), width);
         rememberThumbnail(context, key, made);
         setThumbnail(made);
       },
@@ -59,7 +62,7 @@ function useThumbnail(context: TileContext, look: GalleryLook, font: FontEntry, 
     return () => {
       alive = false;
     };
-  }, [context, look, font, family]);
+  }, [context, look, font, family, tile]);
   return thumbnail;
 }
 
@@ -81,7 +84,8 @@ export function GalleryTile({ look, context }: { look: GalleryLook; context: Til
   const s = useStudio();
   const font = s.fonts.find((f) => f.id === look.fontId) ?? s.activeFont;
   const family = useTileFamily(font, context.sample);
-  const thumbnail = useThumbnail(context, look, font, family);
+  const thumbButton = useRef<HTMLButtonElement>(null);
+  const thumbnail = useThumbnail(context, look, font, family, thumbButton);
   const [copyState, setCopyState] = useState<LookCopyState>('idle');
   const [saving, setSaving] = useState(false);
   const busy = useRef({ copying: false, saving: false });
@@ -108,6 +112,7 @@ export function GalleryTile({ look, context }: { look: GalleryLook; context: Til
   return (
     <div className="gallery-tile" data-look-id={look.id} data-drawn={thumbnail ? 'true' : 'false'}>
       <button
+        ref={thumbButton}
         type="button"
         className="gallery-thumb"
         aria-label={`选用「${look.title}」`}

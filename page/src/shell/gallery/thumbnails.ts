@@ -1,5 +1,6 @@
 // Gallery thumbnails: every look drawn on the active card's text at the preview ratio, straight
-// at 640 px wide, and cached by look and font family until one of the drawing inputs changes.
+// at the width its tile shows (640 px at most), and cached by look, font family and width until
+// one of the drawing inputs changes.
 import { findRatio, type CanvasRatio } from '../../engine/catalog/ratios';
 import { findTheme } from '../../engine/catalog/themes';
 import type { FontEntry } from '../../engine/fonts';
@@ -13,6 +14,7 @@ import { renderOptions, sampleText } from '../preview/render-options';
 import { onHiddenAWhile } from '../frame/hidden-release';
 import { overlayLook } from './changers';
 
+/** The widest thumbnail; a tile draws at its own width in device pixels, up to this. */
 export const THUMBNAIL_WIDTH = 640;
 /** How long a tile waits for its web font before it may draw with the fallback family. */
 export const TILE_FONT_WAIT_MS = 900;
@@ -71,7 +73,7 @@ export function releaseThumbnails(): void {
 }
 
 /** Look id and family; generated ids can repeat across filters, so the look's content is part of the key. */
-/** Thumbnails kept per context: the last six batches (raw pixels, about 2 MB each). */
+/** Thumbnails kept per context: the last six batches (raw pixels, at most about 2 MB each). */
 export const MAX_CACHED_THUMBNAILS = 48;
 
 export function rememberThumbnail(context: TileContext, key: string, thumbnail: HTMLCanvasElement): void {
@@ -83,18 +85,27 @@ export function rememberThumbnail(context: TileContext, key: string, thumbnail: 
   }
 }
 
-export const cacheKey = (look: GalleryLook, family: string) => `${look.id}|${family}|${JSON.stringify(look)}`;
+export const cacheKey = (look: GalleryLook, family: string, width: number) => `${look.id}|${family}|${width}|${JSON.stringify(look)}`;
+
+/**
+ * The width to draw a tile at: the device pixels it shows, as drawing time grows with the pixels
+ * (the Qt web view rasters several times slower than a current Chromium). The widest before layout.
+ */
+export function thumbnailWidth(tile: Element | null, ratio = window.devicePixelRatio || 1): number {
+  const shown = Math.ceil((tile?.clientWidth ?? 0) * ratio);
+  return shown > 0 ? Math.min(shown, THUMBNAIL_WIDTH) : THUMBNAIL_WIDTH;
+}
 
 /**
  * Renders the look at the preview ratio directly at the thumbnail width: a miniature of the card
  * with no full-size pass, downscale or image encoding, which the web view does slowly in software.
  */
-export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontEntry): HTMLCanvasElement {
+export function drawThumbnail(context: TileContext, look: GalleryLook, font: FontEntry, width = THUMBNAIL_WIDTH): HTMLCanvasElement {
   const { inputs, input, previewRatio } = context;
   const typography = overlayLook(inputs.typography, look);
   const card: Slide = { index: 0, total: 1, text: input.text, isCover: false };
   return renderCard(input, findTheme(look.themeId), font, previewRatio, typography, {
     ...renderOptions(resolveBackground(typography), inputs, inputs.media, 1, card),
-    scale: THUMBNAIL_WIDTH / previewRatio.width,
+    scale: width / previewRatio.width,
   }).canvas;
 }

@@ -1,10 +1,9 @@
-// One queue for every gallery thumbnail on the page. Jobs run one after another, each
-// after the web view reports idle time, so typing never waits for more than one tile.
-// While the preview is being drawn and encoded (the web view encodes in idle time too)
-// the queue holds, so thumbnails never delay the preview by more than one job.
-
-export const IDLE_TIMEOUT_MS = 150;
-export const NO_IDLE_DELAY_MS = 16;
+// One queue for every gallery thumbnail on the page. Jobs run one after another, each in a
+// task of its own at background priority: input and frames go first, so typing never waits
+// for more than one tile. Not idle callbacks: a page that is drawing rarely has idle time, and
+// each tile then waited out the callback's time limit, longer than its own drawing.
+// While the preview is being drawn and encoded the queue holds, so thumbnails never delay
+// the preview by more than one job.
 
 export interface TileJob {
   /** True when the tile was replaced or its inputs changed since the job was queued. */
@@ -12,15 +11,21 @@ export interface TileJob {
   run(): void;
 }
 
-export type WaitIdle = () => Promise<void>;
+export type WaitTurn = () => Promise<void>;
 
-export const waitForIdle: WaitIdle = () =>
+interface TaskScheduler {
+  postTask(run: () => void, options: { priority: 'background' }): Promise<unknown>;
+}
+
+/** Resolves in a later task, after the input and rendering work that is waiting now. */
+export const waitTurn: WaitTurn = () =>
   new Promise((resolve) => {
-    if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => resolve(), { timeout: IDLE_TIMEOUT_MS });
-    else setTimeout(resolve, NO_IDLE_DELAY_MS);
+    const scheduler = (globalThis as { scheduler?: TaskScheduler }).scheduler;
+    if (typeof scheduler?.postTask === 'function') void scheduler.postTask(resolve, { priority: 'background' });
+    else setTimeout(resolve, 0);
   });
 
-export function createTileQueue(waitIdle: WaitIdle) {
+export function createTileQueue(waitTurn: WaitTurn) {
   const jobs: TileJob[] = [];
   let running = false;
   let holds = 0;
@@ -31,7 +36,7 @@ export function createTileQueue(waitIdle: WaitIdle) {
     running = true;
     for (let job = jobs.shift(); job; job = jobs.shift()) {
       await unheld();
-      await waitIdle();
+      await waitTurn();
       if (holds > 0) {
         jobs.unshift(job);
         continue;
@@ -69,4 +74,4 @@ export function createTileQueue(waitIdle: WaitIdle) {
   };
 }
 
-export const tileQueue = createTileQueue(waitForIdle);
+export const tileQueue = createTileQueue(waitTurn);

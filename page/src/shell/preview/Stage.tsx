@@ -1,15 +1,16 @@
-import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type DragEvent, type MutableRefObject } from 'react';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, Heart, Loader2, MessageCircle, Pencil, Plus, Trash2 } from 'lucide-react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { useAlbumThumbs } from './album';
 import { drawReduced, screenPixels } from './display';
 import type { Exports } from '../export/exports';
-import type { Preview } from './preview';
+import type { Preview, ScreenSize } from './preview';
 import { useStudio } from '../studio';
 
 export function Stage({ preview, exports }: { preview: Preview; exports: Exports }) {
   const s = useStudio();
   const [dragging, setDragging] = useState(false);
+  const body = useStageSize(preview.screenSize);
   const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
   return (
     <section
@@ -30,10 +31,28 @@ export function Stage({ preview, exports }: { preview: Preview; exports: Exports
         s.dropPhoto(e.dataTransfer.files);
       }}
     >
-      <div className="stage-body">{s.albumOn ? <Album /> : <SingleView preview={preview} exports={exports} />}</div>
+      <div className="stage-body" ref={body}>{s.albumOn ? <Album /> : <SingleView preview={preview} exports={exports} />}</div>
       {dragging && <div className="drop-overlay">松开即可将图片嵌入海报</div>}
     </section>
   );
+}
+
+/** Keeps `size` at the stage body's size in device pixels. */
+function useStageSize(size: MutableRefObject<ScreenSize | null>) {
+  const body = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = body.current;
+    if (!element) return;
+    const measure = () => {
+      const ratio = window.devicePixelRatio || 1;
+      size.current = { width: Math.ceil(element.clientWidth * ratio), height: Math.ceil(element.clientHeight * ratio) };
+    };
+    measure();
+    const watch = new ResizeObserver(measure);
+    watch.observe(element);
+    return () => watch.disconnect();
+  }, [size]);
+  return body;
 }
 
 function SingleView({ preview, exports }: { preview: Preview; exports: Exports }) {
