@@ -317,12 +317,12 @@ describe('The AI writing dialog', () => {
     expect(texts[1]).toContain('改写后的第二张');
   });
 
-  it('shows the whole saved-key placeholder', async () => {
+  it('shows the whole key placeholder of a key from the environment', async () => {
     await page.locator('[data-testid=engine-pill]').click();
     await page.getByRole('button', { name: '前往设置管理 Key 与更多模型…' }).click();
     await page.locator('.ai-list .ai-row[data-id="deepseek"]').click();
     const input = page.getByRole('textbox', { name: 'API Key' });
-    await expect.poll(() => input.getAttribute('placeholder')).toBe('已存入钥匙串，输入新 Key 可覆盖');
+    await expect.poll(() => input.getAttribute('placeholder')).toBe('环境变量的 Key 优先，此处保存的作后备');
     const room = await input.evaluate((el: HTMLInputElement) => {
       const style = getComputedStyle(el);
       const ctx = document.createElement('canvas').getContext('2d')!;

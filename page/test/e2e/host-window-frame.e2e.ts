@@ -79,6 +79,8 @@ describe('studio window under a window manager', () => {
   beforeAll(async () => {
     needDisplay();
     stopWm = await startWindowManager(home.dir);
+    // new windows go under the pointer: earlier files may have left it at an edge
+    pointer('mousemove', SCREEN.width / 2, SCREEN.height / 2);
     await launch();
   });
 
