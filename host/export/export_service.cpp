@@ -64,6 +64,77 @@ std::string ExportService::saveFolder(const std::string& folderName, const std::
     return path;
 }
 
+// Uploads left open by a page that went away are dropped once this many newer ones exist.
+constexpr size_t kMaxOpenUploads = 4;
+
+struct ExportService::Upload {
+    std::mutex mutex;
+    std::string folderName;
+    bool toDefault = false;  // the export folder, without a dialog
+    std::string defaultDir;
+    std::unique_ptr<StagedFiles> staged;
+};
+
+std::string ExportService::beginFolder(const std::string& folderName) {
+    Settings s = loadSettings();
+    auto up = std::make_shared<Upload>();
+    up->folderName = sanitizeEntryName(folderName, "Pavu海报");
+    up->defaultDir = resolveExportDir(s);
+    up->toDefault = s.autoSaveToDefault && !up->defaultDir.empty();
+    // Staged where the folder will most likely go, so that finishing is one rename; before
+    // a dialog has chosen, outside the user's folders.
+    std::string stageIn = up->toDefault ? up->defaultDir : textOf(fs::temp_directory_path());
+    if (up->toDefault) {
+        std::error_code ec;
+        fs::create_directories(pathOf(stageIn), ec);
+        if (ec) throw Error("无法创建文件夹 " + stageIn + "：" + ec.message());
+    }
+    removeStaleWorkFolders(stageIn, kStagingPrefix, std::chrono::hours(24));
+    up->staged = std::make_unique<StagedFiles>(stageIn);
+    std::lock_guard lock(uploadsMutex_);
+    char id[32];
+    std::snprintf(id, sizeof id, "folder-%010lu", ++nextUpload_);  // in the order begun
+    uploads_[id] = up;
+    while (uploads_.size() > kMaxOpenUploads) uploads_.erase(uploads_.begin());
+    return id;
+}
+
+std::shared_ptr<ExportService::Upload> ExportService::upload(const std::string& id) {
+    std::lock_guard lock(uploadsMutex_);
+    auto it = uploads_.find(id);
+    if (it == uploads_.end()) throw Error("导出已取消或已结束，请重新导出");
+    return it->second;
+}
+
+void ExportService::addFolderFile(const std::string& id, size_t index, const std::string& name, const std::string& bytes) {
+    auto up = upload(id);
+    std::lock_guard lock(up->mutex);
+    // The images must arrive in deck order: a gap or a repeat would misnumber the folder.
+    if (index != up->staged->names().size()) throw Error("图片顺序有误，请重新导出");
+    up->staged->add(name, bytes);
+}
+
+std::string ExportService::finishFolder(const std::string& id) {
+    auto up = upload(id);
+    cancelFolder(id);  // no longer open: the staged files go with `up` unless published
+    std::lock_guard lock(up->mutex);
+    size_t count = up->staged->names().size();
+    if (count == 0) throw Error("没有可导出的图片");
+    std::string dir = up->defaultDir;
+    if (!up->toDefault) {
+        dir = dialogs_->chooseFolder({"选择导出位置", "导出到这里", folderMessage(up->folderName, count), dir});
+        if (dir.empty()) return "";
+    }
+    std::string path = up->staged->publishFolderIn(dir, up->folderName);
+    if (loadSettings().autoRevealExport) reveal(path);
+    return path;
+}
+
+void ExportService::cancelFolder(const std::string& id) {
+    std::lock_guard lock(uploadsMutex_);
+    uploads_.erase(id);
+}
+
 std::string ExportService::chooseExportDir() {
     std::string dir = resolveExportDir(loadSettings());
     return dialogs_->chooseFolder({"选择默认导出位置", "设为默认位置", "", dir});

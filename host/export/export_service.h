@@ -1,5 +1,7 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ public:
     // Each gives the written path, or empty text when the user cancelled a dialog.
     std::string saveImage(const std::string& name, const std::string& bytes);
     std::string saveFolder(const std::string& folderName, const std::vector<FolderFile>& files);
+    // A folder whose images arrive one at a time: each is written into a hidden staging
+    // folder as it comes, in order; the folder appears whole on finish, and nothing of it
+    // stays after cancel. The destination is settled as in saveFolder, on finish.
+    std::string beginFolder(const std::string& folderName);  // gives the upload's id
+    void addFolderFile(const std::string& id, size_t index, const std::string& name, const std::string& bytes);
+    std::string finishFolder(const std::string& id);
+    void cancelFolder(const std::string& id);
     std::string chooseExportDir();
     void openFolder(const std::string& path);
     void reveal(const std::string& path);
@@ -26,8 +35,14 @@ public:
     bool setOpenAtLogin(bool on);
 
 private:
+    struct Upload;
+    std::shared_ptr<Upload> upload(const std::string& id);
+
     Services& services_;
     std::unique_ptr<ExportDialogs> dialogs_;
+    std::mutex uploadsMutex_;
+    std::map<std::string, std::shared_ptr<Upload>> uploads_;
+    unsigned long nextUpload_ = 0;
 };
 
 }  // namespace pavu

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -306,10 +308,36 @@ void StagedFiles::add(const std::string& name, const std::string& bytes) {
     names_.push_back(entry);
 }
 
-std::string StagedFiles::publishFolder(const std::string& folderName) {
+namespace {
+
+bool sameVolume(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    return fs::absolute(a).root_name() == fs::absolute(b).root_name();
+#else
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+#endif
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw Error("无法读取文件 " + textOf(path));
+    return bytes;
+}
+
+}  // namespace
+
+std::string StagedFiles::publishFolderIn(const std::string& folder, const std::string& folderName) {
     if (names_.empty()) throw Error("没有可导出的图片");
+    if (!sameVolume(pathOf(staging_), pathOf(folder))) {
+        // A rename cannot cross volumes: stage a copy beside the target instead.
+        StagedFiles there(folder);
+        for (const std::string& name : names_) there.add(name, readWholeFile(pathOf(staging_) / pathOf(name)));
+        return there.publishFolder(folderName);
+    }
     for (int k = 1; k <= kMaxAttempts; k++) {
-        fs::path candidate = pathOf(folder_) / pathOf(nthName(folderName, k, false));
+        fs::path candidate = pathOf(folder) / pathOf(nthName(folderName, k, false));
         if (renameNoReplace(pathOf(staging_), candidate)) {
             staging_.clear();
             return textOf(candidate);

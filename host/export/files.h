@@ -58,7 +58,9 @@ public:
     // The names written, in order.
     const std::vector<std::string>& names() const { return names_; }
     // The files as a new folder `folderName` (or "folderName-2", ...). Gives its path.
-    std::string publishFolder(const std::string& folderName);
+    std::string publishFolder(const std::string& folderName) { return publishFolderIn(folder_, folderName); }
+    // The same inside another folder; across volumes the files are copied there first.
+    std::string publishFolderIn(const std::string& folder, const std::string& folderName);
     // The one file under its name (or "base-2.ext", ...). Gives its path.
     std::string publishFile();
 

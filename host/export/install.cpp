@@ -31,6 +31,12 @@ std::vector<FolderFile> folderFiles(const Json& args, size_t index) {
     return files;
 }
 
+size_t argIndex(const Json& args, size_t index) {
+    const Json& v = argAt(args, index);
+    if (!v.is_number_unsigned()) throw Error("argument " + std::to_string(index + 1) + " must be a whole number");
+    return v.get<size_t>();
+}
+
 }  // namespace
 
 void installExport(Services& services) {
@@ -42,6 +48,16 @@ void installExport(Services& services) {
     });
     m.add("SaveImage", [svc](CallContext&, const Json& a) { return Json(svc->saveImage(argString(a, 0), imageBytes(a, 1))); });
     m.add("SaveFolder", [svc](CallContext&, const Json& a) { return Json(svc->saveFolder(argString(a, 0), folderFiles(a, 1))); });
+    m.add("SaveFolderBegin", [svc](CallContext&, const Json& a) { return Json(svc->beginFolder(argString(a, 0))); });
+    m.add("SaveFolderAdd", [svc](CallContext&, const Json& a) {
+        svc->addFolderFile(argString(a, 0), argIndex(a, 1), argString(a, 2), imageBytes(a, 3));
+        return Json();
+    });
+    m.add("SaveFolderFinish", [svc](CallContext&, const Json& a) { return Json(svc->finishFolder(argString(a, 0))); });
+    m.add("SaveFolderCancel", [svc](CallContext&, const Json& a) {
+        svc->cancelFolder(argString(a, 0));
+        return Json();
+    });
     m.add("ChooseExportDir", [svc](CallContext&, const Json&) { return Json(svc->chooseExportDir()); });
     m.add("OpenFolder", [svc](CallContext&, const Json& a) {
         svc->openFolder(argString(a, 0));

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -249,4 +250,109 @@ TEST_F(ExportServiceTest, OnlyAbsoluteLocalPathsAreOpenedOrRevealed) {
 
     svc_->reveal((root_ / "home" / "a.png").string());
     EXPECT_THAT(opened(1), UnorderedElementsAre((root_ / "home").string()));
+}
+
+namespace {
+
+// Entries of `dir` as a person lists them, hidden ones left out.
+std::vector<std::string> visibleEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// This process's staging folders in `dir`.
+size_t stagingFolders(const fs::path& dir) {
+    std::string mine = std::string(kStagingPrefix) + std::to_string(getpid()) + "-";
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) n += e.path().filename().string().rfind(mine, 0) == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ExportServiceTest, FolderUploadWritesCardByCardAndPublishesTheWholeFolderInOrder) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::string id = svc_->beginFolder("周报");
+    svc_->addFolderFile(id, 0, "01.png", "one");
+    svc_->addFolderFile(id, 1, "02.png", "two");
+    // Written already, but nobody sees part of the deck.
+    EXPECT_EQ(stagingFolders(exports), 1u);
+    EXPECT_TRUE(visibleEntries(exports).empty());
+    // A card out of order is refused and changes nothing.
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 3, "04.png", "four"); }), "图片顺序有误，请重新导出");
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 1, "02.png", "again"); }), "图片顺序有误，请重新导出");
+    svc_->addFolderFile(id, 2, "03.png", "three");
+
+    std::string path = svc_->finishFolder(id);
+    EXPECT_EQ(path, (exports / "周报").string());
+    EXPECT_EQ(visibleEntries(path), (std::vector<std::string>{"01.png", "02.png", "03.png"}));
+    EXPECT_EQ(readFile(fs::path(path) / "02.png"), "two");
+    EXPECT_EQ(stagingFolders(exports), 0u);
+    EXPECT_TRUE(dialogs_->folderCalls.empty());
+    // Finished is closed.
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 3, "04.png", "four"); }), "导出已取消或已结束，请重新导出");
+}
+
+TEST_F(ExportServiceTest, CancelledOrRefusedFolderUploadLeavesNothing) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::string id = svc_->beginFolder("周报");
+    svc_->addFolderFile(id, 0, "01.png", "one");
+    svc_->addFolderFile(id, 1, "02.png", "two");
+    svc_->cancelFolder(id);
+    EXPECT_EQ(stagingFolders(exports), 0u);
+    EXPECT_TRUE(visibleEntries(exports).empty());
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(id); }), "导出已取消或已结束，请重新导出");
+
+    // With the dialog: staged outside the user's folders until a folder is chosen.
+    settings(exports.string(), false, false);
+    fs::path temp = fs::temp_directory_path();
+    id = svc_->beginFolder("周报");
+    svc_->addFolderFile(id, 0, "01.png", "one");
+    EXPECT_EQ(stagingFolders(temp), 1u);
+    dialogs_->answer = "";
+    EXPECT_EQ(svc_->finishFolder(id), "");
+    EXPECT_EQ(stagingFolders(temp), 0u);
+    ASSERT_EQ(dialogs_->folderCalls.size(), 1u);
+    EXPECT_EQ(dialogs_->folderCalls[0].message, "将在所选目录下创建文件夹「周报」并保存 1 张图片");
+    EXPECT_TRUE(visibleEntries(exports).empty());
+
+    // An empty deck is refused; nothing is asked.
+    id = svc_->beginFolder("空");
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(id); }), "没有可导出的图片");
+    EXPECT_EQ(dialogs_->folderCalls.size(), 1u);
+    EXPECT_EQ(stagingFolders(temp), 0u);
+}
+
+TEST_F(ExportServiceTest, FolderUploadGoesIntoTheChosenFolder) {
+    settings("", false, false);
+    dialogs_->answer = (root_ / "chosen").string();
+    fs::create_directories(dialogs_->answer);
+    fs::create_directories(root_ / "chosen" / "周报");  // taken: the next free name
+    std::string id = svc_->beginFolder("周报");
+    svc_->addFolderFile(id, 0, "", "one");
+    svc_->addFolderFile(id, 1, "", "two");
+    std::string path = svc_->finishFolder(id);
+    EXPECT_EQ(path, (root_ / "chosen" / "周报-2").string());
+    EXPECT_EQ(visibleEntries(path), (std::vector<std::string>{"poster-01.png", "poster-02.png"}));
+    EXPECT_EQ(stagingFolders(fs::temp_directory_path()), 0u);
+}
+
+TEST_F(ExportServiceTest, FolderUploadsAbandonedByAGonePageAreDropped) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; i++) {
+        ids.push_back(svc_->beginFolder("周报"));
+        svc_->addFolderFile(ids.back(), 0, "01.png", "one");
+    }
+    EXPECT_EQ(stagingFolders(exports), 4u);
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(ids[0]); }), "导出已取消或已结束，请重新导出");
+    EXPECT_EQ(svc_->finishFolder(ids[5]), (exports / "周报").string());
 }
