@@ -3,7 +3,7 @@ import { useCallback, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { loadDeckFonts, renderDeckImages, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
-import { announceSaved, copyPng, saveImageFile, saveImageFolder } from './outputs';
+import { announceSaved, copyPng, saveImageFile, startImageFolder } from './outputs';
 import type { Preview } from '../preview/preview';
 import type { StudioModel } from '../studio';
 import { deckNames, singleFileName } from './titles';
@@ -25,7 +25,7 @@ export function useExports(studio: StudioModel, preview: Preview) {
   const [exportingOne, setExportingOne] = useState(false);
   const [exportingAll, setExportingAll] = useState(false);
   const [deckProgress, setDeckProgress] = useState<DeckProgress | null>(null);
-  // Cancels the deck export until its files go to the host.
+  // Cancels the deck export until its folder is finished.
   const cancelDeck = useRef<AbortController | null>(null);
   const busyOne = useRef(false);
   const busyAll = useRef(false);
@@ -73,13 +73,16 @@ export function useExports(studio: StudioModel, preview: Preview) {
     setExportingAll(true);
     const abort = new AbortController();
     cancelDeck.current = abort;
+    const { input, deck, prefs } = s;
+    const names = deckNames(input, deck, deck.length, prefs.typography.exportFormat, new Date());
+    // Each card goes to the host as soon as it is encoded.
+    const folder = startImageFolder(names.folder, directSave());
     try {
       await nextFrame();
-      const { input, deck, prefs } = s;
       const look = { input, deck, prefs, fonts: s.fonts, theme: s.theme, ratio: s.ratio, background: s.background, media: s.media };
-      const images: Uint8Array[] = [];
+      let count = 0;
       setDeckProgress({ drawn: 0, encoded: 0, total: deck.length });
-      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes), {
+      await renderDeckImages(look, await loadDeckFonts(look), (image) => folder.add({ name: names.files[count++], bytes: image.bytes }), {
         signal: abort.signal,
         onProgress: (p) => {
           // Committed now: the next card holds the thread for a while.
@@ -90,14 +93,12 @@ export function useExports(studio: StudioModel, preview: Preview) {
       abort.signal.throwIfAborted();
       cancelDeck.current = null;
       setDeckProgress({ drawn: deck.length, encoded: deck.length, total: deck.length });
-      const format = prefs.typography.exportFormat;
-      const names = deckNames(input, deck, images.length, format, new Date());
-      const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
-      const saved = await saveImageFolder(names.folder, files, directSave());
+      const saved = await folder.finish();
       if (saved) {
-        announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
+        announceSaved(saved, saved.downloaded ? `已下载 ${count} 张组图：${saved.name}` : `已导出 ${count} 张组图到文件夹：${saved.name}`);
       }
     } catch {
+      folder.cancel();
       if (abort.signal.aborted) toast.show('已取消导出组图', 'info');
       else toast.show('批量导出失败，请重试', 'error');
     } finally {
@@ -108,7 +109,7 @@ export function useExports(studio: StudioModel, preview: Preview) {
     }
   }, []);
 
-  /** Stops a deck export that has not reached the host yet: nothing is written. */
+  /** Stops a deck export until its folder is finished: nothing of it stays. */
   const cancelAll = useCallback(() => cancelDeck.current?.abort(), []);
 
   return { copyCurrent, saveCurrent, saveAll, cancelAll, exportingOne, exportingAll, deckProgress };

@@ -42,13 +42,45 @@ export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: b
   return { name: file.name, downloaded: true, hostError };
 }
 
-/** A deck: a new folder on the host, or one ZIP of the same files named after that folder. */
-export async function saveImageFolder(folder: string, files: ImageFile[], alsoOnHost: boolean, browser: BrowserSide = browserSide): Promise<Saved | null> {
-  if (!inBrowserMode()) return onHost(await bridge.saveFolder(folder, files));
-  const name = `${folder}.zip`;
-  browser.download(name, storedZip(files), 'application/zip');
-  const hostError = alsoOnHost ? await hostFailure(bridge.saveFolder(folder, files)) : undefined;
-  return { name, downloaded: true, hostError };
+/** A deck whose images are handed over one at a time, in deck order, as they are ready. */
+export interface ImageFolder {
+  add(file: ImageFile): Promise<void>;
+  /** The folder, whole; null when the person cancelled the host's dialog. */
+  finish(): Promise<Saved | null>;
+  /** Nothing of the deck stays. */
+  cancel(): void;
+}
+
+/**
+ * A deck: a new folder that the host writes card by card, or one ZIP of the same files
+ * named after that folder (with the host's copy sent card by card as well).
+ */
+export function startImageFolder(folder: string, alsoOnHost: boolean, browser: BrowserSide = browserSide): ImageFolder {
+  const toBrowser = inBrowserMode();
+  const host = !toBrowser || alsoOnHost ? bridge.folderUpload(folder) : null;
+  const files: ImageFile[] = [];
+  // In browser mode the download never waits for the host: its first failure is told afterwards.
+  let hostWrites: Promise<unknown> = Promise.resolve();
+  return {
+    add(file) {
+      const index = files.push(file) - 1;
+      if (!host) return Promise.resolve();
+      const sent = host.add(index, file.name, file.bytes);
+      if (!toBrowser) return sent;
+      hostWrites = hostWrites.then(() => sent);
+      hostWrites.catch(() => undefined); // told by finish
+      return sent.catch(() => undefined);
+    },
+    async finish() {
+      if (!toBrowser) return onHost(await host!.finish());
+      const name = `${folder}.zip`;
+      browser.download(name, storedZip(files), 'application/zip');
+      const hostError = host ? await hostFailure(hostWrites.then(() => host.finish())) : undefined;
+      if (hostError) host?.cancel();
+      return { name, downloaded: true, hostError };
+    },
+    cancel: () => host?.cancel(),
+  };
 }
 
 /** Fails with `ClipboardRefused` when the clipboard does not take the image. */

@@ -1,7 +1,7 @@
 // The page's side of the host contract: one operation per Studio method, each with the
 // value it falls back to when the host is missing or fails.
 import { bytesToBase64 } from '../../engine/base64';
-import type { AIProviderConfig, AppInfo, Delivery, FolderFile, Settings, Status, UpdateSnapshot } from './host-types';
+import type { AIProviderConfig, AppInfo, Delivery, Settings, Status, UpdateSnapshot } from './host-types';
 import { guessedHostPlatform } from '../frame/platform';
 
 export interface PavuRuntime {
@@ -81,6 +81,13 @@ async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
   return url.slice(url.indexOf(',') + 1);
 }
 
+export interface FolderUpload {
+  add(index: number, name: string, bytes: Uint8Array): Promise<void>;
+  finish(): Promise<string | null>;
+  /** Nothing of the folder stays on the host. */
+  cancel(): void;
+}
+
 /** An empty path answers "the user cancelled". */
 const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
@@ -141,9 +148,18 @@ export const bridge = {
   reveal: (path: string) => {
     call('Reveal', [path]).catch(noop);
   },
-  saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[]) => {
-    const data = await Promise.all(files.map(async (f): Promise<FolderFile> => ({ name: f.name, data: await toBase64(f.bytes) })));
-    return pathOrNull(await call<string>('SaveFolder', [name, data]));
+  /**
+   * A new folder on the host whose images are sent one at a time, in order, as they are
+   * ready; it appears whole on `finish` (null: the person cancelled the host's dialog).
+   */
+  folderUpload: (name: string): FolderUpload => {
+    const id = call<string>('SaveFolderBegin', [name]);
+    id.catch(noop); // reported by the call that needs it
+    return {
+      add: async (index, fileName, bytes) => void (await call('SaveFolderAdd', [await id, index, fileName, await toBase64(bytes)])),
+      finish: async () => pathOrNull(await call<string>('SaveFolderFinish', [await id])),
+      cancel: () => void id.then((i) => call('SaveFolderCancel', [i])).catch(noop),
+    };
   },
   saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */
