@@ -337,7 +337,7 @@ describe('exports', () => {
   // files must still be the cards, in their order, PNG pixel for pixel and the lossy formats
   // within 40 dB PSNR.
   it.each([
-    ['PNG in workers', 'png', { brokenWorkers: false, wasm: 'served' }],
+    ['PNG in workers', 'png', { brokenWorkers: false, wasm: 'unused' }],
     ['PNG in the page when workers cannot run', 'png', { brokenWorkers: true, wasm: 'unused' }],
     ['WebP in workers through WebAssembly', 'webp', { brokenWorkers: false, wasm: 'served' }],
     ['WebP in workers when WebAssembly cannot load', 'webp', { brokenWorkers: false, wasm: 'refused' }],
