@@ -25,8 +25,11 @@ const PATHOLOGICAL = [
 ];
 const SIZES = [2000, 8000];
 
-/** Prints median render times at scale 1 and 2 and encoding times of the page's render harness. */
-export async function report(page) {
+/**
+ * Prints median render times at scale 1 and 2 and encoding times of the page's render harness;
+ * the studio's encoder through `studioWorker` (its worker's address) when given.
+ */
+export async function report(page, studioWorker) {
   const time = (sample, scale) => page.evaluate(([s, n]) => window.pavuEngine.benchRender(s, n), [{ ...sample, scale }, RUNS]);
   const rows = [];
   for (const [name, sample] of [['typical 3:4 card', TYPICAL], ['long card (auto)', LONG]]) {
@@ -53,7 +56,9 @@ export async function report(page) {
   const png = await page.evaluate(() => window.pavuEngine.benchEncode('image/png', 5));
   for (const [label, type, format] of [['PNG', 'image/png', 'png'], ['JPEG 0.94', 'image/jpeg', 'jpeg'], ['WebP 0.94', 'image/webp', 'webp']]) {
     const ms = type === 'image/png' ? png : await page.evaluate((t) => window.pavuEngine.benchEncode(t, 5), type);
-    const studio = await page.evaluate((f) => window.pavuEngine.benchStudioEncode(f, 5), format);
+    const studio = studioWorker
+      ? await page.evaluate(([url, f]) => window.pavuEngine.benchWorkerEncode(url, f, 5), [studioWorker, format])
+      : await page.evaluate((f) => window.pavuEngine.benchStudioEncode(f, 5), format);
     console.log(`  ${label.padEnd(28)} ${ms.toFixed(1).padStart(7)} ms   ${(ms / png).toFixed(2)}x PNG;` +
       ` the studio's encoder (worker, bitmap to bytes): ${studio.toFixed(1)} ms`);
   }

@@ -16,7 +16,7 @@ import {
 import { renderCard } from '../../src/engine/render';
 import { bytesToBase64 } from '../../src/engine/base64';
 import type { ExportFormat } from '../../src/engine/prefs';
-import { encodeCanvas } from '../../src/shell/export/encode';
+import { encodeCanvas, FORMAT_TYPES } from '../../src/shell/export/encode';
 import { encodeQr } from '../../src/engine/render/qr';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
 import type { DrawnBox } from '../../src/engine/render/types';
@@ -136,6 +136,11 @@ export interface PavuEngineHarness {
   benchEncode(type: 'image/png' | 'image/jpeg' | 'image/webp', runs: number): Promise<number>;
   /** Median time in ms from the last card to its file by the studio's export encoder, after one warm-up. */
   benchStudioEncode(format: ExportFormat, runs: number): Promise<number>;
+  /**
+   * The same through a given copy of the studio's encoding worker: where this harness runs
+   * as one script inside the studio page, its own worker cannot load, the studio's can.
+   */
+  benchWorkerEncode(workerUrl: string, format: ExportFormat, runs: number): Promise<number>;
   /** The last card encoded by the studio's export encoder, as Base64. */
   studioEncode(format: ExportFormat): Promise<string>;
 }
@@ -541,6 +546,30 @@ window.pavuEngine = {
       times.push(performance.now() - t0);
     }
     return median(times);
+  },
+  async benchWorkerEncode(workerUrl, format, runs) {
+    const card = lastCard();
+    const worker = new Worker(workerUrl);
+    const { type, quality } = FORMAT_TYPES[format];
+    const once = async () => {
+      const bitmap = await createImageBitmap(card.canvas);
+      return new Promise<void>((resolve, reject) => {
+        worker.onmessage = ({ data }) => (data.bytes ? resolve() : reject(new Error('encoding failed')));
+        worker.postMessage({ id: 1, bitmap, type, quality }, [bitmap]);
+      });
+    };
+    try {
+      await once();
+      const times: number[] = [];
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        await once();
+        times.push(performance.now() - t0);
+      }
+      return median(times);
+    } finally {
+      worker.terminate();
+    }
   },
   async studioEncode(format) {
     return bytesToBase64(await encodeCanvas(lastCard().canvas, format));

@@ -9,11 +9,20 @@ export type WasmEncode = (pixels: ImageData, quality?: number) => Promise<ArrayB
 /** libwebp's effort, 0–6: the browser's encoder uses more; at 0 a card encodes in about two thirds of its time, at the same quality setting (files about a third larger). */
 const WEBP_METHOD = 0;
 
-async function compiled(url: string): Promise<WebAssembly.Module> {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`cannot load ${url}: ${response.status}`);
-  return WebAssembly.compile(await response.arrayBuffer());
+// Through XMLHttpRequest: the Qt web view's fetch() does not reach the page's own scheme.
+function download(url: string): Promise<ArrayBuffer> {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', url);
+    request.responseType = 'arraybuffer';
+    // A custom scheme answers without an HTTP status.
+    request.onload = () => (request.status === 200 || (request.status === 0 && request.response) ? resolve(request.response as ArrayBuffer) : reject(new Error(`cannot load ${url}: ${request.status}`)));
+    request.onerror = () => reject(new Error(`cannot load ${url}`));
+    request.send();
+  });
 }
+
+const compiled = async (url: string) => WebAssembly.compile(await download(url));
 
 const loaders: Record<string, () => Promise<WasmEncode>> = {
   'image/webp': async () => {
