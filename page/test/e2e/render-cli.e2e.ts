@@ -59,6 +59,30 @@ async function decode(path: string, x = 4, y = 4): Promise<{ width: number; heig
   );
 }
 
+/** PSNR in dB of two image files of one size, decoded by Chromium; -1 when their sizes differ. */
+async function psnr(a: string, b: string): Promise<number> {
+  return page.evaluate(
+    async (files) => {
+      const pixels = await Promise.all(
+        files.map(async (data) => {
+          const bitmap = await createImageBitmap(await (await fetch(`data:application/octet-stream;base64,${data}`)).blob());
+          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          const ctx = canvas.getContext('2d')!;
+          ctx.drawImage(bitmap, 0, 0);
+          return ctx.getImageData(0, 0, bitmap.width, bitmap.height);
+        }),
+      );
+      const [x, y] = pixels;
+      if (x.width !== y.width || x.height !== y.height) return -1;
+      let squares = 0;
+      for (let p = 0; p < x.data.length; p += 4) for (let c = 0; c < 3; c++) squares += (x.data[p + c] - y.data[p + c]) ** 2;
+      const mse = squares / ((x.data.length / 4) * 3);
+      return mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse);
+    },
+    [readFileSync(a).toString('base64'), readFileSync(b).toString('base64')],
+  );
+}
+
 const THREE_CARDS = '# 周末读书会\n\n第一张：开场。\n\n===\n\n## 第二章\n\n这是 ==重点== 内容。\n\n===\n\n最后一张，谢谢。\n';
 const today = () => dateStamp(new Date());
 
@@ -158,6 +182,10 @@ describe('pavu render', () => {
     const [r, g, b] = image.pixel;
     expect(b).toBeGreaterThan(120);
     expect(r + g).toBeLessThan(120);
+    // The WebP encoder keeps the card: against the same card as lossless PNG.
+    const png = await render(['-', '--out', 'lossless', '--recipe', recipe, '--ratio', '1:1', '--scale', '1', '--format', 'png'], '一句话的海报。');
+    expect(png.code).toBe(0);
+    expect(await psnr(path, png.stdout.trim())).toBeGreaterThanOrEqual(40);
   });
 
   it('uses the studio\'s stored style, and runs beside a running studio', async () => {
