@@ -73,6 +73,7 @@ struct ExportService::Upload {
     bool toDefault = false;  // the export folder, without a dialog
     std::string defaultDir;
     std::unique_ptr<StagedFiles> staged;
+    bool finished = false;  // an add that raced the finish must not write any more
 };
 
 std::string ExportService::beginFolder(const std::string& folderName) {
@@ -109,6 +110,7 @@ std::shared_ptr<ExportService::Upload> ExportService::upload(const std::string& 
 void ExportService::addFolderFile(const std::string& id, size_t index, const std::string& name, const std::string& bytes) {
     auto up = upload(id);
     std::lock_guard lock(up->mutex);
+    if (up->finished) throw Error("导出已取消或已结束，请重新导出");
     // The images must arrive in deck order: a gap or a repeat would misnumber the folder.
     if (index != up->staged->names().size()) throw Error("图片顺序有误，请重新导出");
     up->staged->add(name, bytes);
@@ -118,6 +120,7 @@ std::string ExportService::finishFolder(const std::string& id) {
     auto up = upload(id);
     cancelFolder(id);  // no longer open: the staged files go with `up` unless published
     std::lock_guard lock(up->mutex);
+    up->finished = true;
     size_t count = up->staged->names().size();
     if (count == 0) throw Error("没有可导出的图片");
     std::string dir = up->defaultDir;
