@@ -29,10 +29,14 @@ function pixelsOf(bitmap: ImageBitmap): ImageData {
 
 async function encode({ bitmap, type, quality }: Job): Promise<ArrayBuffer> {
   const wasm = await wasmEncoder(type);
-  if (!wasm) return browserEncode(bitmap, type, quality);
-  const pixels = pixelsOf(bitmap);
-  bitmap.close();
-  return wasm(pixels, quality);
+  if (wasm) {
+    try {
+      return await wasm(pixelsOf(bitmap), quality);
+    } catch {
+      // out of memory in the module, say: the browser's encoder still can
+    }
+  }
+  return browserEncode(bitmap, type, quality);
 }
 
 self.onmessage = async (e: MessageEvent<Job>) => {
