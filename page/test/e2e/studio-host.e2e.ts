@@ -67,6 +67,16 @@ describe('studio in browser mode', () => {
     expect(readFileSync(path.join(out, file)).subarray(0, 8).toString('hex')).toBe('89504e470d0a1a0a');
     await expect.poll(() => page.textContent('[data-testid=toast] .toast-text')).toBe(`已下载 ${file}`);
     expect(existsSync(path.join(out, file))).toBe(true);
+
+    // A deck: one ZIP for the browser, and the host's folder written card by card, whole.
+    await page.fill('textarea[aria-label="海报文字"]', '# 主机组图\n\n===\n\n第二张\n\n===\n\n第三张');
+    await page.waitForSelector('button:has-text("全部 3 张"):not([disabled])', { timeout: 20_000 });
+    const zip = page.waitForEvent('download');
+    await page.getByRole('button', { name: '全部 3 张' }).click();
+    expect((await zip).suggestedFilename()).toMatch(/^主机组图-3张-\d{4}-\d{2}-\d{2}\.zip$/);
+    const folder = await waitFor('the saved folder', () => readdirSync(out).find((f) => f.startsWith('主机组图-3张-')));
+    expect(readdirSync(path.join(out, folder))).toEqual(['01-封面-主机组图.png', '02-第二张.png', '03-第三张.png']);
+    expect(readdirSync(out).filter((f) => f.startsWith('.'))).toEqual([]); // no staging left
     expect(errors).toEqual([]);
   });
 });
