@@ -436,7 +436,8 @@ describe('exports', () => {
     expect(await studio.savedFolders()).toHaveLength(1);
     const begun = await studio.calls('SaveFolderBegin');
     expect(begun).toHaveLength(2);
-    await expect.poll(async () => (await studio!.calls('SaveFolderCancel')).map((c) => c.args)).toEqual([begun[1].args]);
+    // the stand-in host answers the folder name as the begun deck's id
+    await expect.poll(async () => (await studio!.calls('SaveFolderCancel')).map((c) => c.args)).toEqual([[begun[1].args[0]]]);
   });
 
   // The folder dialog comes first: the wait for the cards happens after the choice, and a
