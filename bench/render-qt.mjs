@@ -37,7 +37,9 @@ try {
     await page.evaluate(script);
     await page.waitForFunction(() => window.pavuReady === true, null, { timeout: 30_000 });
     console.log(`Qt web view (${version})`);
-    await report(page);
+    // The studio's own encoding worker, as the program embeds it.
+    const worker = (await readdir(path.join(root, 'page/dist/assets'))).find((f) => /^encode-worker.*\.js$/.test(f));
+    await report(page, worker && `pavu://studio/assets/${worker}`);
   });
 } finally {
   await rm(work, { recursive: true, force: true });

@@ -25,8 +25,11 @@ const PATHOLOGICAL = [
 ];
 const SIZES = [2000, 8000];
 
-/** Prints median render times at scale 1 and 2 and encoding times of the page's render harness. */
-export async function report(page) {
+/**
+ * Prints median render times at scale 1 and 2 and encoding times of the page's render harness;
+ * the studio's encoder through `studioWorker` (its worker's address) when given.
+ */
+export async function report(page, studioWorker) {
   const time = (sample, scale) => page.evaluate(([s, n]) => window.pavuEngine.benchRender(s, n), [{ ...sample, scale }, RUNS]);
   const rows = [];
   for (const [name, sample] of [['typical 3:4 card', TYPICAL], ['long card (auto)', LONG]]) {
@@ -49,10 +52,14 @@ export async function report(page) {
     console.log(`  ${name.padEnd(28)} ${ms[0].toFixed(1).padStart(8)} ms ${ms[1].toFixed(1).padStart(8)} ms   ${(ms[1] / ms[0]).toFixed(1)}x`);
   }
   const info = await page.evaluate((s) => window.pavuEngine.render(s), { ...TYPICAL, scale: 2 });
-  console.log(`encode ${info.pixelWidth}x${info.pixelHeight} (median of 5)`);
+  console.log(`encode ${info.pixelWidth}x${info.pixelHeight} (median of 5): the browser's own encoder on the page`);
   const png = await page.evaluate(() => window.pavuEngine.benchEncode('image/png', 5));
-  for (const [label, type] of [['PNG', 'image/png'], ['JPEG 0.94', 'image/jpeg'], ['WebP 0.94', 'image/webp']]) {
+  for (const [label, type, format] of [['PNG', 'image/png', 'png'], ['JPEG 0.94', 'image/jpeg', 'jpeg'], ['WebP 0.94', 'image/webp', 'webp']]) {
     const ms = type === 'image/png' ? png : await page.evaluate((t) => window.pavuEngine.benchEncode(t, 5), type);
-    console.log(`  ${label.padEnd(28)} ${ms.toFixed(1).padStart(7)} ms   ${(ms / png).toFixed(2)}x PNG`);
+    const studio = studioWorker
+      ? await page.evaluate(([url, f]) => window.pavuEngine.benchWorkerEncode(url, f, 5), [studioWorker, format])
+      : await page.evaluate((f) => window.pavuEngine.benchStudioEncode(f, 5), format);
+    console.log(`  ${label.padEnd(28)} ${ms.toFixed(1).padStart(7)} ms   ${(ms / png).toFixed(2)}x PNG;` +
+      ` the studio's encoder (worker, bitmap to bytes): ${studio.toFixed(1)} ms`);
   }
 }

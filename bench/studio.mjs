@@ -265,8 +265,13 @@ try {
       // The stand-in host keeps the folder in the page; it is written out after the timing,
       // as handing megabytes to the bench through DevTools is no cost the studio has.
       window.pavuRuntime = {
-        call: (method, args) =>
-          method === 'Studio.SaveFolder' ? Promise.resolve((window.__lastFolder = args) && `/exports/${args[0]}`) : Promise.reject(new Error(`method ${method} is not bound`)),
+        call: (method, args) => {
+          if (method === 'Studio.PickDeckFolder') return Promise.resolve('/exports');
+          if (method === 'Studio.SaveFolderBegin') return Promise.resolve((window.__lastFolder = [args[0], []]) && args[0]);
+          if (method === 'Studio.SaveFolderAdd') return Promise.resolve(void window.__lastFolder[1].push({ name: args[2], data: args[3] }));
+          if (method === 'Studio.SaveFolderFinish') return Promise.resolve(`/exports/${args[0]}`);
+          return Promise.reject(new Error(`method ${method} is not bound`));
+        },
         on: () => () => {},
       };
     }, DECK);

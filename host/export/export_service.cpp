@@ -1,6 +1,7 @@
 #include "export_service.h"
 
 #include <QUrl>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,6 +20,18 @@ namespace {
 FolderDialogOptions deckFolderDialog(const std::string& folderName, size_t count, const std::string& startDir) {
     return {"选择导出位置", "导出到这里",
             "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片", startDir};
+}
+
+// Where a deck's new folder goes without a dialog: the place chosen beforehand, or the
+// export folder when saving there directly; empty text when a dialog has to ask.
+std::string deckParent(const std::string& destination, const Settings& s) {
+    if (!destination.empty()) {
+        // Chosen before the cards were drawn: checked again now that it is written to.
+        if (!isLocalAbsolutePath(destination)) throw Error("导出位置必须是本机文件夹的完整路径：" + destination);
+        return destination;
+    }
+    std::string dir = resolveExportDir(s);
+    return s.autoSaveToDefault ? dir : "";
 }
 
 // The export is written either way: a file manager that does not come up spoils nothing,
@@ -52,16 +65,10 @@ std::string ExportService::saveFolder(const std::string& folderName, const std::
                                       const std::string& destination) {
     if (files.empty()) throw Error("没有可导出的图片");
     Settings s = loadSettings();
-    std::string dir = resolveExportDir(s);
     std::string m = sanitizeEntryName(folderName, "Pavu海报");
-    std::string parent = destination;
-    if (!parent.empty()) {
-        // Chosen before the cards were drawn: checked again now that it is written to.
-        if (!isLocalAbsolutePath(parent)) throw Error("导出位置必须是本机文件夹的完整路径：" + parent);
-    } else if (s.autoSaveToDefault && !dir.empty()) {
-        parent = dir;
-    } else {
-        parent = dialogs_->chooseFolder(deckFolderDialog(m, files.size(), dir));
+    std::string parent = deckParent(destination, s);
+    if (parent.empty()) {
+        parent = dialogs_->chooseFolder(deckFolderDialog(m, files.size(), resolveExportDir(s)));
         if (parent.empty()) return "";
     }
     std::error_code ec;
@@ -75,6 +82,64 @@ std::string ExportService::saveFolder(const std::string& folderName, const std::
 std::string ExportService::pickDeckFolder(const std::string& folderName, size_t count) {
     std::string dir = resolveExportDir(loadSettings());
     return dialogs_->chooseFolder(deckFolderDialog(sanitizeEntryName(folderName, "Pavu海报"), count, dir));
+}
+
+// Uploads left open by a page that went away are dropped once this many newer ones exist.
+constexpr size_t kMaxOpenUploads = 4;
+
+struct ExportService::Upload {
+    std::mutex mutex;
+    std::string folderName;
+    std::unique_ptr<StagedFiles> staged;
+    bool finished = false;  // an add that raced the finish must not write any more
+};
+
+std::string ExportService::beginFolder(const std::string& folderName, const std::string& destination) {
+    std::string parent = deckParent(destination, loadSettings());
+    // The cards are written where the folder goes as they come: the place is settled first.
+    if (parent.empty()) throw Error("请先选择导出位置");
+    auto up = std::make_shared<Upload>();
+    up->folderName = sanitizeEntryName(folderName, "Pavu海报");
+    // Staged beside the target, so that finishing is one rename.
+    up->staged = std::make_unique<StagedFiles>(parent);
+    removeStaleWorkFolders(parent, kStagingPrefix, std::chrono::hours(24));
+    std::lock_guard lock(uploadsMutex_);
+    char id[32];
+    std::snprintf(id, sizeof id, "folder-%010lu", ++nextUpload_);  // in the order begun
+    uploads_[id] = up;
+    while (uploads_.size() > kMaxOpenUploads) uploads_.erase(uploads_.begin());
+    return id;
+}
+
+std::shared_ptr<ExportService::Upload> ExportService::upload(const std::string& id) {
+    std::lock_guard lock(uploadsMutex_);
+    auto it = uploads_.find(id);
+    if (it == uploads_.end()) throw Error("导出已取消或已结束，请重新导出");
+    return it->second;
+}
+
+void ExportService::addFolderFile(const std::string& id, size_t index, const std::string& name, const std::string& bytes) {
+    auto up = upload(id);
+    std::lock_guard lock(up->mutex);
+    if (up->finished) throw Error("导出已取消或已结束，请重新导出");
+    // The images must arrive in deck order: a gap or a repeat would misnumber the folder.
+    if (index != up->staged->names().size()) throw Error("图片顺序有误，请重新导出");
+    up->staged->add(name, bytes);
+}
+
+std::string ExportService::finishFolder(const std::string& id) {
+    auto up = upload(id);
+    cancelFolder(id);  // no longer open: the staged files go with `up` unless published
+    std::lock_guard lock(up->mutex);
+    up->finished = true;
+    std::string path = up->staged->publishFolder(up->folderName);
+    if (loadSettings().autoRevealExport) revealSaved(*this, path);
+    return path;
+}
+
+void ExportService::cancelFolder(const std::string& id) {
+    std::lock_guard lock(uploadsMutex_);
+    uploads_.erase(id);
 }
 
 std::string ExportService::chooseExportDir() {

@@ -1,5 +1,7 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ public:
     // Asks where a deck's new folder of `count` images will go, before any of them exists;
     // writes nothing.
     std::string pickDeckFolder(const std::string& folderName, size_t count);
+    // A folder whose images arrive one at a time: each is written into a hidden staging
+    // folder beside its destination as it comes, in order; the folder appears whole on
+    // finish, and nothing of it stays after cancel. The destination is the one chosen
+    // beforehand or, when saving directly, the export folder; no dialog is shown.
+    std::string beginFolder(const std::string& folderName, const std::string& destination);  // gives the upload's id
+    void addFolderFile(const std::string& id, size_t index, const std::string& name, const std::string& bytes);
+    std::string finishFolder(const std::string& id);
+    void cancelFolder(const std::string& id);
     std::string chooseExportDir();
     void openFolder(const std::string& path);
     void reveal(const std::string& path);
@@ -31,8 +41,14 @@ public:
     bool setOpenAtLogin(bool on);
 
 private:
+    struct Upload;
+    std::shared_ptr<Upload> upload(const std::string& id);
+
     Services& services_;
     std::unique_ptr<ExportDialogs> dialogs_;
+    std::mutex uploadsMutex_;
+    std::map<std::string, std::shared_ptr<Upload>> uploads_;
+    unsigned long nextUpload_ = 0;
 };
 
 }  // namespace pavu

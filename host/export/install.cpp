@@ -31,6 +31,12 @@ std::vector<FolderFile> folderFiles(const Json& args, size_t index) {
     return files;
 }
 
+size_t argWholeNumber(const Json& args, size_t index) {
+    const Json& v = argAt(args, index);
+    if (!v.is_number_unsigned()) throw Error("argument " + std::to_string(index + 1) + " must be a whole number");
+    return v.get<size_t>();
+}
+
 }  // namespace
 
 void installExport(Services& services) {
@@ -46,9 +52,19 @@ void installExport(Services& services) {
         return Json(svc->saveFolder(argString(a, 0), folderFiles(a, 1), argString(a, 2)));
     });
     m.add("PickDeckFolder", [svc](CallContext&, const Json& a) {
-        const Json& count = argAt(a, 1);
-        if (!count.is_number_unsigned()) throw Error("argument 2 must be a count of images");
-        return Json(svc->pickDeckFolder(argString(a, 0), count.get<size_t>()));
+        return Json(svc->pickDeckFolder(argString(a, 0), argWholeNumber(a, 1)));
+    });
+    // A deck card by card. The second argument of the beginning, the place chosen
+    // beforehand, is left out when saving directly into the export folder.
+    m.add("SaveFolderBegin", [svc](CallContext&, const Json& a) { return Json(svc->beginFolder(argString(a, 0), argString(a, 1))); });
+    m.add("SaveFolderAdd", [svc](CallContext&, const Json& a) {
+        svc->addFolderFile(argString(a, 0), argWholeNumber(a, 1), argString(a, 2), imageBytes(a, 3));
+        return Json();
+    });
+    m.add("SaveFolderFinish", [svc](CallContext&, const Json& a) { return Json(svc->finishFolder(argString(a, 0))); });
+    m.add("SaveFolderCancel", [svc](CallContext&, const Json& a) {
+        svc->cancelFolder(argString(a, 0));
+        return Json();
     });
     m.add("ChooseExportDir", [svc](CallContext&, const Json&) { return Json(svc->chooseExportDir()); });
     m.add("OpenFolder", [svc](CallContext&, const Json& a) {

@@ -28,7 +28,7 @@ QByteArray mimeFor(const QString& path) {
 }  // namespace
 
 QByteArray pageCsp() {
-    return QByteArray("default-src 'self'; script-src 'self'; worker-src 'self' blob:; ") +
+    return QByteArray("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; ") +
            "style-src 'self' 'unsafe-inline' " + kFontSources + "; font-src 'self' data: blob: " + kFontSources +
            "; connect-src 'self' data: blob: " + kFontSources +
            "; img-src 'self' data: blob:; media-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "

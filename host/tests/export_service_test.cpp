@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,9 @@ TEST_F(ExportServiceTest, AnOpenerThatFailsIsReportedOneThatStaysOpenIsNot) {
     // A save with automatic reveal still succeeds: the file is written.
     settings((root_ / "exports").string(), true, true);
     EXPECT_EQ(svc_->saveImage("b.png", "png"), (root_ / "exports" / "b.png").string());
+    std::string deck = svc_->beginFolder("周报", "");
+    svc_->addFolderFile(deck, 0, "01.png", "one");
+    EXPECT_EQ(svc_->finishFolder(deck), (root_ / "exports" / "周报").string());
 
     // An opener that runs the application in the foreground has opened it.
     opener("sleep 30");
@@ -318,4 +322,112 @@ TEST_F(ExportServiceTest, AnOpenerThatFailsIsReportedOneThatStaysOpenIsNot) {
 
     setenv("PATH", "/nonexistent", 1);
     EXPECT_THAT(errorOf([&] { svc_->openFolder(folder.string()); }), ::testing::StartsWith("无法启动系统打开程序 xdg-open"));
+}
+
+namespace {
+
+// Entries of `dir` as a person lists them, hidden ones left out.
+std::vector<std::string> visibleEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// This process's staging folders in `dir`.
+size_t stagingFolders(const fs::path& dir) {
+    std::string mine = std::string(kStagingPrefix) + std::to_string(getpid()) + "-";
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) n += e.path().filename().string().rfind(mine, 0) == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ExportServiceTest, FolderUploadWritesCardByCardAndPublishesTheWholeFolderInOrder) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::string id = svc_->beginFolder("周报", "");
+    svc_->addFolderFile(id, 0, "01.png", "one");
+    svc_->addFolderFile(id, 1, "02.png", "two");
+    // Written already, but nobody sees part of the deck.
+    EXPECT_EQ(stagingFolders(exports), 1u);
+    EXPECT_TRUE(visibleEntries(exports).empty());
+    // A card out of order is refused and changes nothing.
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 3, "04.png", "four"); }), "图片顺序有误，请重新导出");
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 1, "02.png", "again"); }), "图片顺序有误，请重新导出");
+    svc_->addFolderFile(id, 2, "03.png", "three");
+
+    std::string path = svc_->finishFolder(id);
+    EXPECT_EQ(path, (exports / "周报").string());
+    EXPECT_EQ(visibleEntries(path), (std::vector<std::string>{"01.png", "02.png", "03.png"}));
+    EXPECT_EQ(readFile(fs::path(path) / "02.png"), "two");
+    EXPECT_EQ(stagingFolders(exports), 0u);
+    EXPECT_TRUE(dialogs_->folderCalls.empty());
+    // Finished is closed.
+    EXPECT_EQ(errorOf([&] { svc_->addFolderFile(id, 3, "04.png", "four"); }), "导出已取消或已结束，请重新导出");
+}
+
+TEST_F(ExportServiceTest, CancelledOrRefusedFolderUploadLeavesNothing) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::string id = svc_->beginFolder("周报", "");
+    svc_->addFolderFile(id, 0, "01.png", "one");
+    svc_->addFolderFile(id, 1, "02.png", "two");
+    svc_->cancelFolder(id);
+    EXPECT_EQ(stagingFolders(exports), 0u);
+    EXPECT_TRUE(visibleEntries(exports).empty());
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(id); }), "导出已取消或已结束，请重新导出");
+
+    // Without a place chosen beforehand nor direct saving, nothing is begun and nothing asked.
+    settings(exports.string(), false, false);
+    EXPECT_EQ(errorOf([&] { svc_->beginFolder("周报", ""); }), "请先选择导出位置");
+    EXPECT_TRUE(dialogs_->folderCalls.empty());
+    EXPECT_EQ(stagingFolders(exports), 0u);
+
+    // An empty deck is refused, and its staging goes.
+    id = svc_->beginFolder("空", exports.string());
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(id); }), "没有可导出的图片");
+    EXPECT_EQ(stagingFolders(exports), 0u);
+    EXPECT_TRUE(visibleEntries(exports).empty());
+}
+
+// The place asked before the cards were drawn: the cards are staged there from the first
+// one, without another dialog, the place checked again as it comes from the page.
+TEST_F(ExportServiceTest, FolderUploadGoesIntoTheChosenFolder) {
+    settings("", false, false);
+    fs::path chosen = root_ / "chosen";  // gone by the time the cards come: made again
+    std::string id = svc_->beginFolder("周报", chosen.string());
+    fs::create_directories(chosen / "周报");  // taken meanwhile: the next free name
+    svc_->addFolderFile(id, 0, "", "one");
+    svc_->addFolderFile(id, 1, "", "two");
+    EXPECT_EQ(stagingFolders(chosen), 1u);
+    EXPECT_EQ(visibleEntries(chosen), std::vector<std::string>{"周报"});
+    std::string path = svc_->finishFolder(id);
+    EXPECT_EQ(path, (chosen / "周报-2").string());
+    EXPECT_EQ(visibleEntries(path), (std::vector<std::string>{"poster-01.png", "poster-02.png"}));
+    EXPECT_EQ(stagingFolders(chosen), 0u);
+    EXPECT_TRUE(dialogs_->folderCalls.empty());
+
+    for (const std::string bad : {"relative/place", "https://example.com/x", "mailto:someone"}) {
+        EXPECT_EQ(errorOf([&] { svc_->beginFolder("周报", bad); }), "导出位置必须是本机文件夹的完整路径：" + bad) << bad;
+    }
+    std::ofstream(root_ / "file") << "x";
+    EXPECT_THAT(errorOf([&] { svc_->beginFolder("周报", (root_ / "file").string()); }), ::testing::StartsWith("无法创建文件夹 "));
+}
+
+TEST_F(ExportServiceTest, FolderUploadsAbandonedByAGonePageAreDropped) {
+    fs::path exports = root_ / "exports";
+    settings(exports.string(), true, false);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; i++) {
+        ids.push_back(svc_->beginFolder("周报", ""));
+        svc_->addFolderFile(ids.back(), 0, "01.png", "one");
+    }
+    EXPECT_EQ(stagingFolders(exports), 4u);
+    EXPECT_EQ(errorOf([&] { svc_->finishFolder(ids[0]); }), "导出已取消或已结束，请重新导出");
+    EXPECT_EQ(svc_->finishFolder(ids[5]), (exports / "周报").string());
 }

@@ -229,7 +229,7 @@ TEST_F(BrowserMode, ServesThePageWithItsRuntime) {
     ASSERT_TRUE(index);
     EXPECT_EQ(index->status, 200);
     EXPECT_NE(index->body.find("<head><script src=\"/pavu-runtime.js\"></script><title>"), std::string::npos) << index->body;
-    EXPECT_NE(index->get_header_value("Content-Security-Policy").find("script-src 'self';"), std::string::npos);
+    EXPECT_NE(index->get_header_value("Content-Security-Policy").find("script-src 'self' 'wasm-unsafe-eval';"), std::string::npos);
     auto js = client().Get("/assets/index.js");
     EXPECT_EQ(js->body, "console.log(1)");
     EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8");

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { crc32 as nodeCrc32 } from 'node:zlib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ClipboardRefused, type BrowserSide } from '../src/shell/export/browser-side';
-import { announceSaved, copyPng, saveImageFile, saveImageFolder } from '../src/shell/export/outputs';
+import { announceSaved, copyPng, saveImageFile, startImageFolder, type ImageFile } from '../src/shell/export/outputs';
 import { crc32, storedZip } from '../src/shell/export/zip';
 import { toast } from '../src/shell/frame/toast';
 import { readZip } from './harness/zip-read';
@@ -88,6 +88,12 @@ function recordingBrowser() {
 }
 
 const b64 = (b: Uint8Array) => Buffer.from(b).toString('base64');
+
+/** Hands the files over one after another, as a deck export does, and finishes. */
+async function sendDeck(folder: ReturnType<typeof startImageFolder>, files: ImageFile[]) {
+  for (const f of files) await folder.add(f);
+  return folder.finish();
+}
 const fail = (message: string) => () => {
   throw new Error(message);
 };
@@ -124,22 +130,44 @@ describe('saving in browser mode', () => {
     expect(toast.get()?.actionLabel).toBeUndefined();
   });
 
-  it('downloads a deck as one ZIP named after its folder, holding the folder files', async () => {
-    const calls = useHost(true, { SaveFolder: () => '/srv/exports/夏日-3张-2025-03-09' });
+  const deck = [
+    { name: '01-封面-夏日.jpg', bytes: noise(500, 1) },
+    { name: '02-第二部分.jpg', bytes: noise(700, 2) },
+    { name: '03-最后一句.jpg', bytes: noise(900, 3) },
+  ];
+
+  it.each([
+    { direct: false, host: [] as Call[] },
+    {
+      direct: true,
+      host: [
+        { method: 'SaveFolderBegin', args: ['夏日-3张-2025-03-09'] },
+        ...deck.map((f, i) => ({ method: 'SaveFolderAdd', args: ['up-1', i, f.name, b64(f.bytes)] })),
+        { method: 'SaveFolderFinish', args: ['up-1'] },
+      ],
+    },
+  ])('downloads a deck as one ZIP named after its folder; direct saving $direct also sends it card by card to the host', async ({ direct, host }) => {
+    const calls = useHost(true, { SaveFolderBegin: () => 'up-1', SaveFolderFinish: () => '/srv/exports/夏日-3张-2025-03-09' });
     const browser = recordingBrowser();
-    const files = [
-      { name: '01-封面-夏日.jpg', bytes: noise(500, 1) },
-      { name: '02-第二部分.jpg', bytes: noise(700, 2) },
-      { name: '03-最后一句.jpg', bytes: noise(900, 3) },
-    ];
-    const saved = await saveImageFolder('夏日-3张-2025-03-09', files, true, undefined, browser.side);
+    const saved = await sendDeck(startImageFolder('夏日-3张-2025-03-09', direct, undefined, browser.side), deck);
     expect(saved).toEqual({ name: '夏日-3张-2025-03-09.zip', downloaded: true, hostError: undefined });
     expect(browser.downloads.map((d) => [d.name, d.type])).toEqual([['夏日-3张-2025-03-09.zip', 'application/zip']]);
     const entries = readZip(Buffer.from(browser.downloads[0].bytes));
-    expect(entries.map((e) => [e.name, b64(e.bytes)])).toEqual(files.map((f) => [f.name, b64(f.bytes)]));
-    expect(calls).toEqual([
-      { method: 'SaveFolder', args: ['夏日-3张-2025-03-09', files.map((f) => ({ name: f.name, data: b64(f.bytes) }))] },
-    ]);
+    expect(entries.map((e) => [e.name, b64(e.bytes)])).toEqual(deck.map((f) => [f.name, b64(f.bytes)]));
+    expect(calls).toEqual(host);
+  });
+
+  it('keeps the deck download when the host cannot write a card, drops its copy and says why', async () => {
+    let added = 0;
+    const calls = useHost(true, {
+      SaveFolderBegin: () => 'up-1',
+      SaveFolderAdd: () => (++added === 2 ? fail('磁盘已满')() : undefined),
+    });
+    const browser = recordingBrowser();
+    const saved = await sendDeck(startImageFolder('夏日-3张-2025-03-09', true, undefined, browser.side), deck);
+    expect(browser.downloads).toHaveLength(1);
+    expect(saved?.hostError).toBe('磁盘已满');
+    expect(calls.map((c) => c.method)).toEqual(['SaveFolderBegin', 'SaveFolderAdd', 'SaveFolderAdd', 'SaveFolderAdd', 'SaveFolderCancel']);
   });
 
   it('copies to the browser clipboard, never through the host', async () => {
@@ -155,15 +183,13 @@ describe('saving beside the desktop', () => {
   it.each([
     { answer: '/home/u/Downloads/a.png', saved: { name: 'a.png', downloaded: false } },
     { answer: '', saved: null },
-  ])('lets the host write and leaves the browser alone (host answers "$answer")', async ({ answer, saved }) => {
-    const calls = useHost(false, { SaveImage: () => answer, SaveFolder: () => answer });
+  ])('lets the host write an image and leaves the browser alone (host answers "$answer")', async ({ answer, saved }) => {
+    const calls = useHost(false, { SaveImage: () => answer });
     const browser = recordingBrowser();
     const one = await saveImageFile({ name: 'a.png', bytes: PNG }, 'image/png', true, browser.side);
-    const all = await saveImageFolder('deck', [{ name: '01.png', bytes: PNG }], true, undefined, browser.side);
     expect(browser.downloads).toEqual([]);
-    expect(calls.map((c) => c.method)).toEqual(['SaveImage', 'SaveFolder']);
+    expect(calls.map((c) => c.method)).toEqual(['SaveImage']);
     expect(one === null ? null : { name: one.name, downloaded: one.downloaded }).toEqual(saved);
-    expect(all === null).toBe(saved === null);
     if (one) {
       announceSaved(one, `已保存 ${one.name}`);
       expect(toast.get()).toMatchObject({ tone: 'success', text: '已保存 a.png', actionLabel: '在访达中显示' });
@@ -171,6 +197,39 @@ describe('saving beside the desktop', () => {
       await Promise.resolve();
       expect(calls.at(-1)).toEqual({ method: 'Reveal', args: ['/home/u/Downloads/a.png'] });
     }
+  });
+
+  it.each([
+    { destination: '/home/u/chosen', begin: ['deck', '/home/u/chosen'] },
+    { destination: undefined, begin: ['deck'] },
+  ])('sends a deck card by card into the place chosen beforehand ($destination), else into the export folder', async ({ destination, begin }) => {
+    const path = `${destination ?? '/home/u/Downloads'}/deck`;
+    const calls = useHost(false, { SaveFolderBegin: () => 'up-1', SaveFolderFinish: () => path });
+    const browser = recordingBrowser();
+    const saved = await sendDeck(startImageFolder('deck', false, destination, browser.side), [
+      { name: '01.png', bytes: PNG },
+      { name: '02.png', bytes: PNG },
+    ]);
+    expect(browser.downloads).toEqual([]);
+    expect(calls).toEqual([
+      { method: 'SaveFolderBegin', args: begin },
+      { method: 'SaveFolderAdd', args: ['up-1', 0, '01.png', b64(PNG)] },
+      { method: 'SaveFolderAdd', args: ['up-1', 1, '02.png', b64(PNG)] },
+      { method: 'SaveFolderFinish', args: ['up-1'] },
+    ]);
+    expect({ name: saved.name, downloaded: saved.downloaded }).toEqual({ name: 'deck', downloaded: false });
+    saved.reveal!();
+    await Promise.resolve();
+    expect(calls.at(-1)).toEqual({ method: 'Reveal', args: [path] });
+  });
+
+  it('fails a deck whose card the host cannot write, and a cancelled deck asks the host to drop it', async () => {
+    const calls = useHost(false, { SaveFolderBegin: () => 'up-1', SaveFolderAdd: fail('磁盘已满') });
+    const folder = startImageFolder('deck', false);
+    await expect(folder.add({ name: '01.png', bytes: PNG })).rejects.toThrow('磁盘已满');
+    folder.cancel();
+    await new Promise((r) => setTimeout(r));
+    expect(calls.map((c) => c.method)).toEqual(['SaveFolderBegin', 'SaveFolderAdd', 'SaveFolderCancel']);
   });
 
   it('copies through the host; a refusal carries the host message, an encoding failure is its own', async () => {

@@ -198,6 +198,10 @@ describe('pavu render', () => {
     const [r, g, b] = image.pixel;
     expect(b).toBeGreaterThan(120);
     expect(r + g).toBeLessThan(120);
+    // The WebP encoder keeps the card: against the same card as lossless PNG.
+    const png = await render(['-', '--out', 'lossless', '--recipe', recipe, '--ratio', '1:1', '--scale', '1', '--format', 'png'], '一句话的海报。');
+    expect(png.code).toBe(0);
+    expect(psnr(path, png.stdout.trim())).toBeGreaterThanOrEqual(40);
   });
 
   it('uses the studio\'s stored style, and runs beside a running studio', async () => {

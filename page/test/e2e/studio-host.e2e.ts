@@ -1,6 +1,6 @@
 // The studio page against the real host in browser mode (pavu --serve): host facts at
 // start and an export written to disk by the host.
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -67,6 +67,31 @@ describe('studio in browser mode', () => {
     expect(readFileSync(path.join(out, file)).subarray(0, 8).toString('hex')).toBe('89504e470d0a1a0a');
     await expect.poll(() => page.textContent('[data-testid=toast] .toast-text')).toBe(`已下载 ${file}`);
     expect(existsSync(path.join(out, file))).toBe(true);
+
+    // A deck: one ZIP for the browser, and the host's folder written card by card, whole.
+    await page.fill('textarea[aria-label="海报文字"]', '# 主机组图\n\n===\n\n第二张\n\n===\n\n第三张');
+    await page.waitForSelector('button:has-text("全部 3 张"):not([disabled])', { timeout: 20_000 });
+    const zip = page.waitForEvent('download');
+    await page.getByRole('button', { name: '全部 3 张' }).click();
+    expect((await zip).suggestedFilename()).toMatch(/^主机组图-3张-\d{4}-\d{2}-\d{2}\.zip$/);
+    const folder = await waitFor('the saved folder', () => readdirSync(out).find((f) => f.startsWith('主机组图-3张-')));
+    expect(readdirSync(path.join(out, folder))).toEqual(['01-封面-主机组图.png', '02-第二张.png', '03-第三张.png']);
+    expect(readdirSync(out).filter((f) => f.startsWith('.'))).toEqual([]); // no staging left
+
+    // A deck whose place was chosen beforehand goes there, card by card; a place that is no
+    // local absolute folder is refused before anything is written.
+    const chosen = path.join(mkdtempSync(path.join(tmpdir(), 'pavu-chosen-')), 'not-yet-made');
+    const answers = await page.evaluate(async (place) => {
+      const rt = (window as unknown as { pavuRuntime: Runtime }).pavuRuntime;
+      const refused = await rt.call('Studio.SaveFolderBegin', ['别处', 'relative/place']).then(String, (e: Error) => e.message);
+      const id = await rt.call('Studio.SaveFolderBegin', ['选好的', place]);
+      await rt.call('Studio.SaveFolderAdd', [id, 0, '01.png', 'iVBORw0KGgo=']);
+      return { refused, path: await rt.call('Studio.SaveFolderFinish', [id]) };
+    }, chosen);
+    expect(answers).toEqual({ refused: '导出位置必须是本机文件夹的完整路径：relative/place', path: path.join(chosen, '选好的') });
+    expect(readdirSync(chosen)).toEqual(['选好的']);
+    expect(readFileSync(path.join(chosen, '选好的', '01.png')).subarray(0, 8).toString('hex')).toBe('89504e470d0a1a0a');
+    rmSync(path.dirname(chosen), { recursive: true, force: true });
     expect(errors).toEqual([]);
   });
 });

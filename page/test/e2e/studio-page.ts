@@ -37,6 +37,8 @@ export interface Studio {
   /** Queues a delivery for the next Take. */
   deliver(delivery: unknown): Promise<void>;
   storage(key: string): Promise<unknown>;
+  /** The deck folders finished on the stand-in host, with the files added to each in order. */
+  savedFolders(): Promise<{ name: string; files: { name: string; data: string }[] }[]>;
   /** The preview's render number once the next image is shown. */
   previewSeq(): Promise<number>;
   close(): Promise<void>;
@@ -72,6 +74,7 @@ function fakeHost(options: {
   const calls: { method: string; args: unknown[] }[] = [];
   const deliveries: unknown[] = options.pending ? [options.pending] : [];
   const handlers: Record<string, Set<(p: unknown) => void>> = {};
+  const deckPlaces: Record<string, string> = {};
   const defaults: Record<string, unknown> = {
     AppInfo: { version: '0.5.1', openAtLogin: false, updaterEnabled: false, platform: 'windows', defaultExportDir: '/home/u/Downloads' },
     GetSettings: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1' },
@@ -94,8 +97,12 @@ function fakeHost(options: {
         if (answer && 'result' in answer) return answer.result;
         if (method === 'Take') return deliveries.shift() ?? null;
         if (method === 'SaveImage') return `/home/u/Downloads/${args[0]}`;
-        if (method === 'SaveFolder') return `${args[2] ?? '/home/u/Downloads'}/${args[0]}`;
         if (method === 'PickDeckFolder') return '/home/u/Downloads';
+        // A deck arrives card by card: begin (its folder name is the id here, its place the
+        // chosen one or the export folder), add…, finish.
+        if (method === 'SaveFolderBegin') return (deckPlaces[args[0] as string] = (args[1] as string | undefined) ?? '/home/u/Downloads') && args[0];
+        if (method === 'SaveFolderAdd' || method === 'SaveFolderCancel') return null;
+        if (method === 'SaveFolderFinish') return `${deckPlaces[args[0] as string]}/${args[0]}`;
         if (method === 'SaveSettings') return args[0];
         if (method in defaults) return defaults[method];
         throw new Error(`method Studio.${method} is not bound`);
@@ -147,6 +154,15 @@ export async function openStudio(site: StudioSite, options: StudioOptions = {}):
       const v = localStorage.getItem(k);
       return v === null ? null : JSON.parse(v);
     }, key),
+    async savedFolders() {
+      const calls = await page.evaluate(() => ((window as unknown as { __calls?: HostCall[] }).__calls ?? []).map((c) => ({ method: c.method, args: c.args })));
+      return calls
+        .filter((c) => c.method === 'SaveFolderFinish')
+        .map(({ args: [id] }) => ({
+          name: id as string,
+          files: calls.filter((c) => c.method === 'SaveFolderAdd' && c.args[0] === id).map((c) => ({ name: c.args[2] as string, data: c.args[3] as string })),
+        }));
+    },
     async previewSeq() {
       await page.waitForSelector('.preview-image');
       return Number(await page.getAttribute('.preview-image', 'data-seq'));

@@ -331,29 +331,43 @@ describe('exports', () => {
     await expect.poll(async () => (await studio!.calls('Reveal'))[0]?.args).toEqual([`/home/u/Downloads/夏日-01-封面-${today()}.jpg`]);
 
     await page.getByRole('button', { name: '全部 3 张' }).click();
-    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
-    const [folder] = await studio.calls('SaveFolder');
-    expect(folder.args[0]).toBe(`夏日-3张-${today()}`);
-    const files = folder.args[1] as { name: string; data: string }[];
+    await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 20_000 }).toBe(1);
+    const [folder] = await studio.savedFolders();
+    expect(folder.name).toBe(`夏日-3张-${today()}`);
+    const files = folder.files;
     expect(files.map((f) => f.name)).toEqual(['01-封面-夏日.jpg', '02-第二部分.jpg', '03-最后一句.jpg']);
+    // Each card went over as it was ready, numbered in deck order.
+    expect((await studio.calls('SaveFolderAdd')).map((c) => c.args[1])).toEqual([0, 1, 2]);
     for (const f of files) expect(signature(f.data, 3)).toBe('ffd8ff');
     await expect.poll(() => toastText(studio!)).toBe(`已导出 3 张组图到文件夹：夏日-3张-${today()}`);
   });
 
-  // The cards encode in workers side by side (or in the page where workers cannot run): the
-  // files must still be the cards, in their order, pixel for pixel.
+  // The cards encode in workers side by side (WebP through WebAssembly), in the page where
+  // workers cannot run, or with the browser's encoder where WebAssembly cannot load: the
+  // files must still be the cards, in their order, PNG pixel for pixel and the lossy formats
+  // within 40 dB PSNR.
   it.each([
-    ['in workers', false],
-    ['in the page when workers cannot run', true],
-  ])('saves a deck as PNG whose files are the previewed cards %s', async (_, brokenWorkers) => {
+    ['PNG in workers', 'png', { brokenWorkers: false, wasm: 'unused' }],
+    ['PNG in the page when workers cannot run', 'png', { brokenWorkers: true, wasm: 'unused' }],
+    ['WebP in workers through WebAssembly', 'webp', { brokenWorkers: false, wasm: 'served' }],
+    ['WebP in workers when WebAssembly cannot load', 'webp', { brokenWorkers: false, wasm: 'refused' }],
+    ['WebP in the page when workers cannot run', 'webp', { brokenWorkers: true, wasm: 'unused' }],
+    ['JPEG in workers', 'jpeg', { brokenWorkers: false, wasm: 'unused' }],
+  ] as const)('saves a deck as %s whose files are the previewed cards', async (_, format, { brokenWorkers, wasm }) => {
     const five = ['# 五张', ...[2, 3, 4, 5].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
-    studio = await openStudio(site, { storage: { ...draft(five), tessaro_prefs_v2: { typography: { exportFormat: 'png', exportScale: 1 } } }, brokenWorkers });
+    studio = await openStudio(site, { storage: { ...draft(five), tessaro_prefs_v2: { typography: { exportFormat: format, exportScale: 1 } } }, brokenWorkers });
     const { page } = studio;
+    let wasmRequests = 0;
+    await studio.context.route('**/*.wasm', (route) => {
+      wasmRequests++;
+      return wasm === 'refused' ? route.abort() : route.continue();
+    });
     await exportReady(studio);
     await page.getByRole('button', { name: '全部 5 张' }).click();
-    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
-    const files = (await studio.calls('SaveFolder'))[0].args[1] as { name: string; data: string }[];
+    await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 20_000 }).toBe(1);
+    const [{ files }] = await studio.savedFolders();
     expect(files).toHaveLength(5);
+    expect(wasmRequests > 0).toBe(wasm !== 'unused');
     for (const [i, file] of files.entries()) {
       if (i > 0) {
         const seq = await studio.previewSeq();
@@ -362,23 +376,29 @@ describe('exports', () => {
         // The card is first shown at the stage's size; the export canvas follows.
         await canExport(page);
       }
-      // Differing pixels between the file and the canvas on screen.
-      const differing = await page.evaluate(async (data) => {
+      // Differing pixels and PSNR between the file and the canvas on screen.
+      const diff = await page.evaluate(async ({ data, type }) => {
         const shown = document.querySelector('canvas.preview-source') as HTMLCanvasElement;
         const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-        if (bitmap.width !== shown.width || bitmap.height !== shown.height) return -1;
+        const bitmap = await createImageBitmap(new Blob([bytes], { type }));
+        if (bitmap.width !== shown.width || bitmap.height !== shown.height) return { differing: -1, psnr: 0 };
         const decoded = document.createElement('canvas');
         decoded.width = bitmap.width;
         decoded.height = bitmap.height;
         decoded.getContext('2d')!.drawImage(bitmap, 0, 0);
         const a = decoded.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data;
         const b = shown.getContext('2d')!.getImageData(0, 0, bitmap.width, bitmap.height).data;
-        let n = 0;
-        for (let p = 0; p < a.length; p += 4) if (a[p] !== b[p] || a[p + 1] !== b[p + 1] || a[p + 2] !== b[p + 2] || a[p + 3] !== b[p + 3]) n++;
-        return n;
-      }, file.data);
-      expect({ file: file.name, differing }).toEqual({ file: file.name, differing: 0 });
+        let differing = 0;
+        let squares = 0;
+        for (let p = 0; p < a.length; p += 4) {
+          if (a[p] !== b[p] || a[p + 1] !== b[p + 1] || a[p + 2] !== b[p + 2] || a[p + 3] !== b[p + 3]) differing++;
+          for (let c = 0; c < 3; c++) squares += (a[p + c] - b[p + c]) ** 2;
+        }
+        const mse = squares / ((a.length / 4) * 3);
+        return { differing, psnr: mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse) };
+      }, { data: file.data, type: `image/${format}` });
+      if (format === 'png') expect({ file: file.name, differing: diff.differing }).toEqual({ file: file.name, differing: 0 });
+      else expect(diff.psnr, file.name).toBeGreaterThanOrEqual(40);
     }
   });
 
@@ -398,7 +418,7 @@ describe('exports', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await page.getByRole('button', { name: '全部 6 张' }).click();
-    await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 40_000 }).toBe(1);
+    await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 40_000 }).toBe(1);
     const labels = await page.evaluate(() => (window as unknown as { __labels: string[] }).__labels);
     expect(labels.filter((l) => l.startsWith('正在渲染'))).toEqual(['1/6', '2/6', '3/6', '4/6', '5/6', '6/6'].map((n) => `正在渲染 ${n}`));
     await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
@@ -414,7 +434,12 @@ describe('exports', () => {
     await page.getByRole('button', { name: '全部 6 张' }).click();
     await expect.poll(() => toastText(studio!)).toBe('已取消导出组图');
     await expect.poll(() => page.getByRole('button', { name: '全部 6 张' }).count()).toBe(1);
-    expect(await studio.calls('SaveFolder')).toHaveLength(1);
+    // The cards sent before the cancel are dropped on the host; the deck is never finished.
+    expect(await studio.savedFolders()).toHaveLength(1);
+    const begun = await studio.calls('SaveFolderBegin');
+    expect(begun).toHaveLength(2);
+    // the stand-in host answers the folder name as the begun deck's id
+    await expect.poll(async () => (await studio!.calls('SaveFolderCancel')).map((c) => c.args)).toEqual([[begun[1].args[0]]]);
   });
 
   // The folder dialog comes first: the wait for the cards happens after the choice, and a
@@ -440,16 +465,18 @@ describe('exports', () => {
       await page.getByRole('button', { name: '全部 3 张' }).click();
       await expect.poll(async () => (await studio!.calls('PickDeckFolder')).length).toBe(1);
       expect((await studio.calls('PickDeckFolder'))[0].args).toEqual([`夏日-3张-${today()}`, 3]);
-      // the dialog is open: nothing is drawn meanwhile
+      // the dialog is open: nothing is drawn nor begun on the host meanwhile
       await page.waitForTimeout(800);
       expect(await labels(studio)).toEqual([]);
-      await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
+      expect(await studio.calls('SaveFolderBegin')).toEqual([]);
+      await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 20_000 }).toBe(1);
       expect((await labels(studio)).filter((l) => l.startsWith('正在渲染'))).toEqual(['正在渲染 1/3', '正在渲染 2/3', '正在渲染 3/3']);
-      const [save] = await studio.calls('SaveFolder');
-      expect(save.args[0]).toBe(`夏日-3张-${today()}`);
-      expect((save.args[1] as unknown[]).length).toBe(3);
-      expect(save.args[2]).toBe('/home/u/chosen');
+      // The cards went card by card straight into the chosen place.
+      expect((await studio.calls('SaveFolderBegin')).map((c) => c.args)).toEqual([[`夏日-3张-${today()}`, '/home/u/chosen']]);
+      expect((await studio.savedFolders())[0].files).toHaveLength(3);
       await expect.poll(() => toastText(studio!)).toBe(`已导出 3 张组图到文件夹：夏日-3张-${today()}`);
+      await page.click('[data-testid=toast] .toast-action');
+      await expect.poll(async () => (await studio!.calls('Reveal'))[0]?.args).toEqual([`/home/u/chosen/夏日-3张-${today()}`]);
     });
 
     it('draws and writes nothing when the dialog is cancelled', async () => {
@@ -462,7 +489,7 @@ describe('exports', () => {
       await expect.poll(() => page.getByRole('button', { name: '全部 3 张' }).isEnabled()).toBe(true);
       await page.waitForTimeout(500);
       expect(await labels(studio)).toEqual([]);
-      expect(await studio.calls('SaveFolder')).toEqual([]);
+      expect(await studio.calls('SaveFolderBegin')).toEqual([]);
       expect(await page.locator('[data-testid=toast]').count()).toBe(0);
     });
 
@@ -473,8 +500,8 @@ describe('exports', () => {
       });
       await exportReady(studio);
       await studio.page.getByRole('button', { name: '全部 3 张' }).click();
-      await expect.poll(async () => (await studio!.calls('SaveFolder')).length, { timeout: 20_000 }).toBe(1);
-      expect((await studio.calls('SaveFolder'))[0].args).toHaveLength(2);
+      await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 20_000 }).toBe(1);
+      expect((await studio.calls('SaveFolderBegin')).map((c) => c.args)).toEqual([[`夏日-3张-${today()}`]]);
       expect(await studio.calls('PickDeckFolder')).toEqual([]);
     });
   });

@@ -14,6 +14,9 @@ import {
   type AuthorInfo, type QrSettings, type ResolvedBackground, type Typography,
 } from '../../src/engine/prefs';
 import { renderCard } from '../../src/engine/render';
+import { bytesToBase64 } from '../../src/engine/base64';
+import type { ExportFormat } from '../../src/engine/prefs';
+import { encodeCanvas, FORMAT_TYPES } from '../../src/shell/export/encode';
 import { encodeQr } from '../../src/engine/render/qr';
 import type { RenderOptions, RenderResult } from '../../src/engine/render';
 import type { DrawnBox } from '../../src/engine/render/types';
@@ -129,8 +132,17 @@ export interface PavuEngineHarness {
   readQr(content: string): { read: boolean[][]; encoded: boolean[][]; devicePxPerModule: number } | null;
   /** Median render time in ms. */
   benchRender(sample: CardSample, runs: number): number;
-  /** Median encoding time in ms of the last card. */
+  /** Median encoding time in ms of the last card by the browser's own encoder on the page. */
   benchEncode(type: 'image/png' | 'image/jpeg' | 'image/webp', runs: number): Promise<number>;
+  /** Median time in ms from the last card to its file by the studio's export encoder, after one warm-up. */
+  benchStudioEncode(format: ExportFormat, runs: number): Promise<number>;
+  /**
+   * The same through a given copy of the studio's encoding worker: where this harness runs
+   * as one script inside the studio page, its own worker cannot load, the studio's can.
+   */
+  benchWorkerEncode(workerUrl: string, format: ExportFormat, runs: number): Promise<number>;
+  /** The last card encoded by the studio's export encoder, as Base64. */
+  studioEncode(format: ExportFormat): Promise<string>;
 }
 
 declare global {
@@ -523,6 +535,44 @@ window.pavuEngine = {
       times.push(performance.now() - t0);
     }
     return median(times);
+  },
+  async benchStudioEncode(format, runs) {
+    const card = lastCard();
+    await encodeCanvas(card.canvas, format);
+    const times: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      await encodeCanvas(card.canvas, format);
+      times.push(performance.now() - t0);
+    }
+    return median(times);
+  },
+  async benchWorkerEncode(workerUrl, format, runs) {
+    const card = lastCard();
+    const worker = new Worker(workerUrl);
+    const { type, quality } = FORMAT_TYPES[format];
+    const once = async () => {
+      const bitmap = await createImageBitmap(card.canvas);
+      return new Promise<void>((resolve, reject) => {
+        worker.onmessage = ({ data }) => (data.bytes ? resolve() : reject(new Error('encoding failed')));
+        worker.postMessage({ id: 1, bitmap, type, quality }, [bitmap]);
+      });
+    };
+    try {
+      await once();
+      const times: number[] = [];
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        await once();
+        times.push(performance.now() - t0);
+      }
+      return median(times);
+    } finally {
+      worker.terminate();
+    }
+  },
+  async studioEncode(format) {
+    return bytesToBase64(await encodeCanvas(lastCard().canvas, format));
   },
 };
 

@@ -16,6 +16,7 @@ const TYPES = {
   '.woff2': 'font/woff2',
   '.ttf': 'font/ttf',
   '.png': 'image/png',
+  '.wasm': 'application/wasm',
 };
 
 export const CHROMIUM_ARGS = [

@@ -3,7 +3,7 @@ import { useCallback, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { loadDeckFonts, renderDeckImages, type DeckLook, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
-import { announceSaved, copyPng, pickFolderDestination, saveImageFile, saveImageFolder } from './outputs';
+import { announceSaved, copyPng, pickFolderDestination, saveImageFile, startImageFolder } from './outputs';
 import { renderDeckPdf } from './pdf';
 import type { Preview } from '../preview/preview';
 import type { StudioModel } from '../studio';
@@ -17,7 +17,7 @@ const DECK_TEXTS: Record<DeckKind, { cancelled: string; failed: string }> = {
   pdf: { cancelled: '已取消导出 PDF', failed: '导出 PDF 失败，请重试' },
 };
 
-/** A deck export's run: cancel and progress, and `done` once its files are on their way to the host. */
+/** A deck export's run: cancel and progress, and `done` once every card is drawn and encoded: no cancel after that. */
 interface DeckExportRun {
   signal: AbortSignal;
   onProgress: (p: DeckProgress) => Promise<void>;
@@ -42,7 +42,7 @@ export function useExports(studio: StudioModel, preview: Preview) {
   // Which deck export runs: the folder of images or the PDF.
   const [deckKind, setDeckKind] = useState<DeckKind | null>(null);
   const [deckProgress, setDeckProgress] = useState<DeckProgress | null>(null);
-  // Cancels the deck export until its files go to the host.
+  // Cancels the deck export until its cards are all drawn and encoded.
   const cancelDeck = useRef<AbortController | null>(null);
   const busyOne = useRef(false);
   const busyAll = useRef(false);
@@ -125,18 +125,24 @@ export function useExports(studio: StudioModel, preview: Preview) {
       const { input, deck, prefs } = look;
       const format = prefs.typography.exportFormat;
       const names = deckNames(input, deck, deck.length, format, new Date());
+      const direct = directSave();
       // The person chooses where first; the cards are drawn after that choice.
-      const destination = await pickFolderDestination(names.folder, deck.length, directSave());
+      const destination = await pickFolderDestination(names.folder, deck.length, direct);
       if (destination === null) return;
       await run.onProgress({ drawn: 0, encoded: 0, total: deck.length });
-      const images: Uint8Array[] = [];
-      await renderDeckImages(look, await loadDeckFonts(look), (image) => void images.push(image.bytes), run);
-      run.signal.throwIfAborted();
-      run.done();
-      const files = images.map((bytes, i) => ({ name: names.files[i], bytes }));
-      const saved = await saveImageFolder(names.folder, files, directSave(), destination);
-      if (saved) {
-        announceSaved(saved, saved.downloaded ? `已下载 ${images.length} 张组图：${saved.name}` : `已导出 ${images.length} 张组图到文件夹：${saved.name}`);
+      // Each card goes to the host as soon as it is encoded.
+      const folder = startImageFolder(names.folder, direct, destination);
+      let count = 0;
+      try {
+        await renderDeckImages(look, await loadDeckFonts(look), (image) => folder.add({ name: names.files[count++], bytes: image.bytes }), run);
+        run.signal.throwIfAborted();
+        run.done();
+        const saved = await folder.finish();
+        announceSaved(saved, saved.downloaded ? `已下载 ${count} 张组图：${saved.name}` : `已导出 ${count} 张组图到文件夹：${saved.name}`);
+      } catch (e) {
+        // Cancelled or failed: the cards already sent are dropped on the host.
+        folder.cancel();
+        throw e;
       }
     });
   }, [runDeck]);
@@ -152,7 +158,7 @@ export function useExports(studio: StudioModel, preview: Preview) {
     });
   }, [runDeck]);
 
-  /** Stops a deck export that has not reached the host yet: nothing is written. */
+  /** Stops a deck export whose cards are not all drawn and encoded yet: nothing of it stays. */
   const cancelAll = useCallback(() => cancelDeck.current?.abort(), []);
 
   return { copyCurrent, saveCurrent, saveAll, savePdf, cancelAll, exportingOne, exportingAll, deckKind, deckProgress };

@@ -28,8 +28,7 @@ export interface ImageFile {
 const revealOnHost = (path: string) =>
   bridge.reveal(path).catch((e) => toast.show(`无法在文件管理器中显示：${(e as Error)?.message || path}`, 'error'));
 
-const onHost = (path: string | null): Saved | null =>
-  path ? { name: baseName(path), downloaded: false, reveal: () => void revealOnHost(path) } : null;
+const onHost = (path: string): Saved => ({ name: baseName(path), downloaded: false, reveal: () => void revealOnHost(path) });
 
 const hostFailure = (write: Promise<unknown>): Promise<string | undefined> =>
   write.then(
@@ -39,7 +38,10 @@ const hostFailure = (write: Promise<unknown>): Promise<string | undefined> =>
 
 /** One image; null when the person cancelled the host's save dialog. */
 export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: boolean, browser: BrowserSide = browserSide): Promise<Saved | null> {
-  if (!inBrowserMode()) return onHost(await bridge.saveImage(file.name, file.bytes));
+  if (!inBrowserMode()) {
+    const path = await bridge.saveImage(file.name, file.bytes);
+    return path === null ? null : onHost(path);
+  }
   browser.download(file.name, file.bytes, type);
   const hostError = alsoOnHost ? await hostFailure(bridge.saveImage(file.name, file.bytes)) : undefined;
   return { name: file.name, downloaded: true, hostError };
@@ -47,27 +49,54 @@ export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: b
 
 /**
  * Where the host will put a deck's new folder, asked before the cards are drawn: the folder the
- * person chose (or the export folder when the host saves there directly), null when they
- * cancelled. In browser mode the deck is a download and nothing is asked (undefined).
+ * person chose, null when they cancelled. Nothing is asked (undefined) when the host saves into
+ * its export folder directly, nor in browser mode, where the deck is a download.
  */
 export async function pickFolderDestination(folder: string, count: number, direct: boolean): Promise<string | null | undefined> {
   if (inBrowserMode() || direct) return undefined;
   return bridge.pickDeckFolder(folder, count);
 }
 
-/** A deck: a new folder on the host (inside `destination` when one was chosen), or one ZIP of the same files named after that folder. */
-export async function saveImageFolder(
-  folder: string,
-  files: ImageFile[],
-  alsoOnHost: boolean,
-  destination?: string,
-  browser: BrowserSide = browserSide,
-): Promise<Saved | null> {
-  if (!inBrowserMode()) return onHost(await bridge.saveFolder(folder, files, destination));
-  const name = `${folder}.zip`;
-  browser.download(name, storedZip(files), 'application/zip');
-  const hostError = alsoOnHost ? await hostFailure(bridge.saveFolder(folder, files)) : undefined;
-  return { name, downloaded: true, hostError };
+/** A deck whose images are handed over one at a time, in deck order, as they are ready. */
+export interface ImageFolder {
+  add(file: ImageFile): Promise<void>;
+  /** The folder, whole. */
+  finish(): Promise<Saved>;
+  /** Nothing of the deck stays. */
+  cancel(): void;
+}
+
+/**
+ * A deck: a new folder that the host writes card by card (inside `destination` when one was
+ * chosen, else in its export folder), or one ZIP of the same files named after that folder
+ * (with the host's copy sent card by card as well).
+ */
+export function startImageFolder(folder: string, alsoOnHost: boolean, destination?: string, browser: BrowserSide = browserSide): ImageFolder {
+  const toBrowser = inBrowserMode();
+  const host = !toBrowser || alsoOnHost ? bridge.folderUpload(folder, destination) : null;
+  const files: ImageFile[] = [];
+  // In browser mode the download never waits for the host: its first failure is told afterwards.
+  let hostWrites: Promise<unknown> = Promise.resolve();
+  return {
+    add(file) {
+      const index = files.push(file) - 1;
+      if (!host) return Promise.resolve();
+      const sent = host.add(index, file.name, file.bytes);
+      if (!toBrowser) return sent;
+      hostWrites = hostWrites.then(() => sent);
+      hostWrites.catch(() => undefined); // told by finish
+      return sent.catch(() => undefined);
+    },
+    async finish() {
+      if (!toBrowser) return onHost(await host!.finish());
+      const name = `${folder}.zip`;
+      browser.download(name, storedZip(files), 'application/zip');
+      const hostError = host ? await hostFailure(hostWrites.then(() => host.finish())) : undefined;
+      if (hostError) host?.cancel();
+      return { name, downloaded: true, hostError };
+    },
+    cancel: () => host?.cancel(),
+  };
 }
 
 /** Fails with `ClipboardRefused` when the clipboard does not take the image. */

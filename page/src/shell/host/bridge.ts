@@ -1,7 +1,7 @@
 // The page's side of the host contract: one operation per Studio method, each with the
 // value it falls back to when the host is missing or fails.
 import { bytesToBase64 } from '../../engine/base64';
-import type { AIProviderConfig, AppInfo, Delivery, FolderFile, Settings, Status, UpdateSnapshot } from './host-types';
+import type { AIProviderConfig, AppInfo, Delivery, Settings, Status, UpdateSnapshot } from './host-types';
 import { guessedHostPlatform } from '../frame/platform';
 
 export interface PavuRuntime {
@@ -99,6 +99,14 @@ async function toBase64(bytes: Uint8Array | ArrayBuffer): Promise<string> {
   return url.slice(url.indexOf(',') + 1);
 }
 
+export interface FolderUpload {
+  add(index: number, name: string, bytes: Uint8Array): Promise<void>;
+  /** The path of the folder, whole. */
+  finish(): Promise<string>;
+  /** Nothing of the folder stays on the host. */
+  cancel(): void;
+}
+
 /** An empty path answers "the user cancelled". */
 const pathOrNull = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
@@ -165,10 +173,19 @@ export const bridge = {
   reveal: (path: string) => call('Reveal', [path]).then(() => undefined),
   /** The folder a deck's new folder will go into, asked with the host's folder dialog; null when cancelled. */
   pickDeckFolder: (name: string, count: number) => call<string>('PickDeckFolder', [name, count]).then(pathOrNull),
-  /** Without `destination` the host asks for the place itself (or uses its export folder). */
-  saveFolder: async (name: string, files: { name: string; bytes: Uint8Array | ArrayBuffer }[], destination?: string) => {
-    const data = await Promise.all(files.map(async (f): Promise<FolderFile> => ({ name: f.name, data: await toBase64(f.bytes) })));
-    return pathOrNull(await call<string>('SaveFolder', destination ? [name, data, destination] : [name, data]));
+  /**
+   * A new folder on the host whose images are sent one at a time, in order, as they are
+   * ready; it appears whole on `finish`. It goes into `destination`, chosen beforehand, or
+   * without one into the host's export folder.
+   */
+  folderUpload: (name: string, destination?: string): FolderUpload => {
+    const id = call<string>('SaveFolderBegin', destination ? [name, destination] : [name]);
+    id.catch(noop); // reported by the call that needs it
+    return {
+      add: async (index, fileName, bytes) => void (await call('SaveFolderAdd', [await id, index, fileName, await toBase64(bytes)])),
+      finish: async () => call<string>('SaveFolderFinish', [await id]),
+      cancel: () => void id.then((i) => call('SaveFolderCancel', [i])).catch(noop),
+    };
   },
   saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */

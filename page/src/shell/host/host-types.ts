@@ -66,9 +66,3 @@ export interface UpdateSnapshot {
   latestVersion?: string;
   [key: string]: unknown;
 }
-
-export interface FolderFile {
-  name: string;
-  /** Standard Base64 of the encoded image file. */
-  data: string;
-}
