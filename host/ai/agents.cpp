@@ -97,7 +97,13 @@ std::vector<std::string> agentSearchDirs(const EnvLookup& env) {
             for (const auto& v : versions) dirs.push_back(pathUTF8(root / utf8Path(v) / "bin"));
         }
     }
-    for (const char* d : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}) dirs.push_back(d);
+    // The system-wide folders; PAVU_AGENT_SYSTEM_DIRS names others (tests look only where they installed).
+    if (auto named = env("PAVU_AGENT_SYSTEM_DIRS")) {
+        std::istringstream list(*named);
+        for (std::string entry; std::getline(list, entry, sep);) dirs.push_back(entry);
+    } else {
+        for (const char* d : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}) dirs.push_back(d);
+    }
     if (std::string appData = envValue(env, "APPDATA"); !appData.empty())
         dirs.push_back(pathUTF8(utf8Path(appData) / "npm"));
     if (std::string local = envValue(env, "LOCALAPPDATA"); !local.empty()) {

@@ -60,7 +60,7 @@ protected:
         bin_ = root_ / "bin";
         fs::create_directories(bin_);
         fs::create_directories(root_ / "home");
-        for (const char* var : {"PATH", "HOME", "CODEX_HOME", "GEMINI_API_KEY", "AGENT_MODE", "AGENT_RECORD"})
+        for (const char* var : {"PATH", "HOME", "CODEX_HOME", "GEMINI_API_KEY", "AGENT_MODE", "AGENT_RECORD", "PAVU_AGENT_SYSTEM_DIRS"})
             if (const char* v = getenv(var)) saved_[var] = v;
         setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
         setenv("HOME", (root_ / "home").c_str(), 1);
@@ -70,7 +70,7 @@ protected:
         unsetenv("AGENT_MODE");
     }
     void TearDown() override {
-        for (const char* var : {"PATH", "HOME", "CODEX_HOME", "GEMINI_API_KEY", "AGENT_MODE", "AGENT_RECORD"}) {
+        for (const char* var : {"PATH", "HOME", "CODEX_HOME", "GEMINI_API_KEY", "AGENT_MODE", "AGENT_RECORD", "PAVU_AGENT_SYSTEM_DIRS"}) {
             auto it = saved_.find(var);
             if (it != saved_.end())
                 setenv(var, it->second.c_str(), 1);
@@ -431,10 +431,13 @@ TEST_F(Agents, EveryPathEndsTheToolsHelpers) {
 
 TEST_F(Agents, UnknownAndMissingTools) {
     EXPECT_EQ(errorOf([] { runLocalAgent("cursor", "", "", "u", "", ctx); }), "未知的本机 AI 工具：cursor");
+    // Only the test's own folders are searched, whatever this machine has installed.
     setenv("PATH", bin_.c_str(), 1);
-    if (findAgentExecutable("opencode").empty())
-        EXPECT_EQ(errorOf([] { runLocalAgent("opencode", "", "", "u", "", ctx); }),
-                  "未在本机找到 OpenCode，请先安装或选择其他 AI 模型");
+    setenv("PAVU_AGENT_SYSTEM_DIRS", "", 1);
+    EXPECT_EQ(errorOf([] { runLocalAgent("opencode", "", "", "u", "", ctx); }), "未在本机找到 OpenCode，请先安装或选择其他 AI 模型");
+    std::ofstream(bin_ / "opencode") << "#!/bin/sh\n";
+    fs::permissions(bin_ / "opencode", fs::perms::owner_all);
+    EXPECT_EQ(findAgentExecutable("opencode"), (bin_ / "opencode").string());
 }
 
 TEST_F(Agents, DetectionProbesInTableOrder) {

@@ -215,11 +215,12 @@ describe('preferences dialog', () => {
       await expect.poll(saved).toMatchObject({ proxy: value });
     }
     expect((await studio.calls('SaveSettings')).length).toBe(before + 3);
-    expect(await text(page, '[data-testid=toast] .toast-text')).toBe('网络代理已保存');
+    await expect.poll(() => text(page, '[data-testid=toast] .toast-text')).toBe('网络代理已保存');
     await proxy.fill('');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     await expect.poll(saved).toMatchObject({ proxy: '' });
-    expect(await text(page, '[data-testid=toast] .toast-text')).toBe('已切换为跟随系统代理');
+    // the answer reaches the page after the settings are stored
+    await expect.poll(() => text(page, '[data-testid=toast] .toast-text')).toBe('已切换为跟随系统代理');
 
     expect(await text(page, '[data-testid=export-dir]')).toBe('/home/u/Downloads');
     await page.getByRole('button', { name: '选择文件夹' }).click();
