@@ -9,7 +9,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { readZip } from '../harness/zip-read';
-import { pavuBin, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
+import { pavuBin, reloadWithStorage, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
 import { imageSize, pdfFacts, psnr, rasterisePdf } from './pdf-check';
 
 const THREE = '# 夏日\n\n===\n\n## 第二部分\n\n内容\n\n===\n\n最后一句。后面';
@@ -61,13 +61,12 @@ describe('exports in browser mode', () => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url.origin });
     page = await context.newPage();
     await page.goto(url.href);
-    await page.evaluate((text) => {
-      localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } }));
-      localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 1 } }));
-    }, THREE);
     // the page's own status answer is what decides the banner
     statusAnswered = page.waitForResponse((r) => r.url().endsWith('/api/call') && /Studio\.Status/.test(r.request().postData() ?? ''));
-    await page.reload();
+    await reloadWithStorage(page, {
+      tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text: THREE, attribution: '', kicker: '' } },
+      tessaro_prefs_v2: { typography: { exportFormat: 'png', exportScale: 1 } },
+    });
     await page.waitForSelector('button:has-text("全部 3 张"):not([disabled])', { timeout: 30_000 });
   });
 

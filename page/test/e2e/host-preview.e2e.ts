@@ -2,7 +2,7 @@
 // thin strokes of a serif survive on screen (the Qt web view scales images coarsely).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, type Pavu } from './host-process';
+import { connectStudio, freePort, needDisplay, reloadWithStorage, startPavu, stop, tempHome, type Pavu } from './host-process';
 import { exportReady, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
 describe('preview in the studio window', () => {
@@ -28,14 +28,10 @@ describe('preview in the studio window', () => {
     ['serif', 'magazine-cover', 'noto-serif-sc'],
     ['sans', 'monolith', 'noto-sans-sc'],
   ])('shows a %s card within 35 dB of the export', async (_kind, themeId, fontId) => {
-    await page.evaluate(
-      ([text, prefs]) => {
-        localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } }));
-        localStorage.setItem('tessaro_prefs_v2', JSON.stringify(prefs));
-      },
-      [THIN_STROKES, { themeId, fontId, ratioId: '3:4' }] as const,
-    );
-    await page.reload();
+    await reloadWithStorage(page, {
+      tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text: THIN_STROKES, attribution: '', kicker: '' } },
+      tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' },
+    });
     await exportReady(page);
     expect(await previewPsnr(page)).toBeGreaterThanOrEqual(35);
   });

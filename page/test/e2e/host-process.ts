@@ -133,6 +133,22 @@ export async function stop(p: Pavu): Promise<Exit> {
 
 type Runtime = { call(method: string, args?: unknown[]): Promise<unknown> };
 // Calls a Studio method through the page's runtime; a failure comes back as { error }.
+/**
+ * Reloads the page with these web-storage values (stored as JSON) as its saved state. They are
+ * written after the old page has gone and before the new one's scripts run, so the working
+ * session a page keeps as it goes away cannot outdate them.
+ */
+export async function reloadWithStorage(page: Page, items: Record<string, unknown>): Promise<void> {
+  const once = `pavu-seeded-${Math.random()}`;
+  await page.addInitScript(([values, key]) => {
+    if (sessionStorage.getItem(key)) return;
+    sessionStorage.setItem(key, '1');
+    localStorage.removeItem('pavu_session_v1');
+    for (const [k, v] of Object.entries(values)) localStorage.setItem(k, JSON.stringify(v));
+  }, [items, once] as const);
+  await page.reload();
+}
+
 export function studioCall(page: Page, method: string, args: unknown[] = []): Promise<{ result?: unknown; error?: string }> {
   return page.evaluate(
     ([m, a]) =>
