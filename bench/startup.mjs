@@ -88,9 +88,24 @@ function windowShown(pid) {
   }
 }
 
+// The wall-clock time of the frame that first showed a card, as the page marked it: polling
+// the screen over DevTools would add its own delay.
+async function firstCardAt(page) {
+  const at = await page.waitForFunction(
+    () => {
+      const m = performance.getEntriesByName('pavu first card')[0];
+      return m ? performance.timeOrigin + m.startTime : 0;
+    },
+    null,
+    { polling: 20, timeout: 60_000 },
+  );
+  return at.jsonValue();
+}
+
 function start(args, env) {
   const home = mkdtempSync(join(tmpdir(), 'pavu-bench-'));
   const t0 = performance.now();
+  const wall0 = Date.now();
   const proc = spawn(bin, args, { env: { ...process.env, PAVU_HOME: home, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   proc.stdout.on('data', (d) => (out += d));
@@ -101,7 +116,7 @@ function start(args, env) {
     await Promise.race([exited, sleep(10_000).then(() => proc.kill('SIGKILL'))]);
     rmSync(home, { recursive: true, force: true });
   };
-  return { proc, t0, home, output: () => out, end };
+  return { proc, t0, wall0, home, output: () => out, end };
 }
 
 async function windowRun(hidden = false) {
@@ -124,8 +139,7 @@ async function windowRun(hidden = false) {
       timeout: 60_000,
     });
     const ready = performance.now() - p.t0;
-    await page.waitForFunction(() => !!document.querySelector('.preview-image'), null, { polling: 'raf', timeout: 60_000 });
-    const card = performance.now() - p.t0;
+    const card = (await firstCardAt(page)) - p.wall0;
     await sleep(2000);
     const shown = { ready, card, ...memoryMiB(p.proc.pid) };
     if (!hidden) return shown;
@@ -138,6 +152,7 @@ async function windowRun(hidden = false) {
     const away = memoryDetail(p.proc.pid);
     // A second start hands over and ends; the first shows its window with the page's picture.
     const t1 = performance.now();
+    const wall1 = Date.now();
     const second = spawn(bin, [], { env: { ...process.env, PAVU_HOME: p.home }, stdio: 'ignore' });
     let handedOver = 0;
     second.once('exit', () => (handedOver = performance.now()));
@@ -147,8 +162,7 @@ async function windowRun(hidden = false) {
     browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
     let live;
     while (!(live = browser.contexts().flatMap((c) => c.pages()).find((x) => x.url().startsWith('pavu://studio/')))) await sleep(10);
-    await live.waitForFunction(() => !!document.querySelector('canvas.preview-image[data-drawn]'), null, { polling: 'raf', timeout: 60_000 });
-    const again = performance.now();
+    const again = (await firstCardAt(live)) - wall1 + t1;
     return {
       ...shown, hiddenPss: away.pss, hiddenUss: away.uss, hiddenGl: away.gl, discarded,
       secondStart: handedOver - t1, windowAgain: visible - Math.min(handedOver, visible), windowFromStart: visible - t1, cardAgain: again - t1,

@@ -323,7 +323,12 @@ try {
     await withQtStudio(bin, home, async (page) => {
       report('the Qt web view', await previewLatency(page));
       reportStyle('the Qt web view', await styleLatency(page));
-      await page.evaluate((deck) => {
+      // Seeded as the reloaded page starts: the working session the old page saves on its
+      // way out is newer than any draft written before the reload, and would win.
+      await page.addInitScript((deck) => {
+        if (sessionStorage.getItem('bench-seeded')) return;
+        sessionStorage.setItem('bench-seeded', '1');
+        localStorage.removeItem('pavu_session_v1');
         localStorage.setItem('tessaro_draft_latest', JSON.stringify({ id: 'compose-autosave', createdAt: 1, input: { text: deck, attribution: '', kicker: '' } }));
         localStorage.setItem('tessaro_prefs_v2', JSON.stringify({ typography: { exportFormat: 'png', exportScale: 2 } }));
       }, DECK);

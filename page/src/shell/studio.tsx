@@ -9,7 +9,7 @@ import { resolveBackground } from '../engine/background';
 import { smartHighlight, toggleSentenceHighlight } from '../engine/sentences';
 import { tidyText } from '../engine/tidy';
 import type { PosterInput, Slide } from '../engine/types-text';
-import { fontList, loadCustomFonts, resolveCardFont, type FontEntry } from '../engine/fonts';
+import { FONTS, fontList, loadCustomFonts, resolveCardFont, type FontEntry } from '../engine/fonts';
 import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './host/bridge';
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './host/capture';
 import type { AppInfo, Delivery, Settings, Status } from './host/host-types';
@@ -422,15 +422,20 @@ export function useStudioModel() {
   // ---- start sequence, step 1: local stores, then ready
   useEffect(() => {
     let alive = true;
+    const storedPrefs = readPrefs();
+    const custom = loadCustomFonts().catch(() => [] as FontEntry[]);
+    void custom.then((fonts) => alive && setImportedFonts(fonts));
+    // Opening the font database takes a good part of a cold start: the first card waits for it
+    // only when the style names an imported font.
+    const builtIn = new Set(FONTS.map((f) => f.id));
+    const needsCustom = [storedPrefs.fontId, ...Object.values(storedPrefs.slideFontOverrides)].some((id) => !builtIn.has(id));
     void Promise.all([
-      Promise.resolve().then(() => readPrefs()),
       Promise.resolve().then(() => readDraft()),
-      loadCustomFonts().catch(() => [] as FontEntry[]),
+      needsCustom ? custom : null,
       Promise.resolve().then(() => readSavedRecipes()),
-    ]).then(([storedPrefs, draft, custom, recipes]) => {
+    ]).then(([draft, , recipes]) => {
       if (!alive) return;
       const session = loadSession();
-      setImportedFonts(custom);
       setStyleHistory({ ...installStyle(storedPrefs), undo: session.styleUndo, redo: session.styleRedo });
       looks.setSavedRecipes(recipes);
       const stored = draft && !isBlank(draft.input.text) ? draft.input : null;

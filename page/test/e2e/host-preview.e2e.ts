@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { connectStudio, freePort, needDisplay, reloadWithStorage, startPavu, stop, tempHome, type Pavu } from './host-process';
-import { exportReady, previewPsnr, THIN_STROKES } from './preview-fidelity';
+import { exportReady, FAITHFUL_DB, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
 describe('preview in the studio window', () => {
   const home = tempHome();
@@ -27,12 +27,12 @@ describe('preview in the studio window', () => {
   it.each([
     ['serif', 'magazine-cover', 'noto-serif-sc'],
     ['sans', 'monolith', 'noto-sans-sc'],
-  ])('shows a %s card within 35 dB of the export', async (_kind, themeId, fontId) => {
+  ])('shows a %s card as a faithful reduction of the export', async (_kind, themeId, fontId) => {
     await reloadWithStorage(page, {
       tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text: THIN_STROKES, attribution: '', kicker: '' } },
       tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' },
     });
     await exportReady(page);
-    expect(await previewPsnr(page)).toBeGreaterThanOrEqual(35);
+    expect(await previewPsnr(page)).toBeGreaterThanOrEqual(FAITHFUL_DB);
   });
 });

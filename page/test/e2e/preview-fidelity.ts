@@ -2,6 +2,10 @@
 // area-averaged reduction of the export canvas to the same screen pixels, as PSNR in dB.
 import type { Page } from 'playwright-core';
 
+/** The reduction on screen measures about 55 dB in both engines; halving first and resampling
+ *  last measured 36. */
+export const FAITHFUL_DB = 48;
+
 /** A deck text whose serif has thin horizontals (一) that a poor reduction drops. */
 export const THIN_STROKES = '# 早起一小时\n\n一天多出一小时，二十一天养成一个习惯。一二三，三二一。';
 

@@ -2,7 +2,7 @@
 // navigation, album, exports, capture inbox and the error screen.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
-import { exportReady as canExport, previewPsnr, THIN_STROKES } from './preview-fidelity';
+import { exportReady as canExport, FAITHFUL_DB, previewPsnr, THIN_STROKES } from './preview-fidelity';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -131,7 +131,7 @@ describe('editing', () => {
   ])('shows the card as a faithful reduction of the export canvas (%s)', async (_kind, themeId, fontId) => {
     studio = await openStudio(site, { storage: { ...draft(THIN_STROKES), tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' } } });
     await canExport(studio.page);
-    expect(await previewPsnr(studio.page)).toBeGreaterThanOrEqual(35);
+    expect(await previewPsnr(studio.page)).toBeGreaterThanOrEqual(FAITHFUL_DB);
   });
 
   it('navigates a three-card deck by arrows and digits, but not while typing', async () => {

@@ -1,4 +1,4 @@
-// One queue for every gallery thumbnail on the page. Jobs run one after another, each in a
+// One queue for every thumbnail on the page (gallery tiles, theme swatches). Jobs run one after another, each in a
 // task of its own at background priority: input and frames go first, so typing never waits
 // for more than one tile. Not idle callbacks: a page that is drawing rarely has idle time, and
 // each tile then waited out the callback's time limit, longer than its own drawing.

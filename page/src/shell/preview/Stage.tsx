@@ -129,6 +129,16 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
   );
 }
 
+/** The start-up benchmark reads this mark: the frame that first shows a card. */
+export const FIRST_CARD_MARK = 'pavu first card';
+
+function markFirstCard() {
+  if (performance.getEntriesByName(FIRST_CARD_MARK).length) return;
+  requestAnimationFrame(() => {
+    if (!performance.getEntriesByName(FIRST_CARD_MARK).length) performance.mark(FIRST_CARD_MARK);
+  });
+}
+
 /**
  * Shows the rendered card reduced to its displayed size. The export canvas stays in the layout,
  * unseen, so the card keeps the size and place it always had; the reduction is drawn over it
@@ -159,6 +169,7 @@ function ShownCanvas({ canvas, seq }: { canvas: HTMLCanvasElement; seq: number }
         view.height = place.height;
         drawReduced(view, canvas);
         view.dataset.drawn = String(seq);
+        markFirstCard();
       }
     };
     redraw();

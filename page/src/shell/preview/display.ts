@@ -4,7 +4,9 @@
 
 /**
  * Draws `source` into `target` (already sized): one mild resample to the target's size times a
- * power of two, then exact halvings, each the average of 2 × 2 pixels.
+ * power of two, then exact halvings, each the average of 2 × 2 pixels. Bilinear throughout: the
+ * halvings average the first step's small errors away (55 dB against an exact area average),
+ * while high quality cost the desktop window's web engine close to a second per card.
  */
 export function drawReduced(target: HTMLCanvasElement, source: HTMLCanvasElement): void {
   let halvings = 0;
@@ -18,7 +20,7 @@ export function drawReduced(target: HTMLCanvasElement, source: HTMLCanvasElement
     ctx.clearRect(0, 0, step.width, step.height);
     ctx.imageSmoothingEnabled = true;
     // The first step shrinks by less than half; after it, bilinear sampling at one half is exact.
-    ctx.imageSmoothingQuality = steps.length === 0 ? 'high' : 'low';
+    ctx.imageSmoothingQuality = 'low';
     ctx.drawImage(steps[steps.length - 1] ?? source, 0, 0, step.width, step.height);
     if (i > 0) steps.push(step);
   }

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { paintStage, type Theme } from '../../../engine';
+import { tileQueue } from '../../gallery/tile-queue';
 
 const W = 1080;
 const H = 1440;
@@ -49,13 +50,19 @@ function swatchUrl(theme: Theme): string {
   return url;
 }
 
-/** Drawn after the first paint, one tile at a time, so the panel opens at once. */
+/**
+ * Drawn one at a time in the thumbnails' queue, so the panel opens at once and the 32 swatches
+ * (a third of a second in the desktop window) wait while the studio draws its card.
+ */
 export function ThemeSwatch({ theme }: { theme: Theme }) {
   const [url, setUrl] = useState(() => cache.get(theme.id) ?? '');
   useEffect(() => {
     if (url) return;
-    const handle = window.setTimeout(() => setUrl(swatchUrl(theme)), 0);
-    return () => window.clearTimeout(handle);
+    let gone = false;
+    tileQueue.add({ stale: () => gone, run: () => setUrl(swatchUrl(theme)) });
+    return () => {
+      gone = true;
+    };
   }, [theme, url]);
   return (
     <span className="pv-theme-swatch" style={{ background: theme.bg }}>
