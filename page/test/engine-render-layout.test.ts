@@ -338,18 +338,47 @@ describe('breaking marks and long tokens', () => {
   });
 });
 
-describe('circled highlights', () => {
-  const hl = (text: string) => ({ text, bold: false, highlight: true, code: false });
-  const wrap = (runs: Run[], width: number, keepHighlights: boolean) =>
+describe('highlighted spans at a line end', () => {
+  const hl = (text: string): Run => run(text, { highlight: true });
+  // 10-unit glyphs
+  const wrap = (runs: Run[], width: number, keepHighlights?: WrapOptions['keepHighlights']) =>
     texts(breakLines(measureTokens(tokenize(runs), fonts, measure), { width, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, keepHighlights }).lines);
 
-  it.each([
-    ['moves a span that fits a line down whole', [run('一二三四五六'), hl('七八九'), run('十')], 80, true, ['一二三四五六', '七八九十']],
-    ['splits it where the circle is off', [run('一二三四五六'), hl('七八九'), run('十')], 80, false, ['一二三四五六七八', '九十']],
-    ['breaks a span longer than a line where it must', [run('一二'), hl('三四五六七八九十一二'), run('三')], 80, true, ['一二三四五六七八', '九十一二三']],
-    ['leaves no lone circled letters at the ends of a long span', [run('一二三四五六七'), hl('八九十一二三四五六'), run('七')], 80, true,
+  it.each<[string, Run[], number, WrapOptions['keepHighlights'], string[]]>([
+    ['moves a short span down whole', [run('一二三四五六七八'), hl('九十一'), run('二')], 100, 'short',
+      ['一二三四五六七八', '九十一二']],
+    ['takes the full stop after the span down with it', [run('一'.repeat(17)), hl('八九十'), run('。')], 200, 'short',
+      ['一'.repeat(17), '八九十。']],
+    ['keeps a Latin phrase whole', [run('一'.repeat(24) + ' '), hl('Less is more'), run(' 的话')], 300, 'short',
+      ['一'.repeat(24), 'Less is more 的话']],
+    ['breaks between two highlights in a row, each whole', [run('一'.repeat(13)), hl('七八九十'), run('，'), hl('一二三四'), run('五')], 200, 'short',
+      ['一'.repeat(13) + '七八九十，', '一二三四五']],
+    ['splits a short span where the line above would keep less than 60% of the width', [run('一二三四五'), hl('六七八九十一'), run('二')], 100, 'short',
+      ['一二三四五六七八九十', '一二']],
+    ['breaks a span longer than a line, a few letters on each side', [run('一二三四五六七八九'), hl('十一二三四五六七八九十一'), run('二')], 100, 'short',
+      ['一二三四五六七八九', '十一二三四五六七八', '九十一二']],
+    ['breaks a sentence-long span like the text around it', [run('一'.repeat(16)), hl('一二三四五六七八九十'), run('。')], 200, 'short',
+      ['一'.repeat(16) + '一二三四', '五六七八九十。']],
+    ['moves a circled span down whole however short the line above', [run('一二三四五'), hl('六七八九十一'), run('二')], 100, 'circled',
+      ['一二三四五', '六七八九十一二']],
+    ['breaks a circled span longer than a line where it must', [run('一二'), hl('三四五六七八九十一二'), run('三')], 80, 'circled',
+      ['一二三四五六七八', '九十一二三']],
+    ['leaves no lone circled letters at the ends of a long span', [run('一二三四五六七'), hl('八九十一二三四五六'), run('七')], 80, 'circled',
       ['一二三四五六七', '八九十一二三', '四五六七']],
   ])('%s', (_n, runs, width, keep, lines) => {
-    expect(wrap(runs as Run[], width, keep)).toEqual(lines);
+    expect(wrap(runs, width, keep)).toEqual(lines);
+  });
+
+  it('breaks anywhere the marks allow without the option', () => {
+    expect(wrap([run('一二三四五六七八'), hl('九十一'), run('二')], 100)).toEqual(['一二三四五六七八九十', '一二']);
+  });
+
+  it.each([
+    ['keeps it whole, however short the line above, when the paragraph takes no more lines', '二', ['一二三四五', '六七八九十一二']],
+    ['splits it when keeping it whole would cost a line', '二三四五六', ['一二三四五六七八九十', '一二三四五六']],
+  ])('a paragraph with a short span after a short start %s', (_n, tail, lines) => {
+    const tokens = measureTokens(tokenize([run('一二三四五'), hl('六七八九十一'), run(tail)]), fonts, measure);
+    const r = wrapBlock(tokens, { width: 100, letterSpacing: 0, maxLines: Infinity, dropCapWidth: 0, keepHighlights: 'short' }, ellipsis);
+    expect(texts(r.lines)).toEqual(lines);
   });
 });

@@ -25,8 +25,8 @@ export interface LayoutParams {
   availableHeight: number | null;
   dropCapAllowed: boolean;
   isCover: boolean;
-  /** Keep highlighted spans on one line (a drawn loop around a split span reads badly). */
-  keepHighlights?: boolean;
+  /** Highlights are circled: a loop around a split span reads badly, so any span a line holds stays whole. */
+  circledHighlights?: boolean;
   /** Left-aligned text: full lines of Chinese body text are justified. */
   justify?: boolean;
   measure: Measure;
@@ -205,7 +205,7 @@ export function layoutBlocks(blocks: readonly Block[], p: LayoutParams): BlockLa
     const justify = p.justify && block.type !== 'heading' && HAN.test(runs.map((r) => r.text).join(''));
     const wrap: WrapOptions = {
       width, letterSpacing: p.letterSpacing, maxLines, dropCapWidth, measure: measurePart,
-      keepHighlights: p.keepHighlights,
+      keepHighlights: p.circledHighlights ? 'circled' : 'short',
       justify: justify ? { maxGap: 0.3 * st.size } : undefined,
       balance: block.type === 'heading',
     };

@@ -9,8 +9,13 @@ export interface WrapOptions {
   maxLines: number;
   /** Width taken by a drop cap from the first two lines, 0 without one. */
   dropCapWidth: number;
-  /** Keeps a highlighted span on one line where a line can hold it. */
-  keepHighlights?: boolean;
+  /**
+   * Highlighted spans a break may not cut: `short` ones (a phrase) go down whole while the line
+   * they leave keeps most of its width, or wherever that costs the paragraph no line;
+   * `short-always` ones wherever a line holds them; `circled`, any span a line can hold, always.
+   * Without it a break may fall anywhere in a span.
+   */
+  keepHighlights?: 'short' | 'short-always' | 'circled';
   /** Width of part of a token's text in that token's font; without it widths are shared out by code point. */
   measure?: (text: string, like: Token) => number;
   /** Full lines are set to the width, no gap widened by more than `maxGap`. */
@@ -81,37 +86,66 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
 
 const letters = (tokens: readonly Token[]) => tokens.reduce((n, t) => n + (t.isSpace ? 0 : Array.from(t.text).length), 0);
 
-/** Fewest letters of a circled span a line may hold on either side of a break inside it. */
+/**
+ * Most characters or words of a highlighted span kept on one line: a short emphasised
+ * phrase (an idiom, a clause like "再做听力。", a few Latin words). Longer highlights are
+ * sentences and break like the text around them.
+ */
+const SHORT_SPAN = 8;
+
+/** Fewest letters of a highlighted span a line may hold on either side of a break inside it. */
 const SPAN_PIECE = 3;
+
+interface SpanRule {
+  limit: number;
+  letterSpacing: number;
+  circled: boolean;
+}
 
 /**
  * Whether a break between queue[before] and queue[after], both in one highlighted span, is
- * allowed: never when the span fits a line, else only where both pieces keep a few letters.
+ * allowed: never when the span is short (any length when circled) and fits a line, else
+ * only where both pieces keep a few letters.
  */
-function spanBreakable(queue: readonly Token[], start: number, before: number, after: number, limit: number, letterSpacing: number): boolean {
+function spanBreakable(queue: readonly Token[], start: number, before: number, after: number, rule: SpanRule): boolean {
   let a = before;
   while (a > 0 && queue[a - 1].highlight) a--;
   let b = after;
   while (b + 1 < queue.length && queue[b + 1].highlight) b++;
-  if (lineWidth(queue.slice(a, b + 1), letterSpacing) <= limit) return false;
+  const span = queue.slice(a, b + 1);
+  const short = rule.circled || span.filter((t) => !t.isSpace).length <= SHORT_SPAN;
+  if (short && lineWidth(span, rule.letterSpacing) <= rule.limit) return false;
   return letters(queue.slice(Math.max(a, start), before + 1)) >= SPAN_PIECE && letters(queue.slice(after, b + 1)) >= SPAN_PIECE;
 }
 
 /**
  * Whether a line may end before queue[end]: no closing mark starts the next line, no opening
- * mark ends this one, and with `keep` no circled span is cut where it should not be.
+ * mark ends this one, and with `spans` no highlighted span is cut where it should not be.
  */
-function breakable(queue: readonly Token[], start: number, end: number, keep?: { limit: number; letterSpacing: number }): boolean {
+function breakable(queue: readonly Token[], start: number, end: number, spans?: SpanRule): boolean {
   let before = end - 1;
   while (before >= start && queue[before].isSpace) before--;
   let after = end;
   while (after < queue.length && queue[after].isSpace) after++;
   if (before < start) return false;
   if (after < queue.length && NO_LINE_START.has(firstChar(queue[after]))) return false;
-  if (keep && after < queue.length && queue[before].highlight && queue[after].highlight
-    && !spanBreakable(queue, start, before, after, keep.limit, keep.letterSpacing)) return false;
+  if (spans && after < queue.length && queue[before].highlight && queue[after].highlight
+    && !spanBreakable(queue, start, before, after, spans)) return false;
   return !NO_LINE_END.has(lastChar(queue[before]));
 }
+
+/** The last line end from `from` back to one token past `start` that `ok` accepts, or null. */
+function lastBreak(start: number, from: number, ok: (end: number) => boolean): number | null {
+  let end = from;
+  while (end > start + 1 && !ok(end)) end--;
+  return end > start + 1 || ok(end) ? end : null;
+}
+
+/**
+ * Least share of its width a line keeps when it sends characters down to the next one, so a
+ * paragraph does not turn into short ragged lines.
+ */
+const KEPT_SHARE = 0.6;
 
 /** Greedy CJK line breaking with no-line-start and no-line-end characters; a token wider than the line is cut. */
 export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
@@ -154,17 +188,16 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
     }
     if (i < queue.length) {
       // carry as many characters down as the marks at the break need
-      let end = i;
-      const keep = opts.keepHighlights ? { limit, letterSpacing: opts.letterSpacing } : undefined;
-      const ok = (e: number) => breakable(queue, start, e, keep);
-      while (end > start + 1 && !ok(end)) end--;
-      if (end > start + 1 || ok(end)) i = end;
-      else if (keep) {
-        // no break keeps the span whole here: break where the marks allow
-        end = i;
-        while (end > start + 1 && !breakable(queue, start, end)) end--;
-        if (end > start + 1 || breakable(queue, start, end)) i = end;
-      }
+      const plain = lastBreak(start, i, (e) => breakable(queue, start, e));
+      const keep = opts.keepHighlights;
+      const rule = keep && { limit, letterSpacing: opts.letterSpacing, circled: keep === 'circled' };
+      const whole = rule ? lastBreak(start, i, (e) => breakable(queue, start, e, rule)) : null;
+      // a short highlight goes down whole unless the line it leaves would keep too little;
+      // a line too short to justify is left ragged
+      const keepWhole = whole !== null && (whole === plain || keep !== 'short'
+        || lineWidth(queue.slice(start, whole), opts.letterSpacing) >= KEPT_SHARE * limit);
+      const end = keepWhole ? whole : plain;
+      if (end !== null) i = end;
     }
     lines.push({ tokens: trimEnd(queue.slice(start, i)), width: 0, paragraphEnd: false });
   }
@@ -205,7 +238,7 @@ function mendShortLast(tokens: readonly Token[], opts: WrapOptions, res: Wrapped
     const n = best.lines.length;
     if (visibleChars(best.lines[n - 1]) >= LAST_LINE_MIN) return best;
     const width = best.lines[n - 2].width - 0.5;
-    if (width < 0.6 * lineLimit(opts, n - 2)) return best;
+    if (width < KEPT_SHARE * lineLimit(opts, n - 2)) return best;
     const alt = breakLines(tokens, { ...opts, narrow: { line: n - 2, width } });
     if (alt.truncated || alt.lines.length !== n) return best;
     best = alt;
@@ -231,20 +264,30 @@ function balanced(tokens: readonly Token[], opts: WrapOptions, res: Wrapped): Wr
   return best;
 }
 
+/** Lines of a block before justification: titles balanced, a short last line given company. */
+function settledLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
+  const res = breakLines(tokens, opts);
+  const n = res.lines.length;
+  if (opts.balance) return balanced(tokens, opts, res);
+  if (res.truncated || n < 2 || visibleChars(res.lines[n - 1]) >= LAST_LINE_MIN) return res;
+  let best = res;
+  if (!opts.dropCapWidth) {
+    const alt = breakLines(tokens, { ...opts, width: opts.width * 0.91 });
+    if (!alt.truncated && alt.lines.length === n && alt.lines[n - 1].width > res.lines[n - 1].width) best = alt;
+  }
+  return mendShortLast(tokens, opts, best);
+}
+
 /**
  * Breaks a block's tokens into lines, rewraps a paragraph whose last line would hold
  * one or two characters, balances titles, justifies full lines and marks a cut text with "……".
  */
 export function wrapBlock(tokens: readonly Token[], opts: WrapOptions, ellipsis: Token): Wrapped {
-  let res = breakLines(tokens, opts);
-  const n = res.lines.length;
-  if (opts.balance) res = balanced(tokens, opts, res);
-  else if (!res.truncated && n >= 2 && visibleChars(res.lines[n - 1]) < LAST_LINE_MIN) {
-    if (!opts.dropCapWidth) {
-      const alt = breakLines(tokens, { ...opts, width: opts.width * 0.91 });
-      if (!alt.truncated && alt.lines.length === n && alt.lines[n - 1].width > res.lines[n - 1].width) res = alt;
-    }
-    res = mendShortLast(tokens, opts, res);
+  let res = settledLines(tokens, opts);
+  if (opts.keepHighlights === 'short' && tokens.some((t) => t.highlight)) {
+    // every short highlight whole, when the paragraph does not grow by it
+    const alt = settledLines(tokens, { ...opts, keepHighlights: 'short-always' });
+    if (!alt.truncated && alt.lines.length <= res.lines.length) res = alt;
   }
   if (opts.justify) {
     res.lines.forEach((line, k) => {

@@ -145,7 +145,7 @@ function renderHorizontal(s: CardSetup, glyph: string | null): RenderResult {
     size: n, lineHeight: ty.lineHeight, letterSpacing: ty.letterSpacing, boxWidth: box0.width,
     stacks: { card: s.cardStack, sans: SANS_STACK, latinSerif: LATIN_SERIF_STACK, mono: MONO_STACK },
     weight: font.weight, boldWeight, availableHeight: available, dropCapAllowed, isCover, measure,
-    keepHighlights: ty.highlightStyle === 'circle', justify: !centred,
+    circledHighlights: ty.highlightStyle === 'circle', justify: !centred,
   });
   let layout = layoutAt(size);
   if (available !== null) {
