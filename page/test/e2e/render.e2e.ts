@@ -321,6 +321,15 @@ describe('highlights that read', () => {
     expect(await count(accent, 60)).toBeGreaterThan(200);
     expect(await count(accent, 60, inset(line, 1))).toBe(0);
   });
+
+  it.each([
+    ['klein', '3:4'], ['klein', '1:1'], ['bookpage', '3:4'], ['monolith', '1:1'],
+  ])('keeps a short highlight that reaches a line end in one box on %s %s', async (themeId, ratioId) => {
+    await render({ text: '今天的计划其实很，==再做听力。==然后好好休息。', themeId, ratioId, scale: 1, typography: { highlightStyle: 'pill' } });
+    const lines = (await rolesOf('paragraph')).map((l) => l.text);
+    expect(lines.some((l) => l?.includes('再做听力。')), lines.join(' / ')).toBe(true);
+    expect(await rolesOf('highlight')).toHaveLength(1);
+  });
 });
 
 describe('typesetting in a real Chromium', () => {

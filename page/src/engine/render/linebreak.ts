@@ -29,6 +29,8 @@ export interface WrapOptions {
 export interface Wrapped {
   lines: LaidLine[];
   truncated: boolean;
+  /** A short highlight was cut so that the line above it kept most of its width. */
+  cutShort?: boolean;
 }
 
 function trimEnd(line: Token[]): Token[] {
@@ -84,8 +86,6 @@ export function splitToken(t: Token, fits: (head: Token) => boolean, measure?: W
   return [part(chars.slice(0, cut).join('')), part(chars.slice(cut).join(''))];
 }
 
-const letters = (tokens: readonly Token[]) => tokens.reduce((n, t) => n + (t.isSpace ? 0 : Array.from(t.text).length), 0);
-
 /**
  * Most characters or words of a highlighted span kept on one line: a short emphasised
  * phrase (an idiom, a clause like "再做听力。", a few Latin words). Longer highlights are
@@ -108,14 +108,35 @@ interface SpanRule {
  * only where both pieces keep a few letters.
  */
 function spanBreakable(queue: readonly Token[], start: number, before: number, after: number, rule: SpanRule): boolean {
+  if (keptWhole(queue, before, after, rule)) return false;
+  return pieceLetters(queue, before, -1, start) >= SPAN_PIECE && pieceLetters(queue, after, 1, start) >= SPAN_PIECE;
+}
+
+/** Whether the span around queue[before] and queue[after] is short (any length when circled) and fits a line. */
+function keptWhole(queue: readonly Token[], before: number, after: number, rule: SpanRule): boolean {
+  // the walk stops as soon as the span is too long, so a book-long highlight costs no more than a phrase
+  const most = rule.circled ? Infinity : SHORT_SPAN;
+  let units = 2;
   let a = before;
-  while (a > 0 && queue[a - 1].highlight) a--;
+  while (a > 0 && queue[a - 1].highlight) {
+    a--;
+    if (!queue[a].isSpace && ++units > most) return false;
+  }
   let b = after;
-  while (b + 1 < queue.length && queue[b + 1].highlight) b++;
-  const span = queue.slice(a, b + 1);
-  const short = rule.circled || span.filter((t) => !t.isSpace).length <= SHORT_SPAN;
-  if (short && lineWidth(span, rule.letterSpacing) <= rule.limit) return false;
-  return letters(queue.slice(Math.max(a, start), before + 1)) >= SPAN_PIECE && letters(queue.slice(after, b + 1)) >= SPAN_PIECE;
+  while (b + 1 < queue.length && queue[b + 1].highlight) {
+    b++;
+    if (!queue[b].isSpace && ++units > most) return false;
+  }
+  return lineWidth(queue.slice(a, b + 1), rule.letterSpacing) <= rule.limit;
+}
+
+/** Letters of the highlighted piece from queue[from] walking by `step`, not before `start`; counted up to a few. */
+function pieceLetters(queue: readonly Token[], from: number, step: 1 | -1, start: number): number {
+  let n = 0;
+  for (let k = from; k >= start && k < queue.length && queue[k].highlight && n < SPAN_PIECE; k += step) {
+    if (!queue[k].isSpace) n += Array.from(queue[k].text).length;
+  }
+  return n;
 }
 
 /**
@@ -151,13 +172,14 @@ const KEPT_SHARE = 0.6;
 export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
   const queue = tokens.slice();
   const lines: LaidLine[] = [];
+  let cutShort = false;
   let i = 0;
   const remainsText = () => queue.slice(i).some((t) => !t.isSpace);
   while (i < queue.length) {
     while (i < queue.length && queue[i].isSpace) i++;
     if (i >= queue.length) break;
     if (lines.length >= opts.maxLines) {
-      return { lines: finish(lines), truncated: remainsText() };
+      return { lines: finish(lines), truncated: remainsText(), cutShort };
     }
     const limit = lineLimit(opts, lines.length);
     const start = i;
@@ -196,12 +218,13 @@ export function breakLines(tokens: readonly Token[], opts: WrapOptions): Wrapped
       // a line too short to justify is left ragged
       const keepWhole = whole !== null && (whole === plain || keep !== 'short'
         || lineWidth(queue.slice(start, whole), opts.letterSpacing) >= KEPT_SHARE * limit);
+      if (!keepWhole && whole !== null) cutShort = true;
       const end = keepWhole ? whole : plain;
       if (end !== null) i = end;
     }
     lines.push({ tokens: trimEnd(queue.slice(start, i)), width: 0, paragraphEnd: false });
   }
-  return { lines: finish(lines), truncated: false };
+  return { lines: finish(lines), truncated: false, cutShort };
   function finish(ls: LaidLine[]): LaidLine[] {
     for (const l of ls) l.width = lineWidth(l.tokens, opts.letterSpacing);
     if (ls.length) ls[ls.length - 1].paragraphEnd = true;
@@ -284,7 +307,7 @@ function settledLines(tokens: readonly Token[], opts: WrapOptions): Wrapped {
  */
 export function wrapBlock(tokens: readonly Token[], opts: WrapOptions, ellipsis: Token): Wrapped {
   let res = settledLines(tokens, opts);
-  if (opts.keepHighlights === 'short' && tokens.some((t) => t.highlight)) {
+  if (res.cutShort) {
     // every short highlight whole, when the paragraph does not grow by it
     const alt = settledLines(tokens, { ...opts, keepHighlights: 'short-always' });
     if (!alt.truncated && alt.lines.length <= res.lines.length) res = alt;
