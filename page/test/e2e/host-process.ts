@@ -129,6 +129,24 @@ export async function connectStudio(port: number): Promise<{ browser: Browser; p
   return { browser, page };
 }
 
+// The real program with its DevTools endpoint on a free port, and its studio page over that
+// endpoint (`port` connects again); the program is stopped again when the page is not found.
+export async function openStudioWindow(
+  home: string,
+  args: string[] = [],
+  env: Record<string, string> = {},
+  bin = pavuBin,
+): Promise<{ pavu: Pavu; port: number; browser: Browser; page: Page }> {
+  const port = await freePort();
+  const pavu = startPavu(home, args, { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }, bin);
+  try {
+    return { pavu, port, ...(await connectStudio(port)) };
+  } catch (e) {
+    await stop(pavu);
+    throw e;
+  }
+}
+
 // Visible top-level windows of a process, by X window id.
 export function visibleWindows(pid: number): string[] {
   try {
