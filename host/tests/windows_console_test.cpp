@@ -12,46 +12,28 @@
 #include "console/command_tail.h"
 #include "platform/command_line.h"
 #include "platform/win_text.h"
+#include "windows_test_programs.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path buildDir() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return fs::path(self).parent_path();
-}
-
 struct Finished {
     DWORD status = 0;
     std::string out, err;
 };
-
-std::string drain(HANDLE h) {
-    std::string text;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
 
 class ConsoleCompanion : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / L"程序" / L"Pavu 工作室";
         fs::remove_all(folder_.parent_path());
-        fs::create_directories(folder_);
-        fs::copy_file(buildDir() / PAVU_CONSOLE, folder_ / L"pavu.com");
-        fs::copy_file(buildDir() / PAVU_STAND_IN, folder_ / L"pavu.exe");
+        freshFolder(folder_);
+        fs::copy_file(builtProgram(PAVU_CONSOLE), folder_ / L"pavu.com");
+        fs::copy_file(builtProgram(PAVU_STAND_IN), folder_ / L"pavu.exe");
     }
-    void TearDown() override {
-        std::error_code ec;
-        for (int i = 0; i < 50 && fs::remove_all(folder_.parent_path(), ec) == static_cast<std::uintmax_t>(-1); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    void TearDown() override { removeFolder(folder_.parent_path()); }
 
     std::wstring companion() const { return L"\"" + (folder_ / L"pavu.com").wstring() + L"\""; }
 
@@ -64,12 +46,7 @@ protected:
         EXPECT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0) && CreatePipe(&outRead, &outWrite, &inherit, 0) &&
                     CreatePipe(&errRead, &errWrite, &inherit, 0));
         for (HANDLE own : {inWrite, outRead, errRead}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = inRead;
-        si.hStdOutput = outWrite;
-        si.hStdError = errWrite;
+        STARTUPINFOW si = standardHandles(inRead, outWrite, errWrite);
         PROCESS_INFORMATION pi{};
         std::wstring line = companion() + arguments;
         Finished r;
@@ -155,10 +132,7 @@ TEST_F(ConsoleCompanion, WithoutArgumentsStartsTheStudioAndReturnsAtOnce) {
 TEST_F(ConsoleCompanion, EndingTheCompanionEndsTheProgram) {
     bool childEnded = false;
     Finished r = run(L" --wait", "", [&](const PROCESS_INFORMATION& pi, HANDLE out) {
-        std::string line;
-        char c;
-        DWORD n;
-        while (ReadFile(out, &c, 1, &n, nullptr) && n == 1 && c != '\n') line += c;
+        std::string line = readLine(out);
         HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, DWORD(std::stoul("0" + line)));
         ASSERT_NE(child, nullptr) << line;
         // What Ctrl+C or a closed terminal does to the companion.

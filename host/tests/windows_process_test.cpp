@@ -11,17 +11,14 @@
 #include "platform/process_tree.h"
 #include "platform/win_text.h"
 #include "windows_test_env.h"
+#include "windows_test_programs.h"
 
 using namespace pavu;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path probePath() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return fs::path(self).parent_path() / PAVU_WIN_PROBE;
-}
+fs::path probePath() { return builtProgram(PAVU_WIN_PROBE); }
 
 static_assert(kAgentProcessFlags == CREATE_NO_WINDOW);
 
@@ -32,11 +29,7 @@ std::string run(const std::string& commandLine, DWORD flags = kAgentProcessFlags
     HANDLE readEnd, writeEnd;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "<no pipe>";
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = INVALID_HANDLE_VALUE;
+    STARTUPINFOW si = standardHandles(INVALID_HANDLE_VALUE, writeEnd, writeEnd);
     PROCESS_INFORMATION pi{};
     std::wstring line = widen(commandLine);
     BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
@@ -46,14 +39,10 @@ std::string run(const std::string& commandLine, DWORD flags = kAgentProcessFlags
         CloseHandle(readEnd);
         return "<not started: " + std::to_string(GetLastError()) + ">";
     }
-    std::string out;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    std::string out = drain(readEnd);
     WaitForSingleObject(pi.hProcess, 30000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    CloseHandle(readEnd);
     return out;
 }
 
@@ -111,11 +100,10 @@ class CmdScripts : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / L"pavu tools (x86) & co";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        freshFolder(dir_);
         fs::copy_file(probePath(), dir_ / "probe.exe");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { removeFolder(dir_); }
 
     std::vector<std::string> runScript(const fs::path& script, const std::vector<std::string>& args) {
         auto line = cmdScriptArguments(narrow(script.wstring()), args);
@@ -185,11 +173,7 @@ TEST(AgentProcesses, TheJobEndsTheToolAndItsHelpers) {
         HANDLE readEnd, writeEnd;
         ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = si.hStdError = writeEnd;
-        si.hStdInput = INVALID_HANDLE_VALUE;
+        STARTUPINFOW si = standardHandles(INVALID_HANDLE_VALUE, writeEnd, writeEnd);
         PROCESS_INFORMATION pi{};
         std::wstring line = L"\"" + probePath().wstring() + L"\" --helper";
         auto job = std::make_unique<ProcessJob>();
@@ -197,10 +181,7 @@ TEST(AgentProcesses, TheJobEndsTheToolAndItsHelpers) {
                                    kAgentProcessFlags | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
         CloseHandle(writeEnd);
         ASSERT_TRUE(job->adopt(pi.hProcess, pi.hThread));
-        std::string out;
-        char c;
-        DWORD n;
-        while (ReadFile(readEnd, &c, 1, &n, nullptr) && n == 1 && c != '\n') out += c;
+        std::string out = readLine(readEnd);
         DWORD helperId = std::stoul("0" + out);
         HANDLE helper = OpenProcess(SYNCHRONIZE, FALSE, helperId);
         ASSERT_NE(helper, nullptr) << out;

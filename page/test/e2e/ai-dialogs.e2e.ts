@@ -2,68 +2,13 @@
 // and a loopback OpenAI-compatible service that answers slowly, in a window small enough
 // that a notice and a dialog's head meet. There is no key store: saving a key fails.
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type Locator, type Page } from 'playwright-core';
-import { CHROMIUM_ARGS } from '../harness/server.mjs';
-import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
-
-interface Answer {
-  pieces: string[];
-  gapMs: number;
-  status?: number;
-}
-interface Seen {
-  user: string;
-  finished: boolean;
-}
+import type { Browser, Locator, Page } from 'playwright-core';
+import { needDisplay, serveStudio, stop, tempHome, waitFor, type Pavu } from './host-process';
+import { modelService } from './model-service';
 
 const MODELS = ['m-a', 'm-b', 'm-c'];
-
-/** Model lists at once; chat answers from a queue, streamed piece by piece when asked to. */
-function modelService() {
-  const queue: Answer[] = [];
-  const seen: Seen[] = [];
-  const server: Server = createServer((req, res) => {
-    let data = '';
-    req.on('data', (d) => (data += d));
-    req.on('end', () => {
-      if (req.method === 'GET' && req.url === '/v1/models') {
-        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ data: MODELS.map((id) => ({ id })) }));
-        return;
-      }
-      if (req.method !== 'POST' || req.url !== '/v1/chat/completions') return void res.writeHead(404).end();
-      const body = JSON.parse(data) as { stream?: boolean; messages: { content: string }[] };
-      const record: Seen = { user: body.messages.map((m) => m.content).join('\n'), finished: false };
-      seen.push(record);
-      const answer = queue.shift() ?? { pieces: [], gapMs: 0, status: 500 };
-      if (answer.status) {
-        const status = answer.status;
-        setTimeout(() => {
-          record.finished = true;
-          res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify({ error: { message: 'upstream model crashed while loading its weights from the shared volume' } }));
-        }, answer.gapMs);
-        return;
-      }
-      if (!body.stream) {
-        record.finished = true;
-        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ choices: [{ message: { content: answer.pieces.join('') } }] }));
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
-      let i = 0;
-      const timer = setInterval(() => {
-        if (i < answer.pieces.length) return void res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: answer.pieces[i++] } }] })}\n\n`);
-        clearInterval(timer);
-        record.finished = true;
-        res.end('data: [DONE]\n\n');
-      }, answer.gapMs);
-      res.on('close', () => clearInterval(timer));
-    });
-  });
-  return { server, queue, seen };
-}
 
 const DECK = ['# 封面', '\n\n===\n\n## 第二页\n先验证需求', '\n\n===\n\n## 结尾\n你会怎么做？'];
 
@@ -74,15 +19,7 @@ function hostEnv(home: string, keys: Record<string, string>): Record<string, str
   return { ...env, ...keys };
 }
 
-async function open(home: string, keys: Record<string, string>): Promise<{ pavu: Pavu; browser: Browser; page: Page }> {
-  const pavu = startPavu(home, ['--serve'], hostEnv(home, keys));
-  const url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
-  const browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
-  const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
-  await page.goto(url);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-  return { pavu, browser, page };
-}
+const open = (home: string, keys: Record<string, string>) => serveStudio(home, hostEnv(home, keys), { width: 1000, height: 760 });
 
 type Box = { x: number; y: number; width: number; height: number };
 const overlaps = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -99,7 +36,7 @@ const review = (name: string) => {
 
 describe('AI settings with nothing set up and no key store', () => {
   const home = tempHome();
-  const service = modelService();
+  const service = modelService(MODELS);
   let pavu: Pavu;
   let browser: Browser;
   let page: Page;
@@ -108,8 +45,7 @@ describe('AI settings with nothing set up and no key store', () => {
 
   beforeAll(async () => {
     needDisplay();
-    await new Promise<void>((ok) => service.server.listen(0, '127.0.0.1', ok));
-    base = `http://127.0.0.1:${(service.server.address() as { port: number }).port}/v1`;
+    base = await service.start();
     ({ pavu, browser, page } = await open(home.dir, {}));
     await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
     await page.locator('[data-testid=engine-pill]').click();
@@ -120,7 +56,7 @@ describe('AI settings with nothing set up and no key store', () => {
   afterAll(async () => {
     await browser?.close();
     if (pavu) await stop(pavu);
-    await new Promise((ok) => service.server.close(ok));
+    await service.close();
     home.remove();
   });
 
@@ -184,7 +120,7 @@ describe('AI settings with nothing set up and no key store', () => {
 
 describe('The AI writing dialog', () => {
   const home = tempHome();
-  const service = modelService();
+  const service = modelService(MODELS);
   let pavu: Pavu;
   let browser: Browser;
   let page: Page;
@@ -205,9 +141,8 @@ describe('The AI writing dialog', () => {
 
   beforeAll(async () => {
     needDisplay();
-    await new Promise<void>((ok) => service.server.listen(0, '127.0.0.1', ok));
-    const port = (service.server.address() as { port: number }).port;
-    writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { baseUrl: `http://127.0.0.1:${port}/v1` } } }));
+    const base = await service.start();
+    writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { baseUrl: base } } }));
     ({ pavu, browser, page } = await open(home.dir, { DEEPSEEK_API_KEY: 'sk-from-env' }));
     await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
     await dialog().waitFor();
@@ -217,7 +152,7 @@ describe('The AI writing dialog', () => {
   afterAll(async () => {
     await browser?.close();
     if (pavu) await stop(pavu);
-    await new Promise((ok) => service.server.close(ok));
+    await service.close();
     home.remove();
   });
 

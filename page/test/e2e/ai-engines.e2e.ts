@@ -9,7 +9,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
-import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, visibleWindows, waitFor, type Pavu } from './host-process';
+import { needDisplay, openStudioWindow, startPavu, stop, tempHome, visibleWindows, waitFor, type Pavu } from './host-process';
 import { startSecretService, type SecretService } from './secret-service';
 
 const GOOD_KEY = 'sk-good-7f3a9c1e5b';
@@ -252,12 +252,10 @@ describe('AI tab in the desktop window', () => {
   it('fits the window at 1220 × 790 and 760 × 560', async () => {
     needDisplay();
     const home = tempHome();
-    const port = await freePort();
-    const pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...hostEnv(home.dir, null) });
+    const { pavu, browser, page } = await openStudioWindow(home.dir, [], hostEnv(home.dir, null));
     const out = path.resolve(__dirname, '../../../build/review');
     mkdirSync(out, { recursive: true });
     try {
-      const { browser, page } = await connectStudio(port);
       await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
       await page.click('button[aria-label="偏好设置"]', { force: true });
       await page.waitForFunction(() => document.querySelector('[data-testid=current-engine]')?.textContent === 'Claude Code');

@@ -3,69 +3,11 @@
 // installed without a login and the DeepSeek key comes from the environment, so the
 // engine that works is the one chosen.
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { CHROMIUM_ARGS } from '../harness/server.mjs';
-import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
-
-interface Answer {
-  pieces: string[];
-  gapMs: number;
-  /** Turns down `stream: true` with a 400, as some relays do; the whole answer follows. */
-  refuseStream?: boolean;
-}
-interface Seen {
-  stream: boolean;
-  finished: boolean;
-  aborted: boolean;
-}
-
-function streamingService() {
-  const queue: Answer[] = [];
-  const seen: Seen[] = [];
-  const server: Server = createServer((req, res) => {
-    let data = '';
-    req.on('data', (d) => (data += d));
-    req.on('end', () => {
-      if (req.method !== 'POST' || req.url !== '/v1/chat/completions') return void res.writeHead(404).end();
-      const body = JSON.parse(data) as { stream?: boolean };
-      const record: Seen = { stream: body.stream === true, finished: false, aborted: false };
-      seen.push(record);
-      const answer = queue[0];
-      if (!answer) return void res.writeHead(500).end('nothing queued');
-      if (record.stream && answer.refuseStream) {
-        res.writeHead(400, { 'Content-Type': 'application/json' }).end(JSON.stringify({ error: { message: 'stream is not supported' } }));
-        return;
-      }
-      queue.shift();
-      if (!record.stream) {
-        record.finished = true;
-        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ choices: [{ message: { content: answer.pieces.join('') } }] }));
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
-      let i = 0;
-      const timer = setInterval(() => {
-        if (i < answer.pieces.length) {
-          res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: answer.pieces[i++] } }] })}\n\n`);
-          return;
-        }
-        clearInterval(timer);
-        record.finished = true;
-        res.end('data: [DONE]\n\n');
-      }, answer.gapMs);
-      res.on('close', () => {
-        if (!record.finished) {
-          record.aborted = true;
-          clearInterval(timer);
-        }
-      });
-    });
-  });
-  return { server, queue, seen };
-}
+import type { Browser, Page } from 'playwright-core';
+import { needDisplay, serveStudio, stop, tempHome, type Pavu } from './host-process';
+import { modelService } from './model-service';
 
 const standInBin = (home: string) => path.join(home, 'stand-in-bin');
 
@@ -79,7 +21,7 @@ const DECK = ['# 三个月做出', '小工具\n真实复盘', '\n\n===\n\n## 第
 
 describe('AI answers stream into the writing dialog', () => {
   const home = tempHome();
-  const service = streamingService();
+  const service = modelService();
   let pavu: Pavu;
   let browser: Browser;
   let page: Page;
@@ -91,27 +33,21 @@ describe('AI answers stream into the writing dialog', () => {
 
   beforeAll(async () => {
     needDisplay();
-    await new Promise<void>((ok) => service.server.listen(0, '127.0.0.1', ok));
-    const port = (service.server.address() as { port: number }).port;
+    const base = await service.start();
     // The DeepSeek record points at the loopback service; nothing is chosen.
-    writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { baseUrl: `http://127.0.0.1:${port}/v1` } } }));
+    writeFileSync(path.join(home.dir, 'settings.json'), JSON.stringify({ providers: { deepseek: { baseUrl: base } } }));
     // Codex installed but never logged in: there is no auth.json in its home.
     standIn(home.dir, 'codex', '[ "$1" = "--version" ] && echo "codex-cli 0.46.0"\nexit 1');
     const env: Record<string, string> = { DISPLAY: '', HOME: home.dir, PATH: `${standInBin(home.dir)}:/usr/bin:/bin`, NO_PROXY: '127.0.0.1' };
     for (const name of Object.keys(process.env)) if (/API_KEY|^CODEX_HOME$/.test(name)) env[name] = '';
     env.DEEPSEEK_API_KEY = 'sk-from-env';
-    pavu = startPavu(home.dir, ['--serve'], env);
-    const url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
-    browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
-    page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-    await page.goto(url);
-    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    ({ pavu, browser, page } = await serveStudio(home.dir, env, { width: 1280, height: 860 }));
   });
 
   afterAll(async () => {
     await browser?.close();
     if (pavu) await stop(pavu);
-    await new Promise((ok) => service.server.close(ok));
+    await service.close();
     home.remove();
   });
 

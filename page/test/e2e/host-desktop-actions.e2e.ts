@@ -4,7 +4,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, freePort, needDisplay, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
+import { needDisplay, openStudioWindow, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
 
 describe('desktop actions with a failing opener', () => {
   const home = tempHome();
@@ -30,9 +30,7 @@ describe('desktop actions with a failing opener', () => {
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${asked}'\necho "xdg-open: no method available for opening '$1'" >&2\nexit 3\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
     writeFileSync(join(home.dir, 'settings.json'), JSON.stringify({ exportDir: exports, autoSaveToDefault: true, lastSeenVersion: '0.5.1' }));
-    const port = await freePort();
-    pavu = startPavu(home.dir, [], { PATH: `${bin}:${process.env.PATH}`, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, browser, page } = await openStudioWindow(home.dir, [], { PATH: `${bin}:${process.env.PATH}` }));
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', undefined, { polling: 100 });
   });
 

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, freePort, needDisplay, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
+import { needDisplay, openStudioWindow, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
 
 /** Every shown window of the process, dialogs included. */
 function shownWindows(pid: number): string[] {
@@ -28,9 +28,7 @@ describe('save dialogs without a downloads folder', () => {
 
   beforeAll(async () => {
     needDisplay();
-    const port = await freePort();
-    pavu = startPavu(home.dir, [], { HOME: account, XDG_CONFIG_HOME: join(account, '.config'), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, browser, page } = await openStudioWindow(home.dir, [], { HOME: account, XDG_CONFIG_HOME: join(account, '.config') }));
   });
 
   afterAll(async () => {

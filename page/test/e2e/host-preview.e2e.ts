@@ -2,7 +2,7 @@
 // thin strokes of a serif survive on screen (the Qt web view scales images coarsely).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, freePort, needDisplay, reloadWithStorage, startPavu, stop, tempHome, type Pavu } from './host-process';
+import { needDisplay, openStudioWindow, reloadWithStorage, stop, tempHome, type Pavu } from './host-process';
 import { exportReady, FAITHFUL_DB, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
 describe('preview in the studio window', () => {
@@ -13,9 +13,7 @@ describe('preview in the studio window', () => {
 
   beforeAll(async () => {
     needDisplay();
-    const port = await freePort();
-    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, browser, page } = await openStudioWindow(home.dir));
   });
 
   afterAll(async () => {

@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { CHROMIUM_ARGS } from '../harness/server.mjs';
 
 // `make test` builds the program first; PAVU_BIN points elsewhere while developing.
 export const pavuBin = process.env.PAVU_BIN || resolve(__dirname, '../../../build/pavu');
@@ -90,6 +91,29 @@ export function withTimeout<T>(p: Promise<T>, ms: number, what: string): Promise
   return Promise.race([p, new Promise<T>((_, fail) => setTimeout(() => fail(new Error(`timed out: ${what}`)), ms))]);
 }
 
+// The program in browser mode (pavu --serve) with its studio open and ready in Debian's
+// Chromium; the program is stopped again when the page cannot be opened.
+export async function serveStudio(
+  home: string,
+  env: Record<string, string>,
+  viewport: { width: number; height: number },
+): Promise<{ pavu: Pavu; browser: Browser; page: Page }> {
+  const pavu = startPavu(home, ['--serve'], env);
+  let browser: Browser | undefined;
+  try {
+    const url = (await waitFor('the address line', () => /^Pavu studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(pavu.output())))[1];
+    browser = await chromium.launch({ executablePath: process.env.PAVU_CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    const page = await browser.newPage({ viewport });
+    await page.goto(url);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    return { pavu, browser, page };
+  } catch (e) {
+    await browser?.close();
+    await stop(pavu);
+    throw e;
+  }
+}
+
 // The studio page of a program started with QTWEBENGINE_REMOTE_DEBUGGING on `port`.
 export async function connectStudio(port: number): Promise<{ browser: Browser; page: Page }> {
   await waitFor('the DevTools endpoint', async () => (await fetch(`http://127.0.0.1:${port}/json/version`)).ok);
@@ -103,6 +127,24 @@ export async function connectStudio(port: number): Promise<{ browser: Browser; p
   // Timed polling: a window that was never shown (a login start) runs no animation frames.
   await page.waitForFunction(() => document.readyState === 'complete' && 'pavuRuntime' in window, undefined, { polling: 100 });
   return { browser, page };
+}
+
+// The real program with its DevTools endpoint on a free port, and its studio page over that
+// endpoint (`port` connects again); the program is stopped again when the page is not found.
+export async function openStudioWindow(
+  home: string,
+  args: string[] = [],
+  env: Record<string, string> = {},
+  bin = pavuBin,
+): Promise<{ pavu: Pavu; port: number; browser: Browser; page: Page }> {
+  const port = await freePort();
+  const pavu = startPavu(home, args, { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }, bin);
+  try {
+    return { pavu, port, ...(await connectStudio(port)) };
+  } catch (e) {
+    await stop(pavu);
+    throw e;
+  }
 }
 
 // Visible top-level windows of a process, by X window id.

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout, type Pavu } from './host-process';
+import { connectStudio, needDisplay, openStudioWindow, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout, type Pavu } from './host-process';
 
 const RECOVERED = '工作室刚才意外重启，已恢复编辑内容';
 
@@ -58,9 +58,10 @@ describe('a studio whose page goes away', () => {
   let page: Page;
   let port: number;
 
+  const ready = () => page.waitForFunction(() => document.documentElement.dataset.ready === 'true', undefined, { polling: 100, timeout: 30_000 });
   const connect = async () => {
     ({ browser, page } = await connectStudio(port));
-    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', undefined, { polling: 100, timeout: 30_000 });
+    await ready();
   };
   // A DevTools client keeps the page visible: the test lets go of it as the window hides.
   const hide = async () => {
@@ -77,9 +78,8 @@ describe('a studio whose page goes away', () => {
 
   beforeAll(async () => {
     needDisplay();
-    port = await freePort();
-    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, PAVU_DISCARD_AFTER_MS: '1500' });
-    await connect();
+    ({ pavu, port, browser, page } = await openStudioWindow(home.dir, [], { PAVU_DISCARD_AFTER_MS: '1500' }));
+    await ready();
   });
 
   afterAll(async () => {

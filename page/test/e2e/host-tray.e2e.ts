@@ -1,7 +1,7 @@
 // The tray under a real tray host (trayer on Xvfb), driven with the mouse and keyboard.
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { connectStudio, freePort, needDisplay, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout } from './host-process';
+import { needDisplay, openStudioWindow, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout } from './host-process';
 
 let trayer: ChildProcess | undefined;
 const home = tempHome();
@@ -78,11 +78,9 @@ it('shows the studio on a left click of the tray icon, without the menu', async 
 });
 
 it('opens the studio and the preferences from the tray after a login start; its quit item ends the program with status 0', async () => {
-  const port = await freePort();
-  const pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  const { pavu, browser, page } = await openStudioWindow(home.dir, ['--login-start']);
   try {
     const pid = pavu.proc.pid!;
-    const { browser, page } = await connectStudio(port);
     await page.evaluate(() => {
       const w = window as unknown as { __events: unknown[]; pavuRuntime: { on(n: string, h: (v: unknown) => void): () => void } };
       w.__events = [];

@@ -6,9 +6,8 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import {
-  connectStudio,
-  freePort,
   needDisplay,
+  openStudioWindow,
   pointer,
   startPavu,
   startWindowManager,
@@ -32,9 +31,7 @@ describe('studio window under a window manager', () => {
   let win: string;
 
   async function launch() {
-    const port = await freePort();
-    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, browser, page } = await openStudioWindow(home.dir));
     await waitFor('the page to boot', async () => (await page.textContent('[data-testid=version]')) === 'v0.5.1');
     win = await waitFor('the studio window', () => visibleWindows(pavu.proc.pid!)[0]);
   }

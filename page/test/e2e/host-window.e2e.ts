@@ -7,8 +7,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import {
   connectStudio,
-  freePort,
   needDisplay,
+  openStudioWindow,
   startPavu,
   stop,
   studioCall,
@@ -28,9 +28,7 @@ describe('studio window', () => {
 
   beforeAll(async () => {
     needDisplay();
-    port = await freePort();
-    pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, PAVU_RELEASE_AFTER_MS: '1500' });
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, port, browser, page } = await openStudioWindow(home.dir, [], { PAVU_RELEASE_AFTER_MS: '1500' }));
   });
 
   afterAll(async () => {
@@ -130,9 +128,9 @@ describe('login start', () => {
     let pavu: Pavu | undefined;
     try {
       for (const round of [1, 2]) {
-        const port = await freePort();
-        pavu = startPavu(home.dir, ['--login-start'], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-        const { browser, page } = await connectStudio(port);
+        const started = await openStudioWindow(home.dir, ['--login-start']);
+        pavu = started.pavu;
+        const { browser, page } = started;
         await expect.poll(() => page.textContent('[data-testid=version]')).toBe('v0.5.1');
         expect(visibleWindows(pavu.proc.pid!)).toEqual([]);
         const stored = await page.evaluate((r) => {
@@ -174,11 +172,9 @@ describe('relaunch', () => {
   it('ends the program with status 0 and starts it again', async () => {
     needDisplay();
     const home = tempHome();
-    const port = await freePort();
-    const pavu = startPavu(home.dir, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+    const { pavu, browser, page } = await openStudioWindow(home.dir);
     let next = 0;
     try {
-      const { browser, page } = await connectStudio(port);
       // The program may be gone before the answer travels back over DevTools.
       await page.evaluate(() => {
         void (window as unknown as { pavuRuntime: { call(m: string): Promise<unknown> } }).pavuRuntime.call('Studio.RelaunchApp');

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import {
-  connectStudio, freePort, needDisplay, pavuBin, startPavu, stop, studioCall, tempHome, visibleWindows, waitFor, withTimeout, type Pavu,
+  needDisplay, openStudioWindow, pavuBin, startPavu, stop, studioCall, tempHome, visibleWindows, waitFor, withTimeout, type Pavu,
 } from './host-process';
 
 const feedConfig = join(dirname(pavuBin), 'update-e2e', 'feed.json');
@@ -163,9 +163,7 @@ describe('preferences in the real program', () => {
     // No background check: every check in these tests is the user's.
     writeFileSync(join(data, 'settings.json'), JSON.stringify({ autoCheckUpdate: false }));
 
-    const port = await freePort();
-    pavu = startPavu(data, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }, join(programDir, 'pavu'));
-    ({ browser, page } = await connectStudio(port));
+    ({ pavu, browser, page } = await openStudioWindow(data, [], {}, join(programDir, 'pavu')));
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
   });
 

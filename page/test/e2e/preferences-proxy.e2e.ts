@@ -8,13 +8,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
 import { startSecretService, type SecretService } from './secret-service';
-
-const shots = process.env.PAVU_SHOTS;
-async function shot(page: Page, name: string) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+import { proxyErrorInView, shot } from './preferences-page';
 
 const settingsText = (home: string) => {
   const file = path.join(home, 'settings.json');
@@ -110,14 +104,7 @@ describe('proxy with a password', () => {
     await field.fill('http://user:s3cret@127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     await expect.poll(() => page.locator('[data-testid=proxy-error]').textContent()).toMatch(/^代理密码无法保存到系统凭据存储/);
-    // The whole message is inside the visible part of the scrolling tab.
-    await expect.poll(() => page.locator('[data-testid=proxy-error]').evaluate((e) => {
-      let box = e.parentElement;
-      while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
-      const shown = box!.getBoundingClientRect();
-      const line = e.getBoundingClientRect();
-      return line.top >= shown.top && line.bottom <= shown.bottom;
-    })).toBe(true);
+    await expect.poll(() => proxyErrorInView(page)).toBe(true);
     expect(await field.inputValue()).toBe('http://user:s3cret@127.0.0.1:7890');
     expect(await page.locator('[data-testid=toast]', { hasText: '网络代理已保存' }).count()).toBe(0);
     expect(settingsText(dir)).not.toContain('s3cret');

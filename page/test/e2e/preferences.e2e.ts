@@ -1,18 +1,11 @@
 // The preferences dialog and the update pill of the built page in Debian's Chromium,
 // against a stand-in host that records every call.
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openSite, openStudio, type StudioSite } from './studio-page';
-
-// PAVU_SHOTS=folder keeps screenshots for a look.
-const shots = process.env.PAVU_SHOTS;
-async function shot(page: Page, name: string) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+import { proxyErrorInView, shot } from './preferences-page';
 
 const text = (page: Page, selector: string) => page.locator(selector).first().innerText();
 const openTab = async (page: Page, tab: string) => {
@@ -196,14 +189,7 @@ describe('preferences dialog', () => {
     await proxy.fill('127.0.0.1:7890');
     await page.getByRole('button', { name: '保存', exact: true }).click();
     expect(await text(page, '[data-testid=proxy-error]')).toMatch(/^代理地址格式应为 协议:\/\/\[用户名:密码@\]主机:端口/);
-    // The message is inside the visible part of the scrolling tab.
-    expect(await page.locator('[data-testid=proxy-error]').evaluate((e) => {
-      let box = e.parentElement;
-      while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
-      const shown = box!.getBoundingClientRect();
-      const line = e.getBoundingClientRect();
-      return line.top >= shown.top && line.bottom <= shown.bottom;
-    })).toBe(true);
+    expect(await proxyErrorInView(page)).toBe(true);
     await shot(page, 'page-general-proxy-error');
     const before = (await studio.calls('SaveSettings')).length;
     await proxy.fill('  socks5://127.0.0.1:1080 ');

@@ -1,23 +1,11 @@
 // A new look reaches the screen before the export canvas: first a card drawn at about the size
 // of the stage, then the export-size card, which a further change cancels.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { openSite, openStudio, type Studio, type StudioSite } from './studio-page';
+import { describe, expect, it } from 'vitest';
+import { studioPerTest, type Studio } from './studio-page';
 import { exportReady, previewPsnr, THIN_STROKES } from './preview-fidelity';
 
-let site: StudioSite;
+const studios = studioPerTest();
 let studio: Studio | undefined;
-
-beforeAll(async () => {
-  site = await openSite();
-});
-afterAll(async () => {
-  await site?.close();
-});
-afterEach(async () => {
-  if (studio) expect(studio.errors).toEqual([]);
-  await studio?.close();
-  studio = undefined;
-});
 
 const SIX = [THIN_STROKES, ...Array.from({ length: 5 }, (_, i) => `## 第 ${i + 2} 张\n\n一天多出一小时。`)].join('\n\n===\n\n');
 
@@ -41,7 +29,7 @@ const cards = (s: Studio) => s.page.evaluate(() => (window as unknown as { __car
 const viewWidth = (s: Studio) => s.page.$eval('.preview-image', (c) => (c as HTMLCanvasElement).width);
 
 async function openDeck() {
-  studio = await openStudio(site, {
+  studio = await studios.open({
     storage: {
       tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text: SIX, attribution: '', kicker: '' } },
       tessaro_prefs_v2: { themeId: 'gallery', fontId: 'noto-serif-sc', ratioId: '3:4' },

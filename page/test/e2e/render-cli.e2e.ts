@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encodeRecipeCode, normalizePrefs, recipeFromPrefs } from '../../src/engine/index';
 import { dateStamp } from '../../src/shell/export/titles';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
-import { connectStudio, freePort, needDisplay, pavuBin, startPavu, stop, tempHome } from './host-process';
+import { needDisplay, openStudioWindow, pavuBin, stop, tempHome } from './host-process';
 import { imageSize, pdfFacts, psnr, rasterisePdf } from './pdf-check';
 
 type Run = { code: number | null; stdout: string; stderr: string; signal?: NodeJS.Signals | null };
@@ -206,11 +206,7 @@ describe('pavu render', () => {
 
   it('uses the studio\'s stored style, and runs beside a running studio', async () => {
     const appHome = join(home.dir, 'app');
-    const startStudio = async () => {
-      const port = await freePort();
-      const studio = startPavu(appHome, [], { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-      return { studio, ...(await connectStudio(port)) };
-    };
+    const startStudio = () => openStudioWindow(appHome);
     const first = await startStudio();
     try {
       // the studio stores its style once it is ready: ours goes in after that
@@ -220,7 +216,7 @@ describe('pavu render', () => {
       ));
     } finally {
       await first.browser.close();
-      await stop(first.studio); // local storage reaches the disk when the studio ends
+      await stop(first.pavu); // local storage reaches the disk when the studio ends
     }
     // the studio running again holds its storage open meanwhile
     const second = await startStudio();
@@ -231,10 +227,10 @@ describe('pavu render', () => {
       const path = join(home.dir, 'stored', `存下的风格-${today()}.png`);
       expect(run.stdout).toBe(`${path}\n`);
       expect(await decode(path)).toMatchObject({ width: 1600, height: 900 });
-      expect(second.studio.running()).toBe(true);
+      expect(second.pavu.running()).toBe(true);
     } finally {
       await second.browser.close();
-      await stop(second.studio);
+      await stop(second.pavu);
     }
   });
 

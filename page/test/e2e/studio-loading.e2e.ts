@@ -1,27 +1,15 @@
 // What the first card waits for: only the scripts the page names in its HTML. Code that only
 // dialogs use arrives later; a dialog opened before its code shows that it is loading.
 import type { Route } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { openSite, openStudio, type Studio, type StudioSite } from './studio-page';
+import { describe, expect, it } from 'vitest';
+import { studioPerTest, type Studio } from './studio-page';
 
-let site: StudioSite;
+const studios = studioPerTest();
 let studio: Studio | undefined;
-
-beforeAll(async () => {
-  site = await openSite();
-});
-afterAll(async () => {
-  await site?.close();
-});
-afterEach(async () => {
-  if (studio) expect(studio.errors).toEqual([]);
-  await studio?.close();
-  studio = undefined;
-});
 
 /** The scripts the studio's HTML loads at once (entry and preloads). */
 async function startScripts(): Promise<Set<string>> {
-  const html = await (await fetch(site.url)).text();
+  const html = await (await fetch(studios.site().url)).text();
   return new Set([...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]));
 }
 
@@ -41,7 +29,7 @@ async function withLaterScriptsHeld() {
     await released;
     await route.continue();
   };
-  studio = await openStudio(site, {
+  studio = await studios.open({
     storage: { tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text: '# 第一张\n\n先看到卡片。', attribution: '', kicker: '' } } },
   });
   await studio.context.route('**/assets/*.js', hold);
@@ -88,7 +76,7 @@ describe('start without the dialogs', () => {
   });
 
   it('opens each dialog through its button once the code has arrived', async () => {
-    studio = await openStudio(site);
+    studio = await studios.open();
     const { page } = studio;
     await studio.previewSeq();
     await page.getByRole('button', { name: '灵感画廊' }).click();

@@ -1,6 +1,7 @@
 // The built studio page in Debian's Chromium, with a stand-in host runtime that records
 // every Studio call and lets a test push host events.
 import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { openStudioSite } from '../harness/server.mjs';
 
 /** The page built into a temporary folder, served on 127.0.0.1, and a Chromium. */
@@ -168,6 +169,32 @@ export async function openStudio(site: StudioSite, options: StudioOptions = {}):
       return Number(await page.getAttribute('.preview-image', 'data-seq'));
     },
     close: () => context.close(),
+  };
+}
+
+/**
+ * One built site for the file, and a studio page per test: `open` opens it, and after the test
+ * it must have raised no page error and is closed.
+ */
+export function studioPerTest(): { site: () => StudioSite; open: (options?: StudioOptions) => Promise<Studio> } {
+  let site: StudioSite | undefined;
+  let studio: Studio | undefined;
+  beforeAll(async () => {
+    site = await openSite();
+  });
+  afterAll(async () => {
+    await site?.close();
+  });
+  afterEach(async () => {
+    const shown = studio;
+    studio = undefined;
+    if (!shown) return;
+    await shown.close();
+    expect(shown.errors).toEqual([]);
+  });
+  return {
+    site: () => site!,
+    open: async (options) => (studio = await openStudio(site!, options)),
   };
 }
 

@@ -1,7 +1,7 @@
 // The studio page in Debian's Chromium against a stand-in host: start, preview, deck
 // navigation, album, exports, capture inbox and the error screen.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { openSite, openStudio, signature, type Studio, type StudioSite } from './studio-page';
+import { describe, expect, it } from 'vitest';
+import { studioPerTest, signature, type Studio } from './studio-page';
 import { exportReady as canExport, FAITHFUL_DB, previewPsnr, THIN_STROKES } from './preview-fidelity';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,20 +9,8 @@ import { dirname, join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { pdfFacts, rasterisePdf } from './pdf-check';
 
-let site: StudioSite;
+const studios = studioPerTest();
 let studio: Studio | undefined;
-
-beforeAll(async () => {
-  site = await openSite();
-});
-afterAll(async () => {
-  await site?.close();
-});
-afterEach(async () => {
-  if (studio) expect(studio.errors).toEqual([]);
-  await studio?.close();
-  studio = undefined;
-});
 
 const THREE = '# 夏日\n\n===\n\n## 第二部分\n\n第二张的内容\n\n===\n\n最后一句。后面';
 const draft = (text: string) => ({ tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } } });
@@ -46,7 +34,7 @@ const today = () => {
 
 describe('start', () => {
   it('opens with the stored style, draft and history, and greets an upgrade', async () => {
-    studio = await openStudio(site, {
+    studio = await studios.open({
       storage: {
         ...draft('# 存档标题\n\n上次写到这里。'),
         tessaro_prefs_v2: { themeId: 'monolith', ratioId: '1:1' },
@@ -68,7 +56,7 @@ describe('start', () => {
   });
 
   it('works in a plain browser with the default text and style', async () => {
-    studio = await openStudio(site, { noRuntime: true });
+    studio = await studios.open({ noRuntime: true });
     const { page } = studio;
     expect(await editorText(studio)).toContain('# 留白的秩序');
     expect(await page.textContent('[data-testid=version]')).toBe('v0.5.1');
@@ -78,7 +66,7 @@ describe('start', () => {
   });
 
   it('shows the error screen when rendering fails', async () => {
-    studio = await openStudio(site, { breakRender: '画布坏了' });
+    studio = await studios.open({ breakRender: '画布坏了' });
     const { page } = studio;
     await page.waitForSelector('.error-screen', { timeout: 15_000 });
     expect(await page.textContent('.error-screen h1')).toBe('工作室渲染遇到了一点问题');
@@ -89,7 +77,7 @@ describe('start', () => {
 
 describe('editing', () => {
   it('re-renders the preview after typing and autosaves the draft', async () => {
-    studio = await openStudio(site);
+    studio = await studios.open();
     const { page } = studio;
     const first = await studio.previewSeq();
     await page.evaluate(() => ((window as unknown as { __before: Element | null }).__before = document.querySelector('.preview-source')));
@@ -103,7 +91,7 @@ describe('editing', () => {
   });
 
   it('copies the very canvas it keeps for export, and leaves it alone when nothing drawn changes', async () => {
-    studio = await openStudio(site);
+    studio = await studios.open();
     const { page } = studio;
     await page.getByRole('tab', { name: '内容' }).click();
     await page.type('textarea[aria-label="海报文字"]', '再添一句', { delay: 20 });
@@ -129,13 +117,13 @@ describe('editing', () => {
     ['serif', 'magazine-cover', 'noto-serif-sc'],
     ['sans', 'monolith', 'noto-sans-sc'],
   ])('shows the card as a faithful reduction of the export canvas (%s)', async (_kind, themeId, fontId) => {
-    studio = await openStudio(site, { storage: { ...draft(THIN_STROKES), tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' } } });
+    studio = await studios.open({ storage: { ...draft(THIN_STROKES), tessaro_prefs_v2: { themeId, fontId, ratioId: '3:4' } } });
     await canExport(studio.page);
     expect(await previewPsnr(studio.page)).toBeGreaterThanOrEqual(FAITHFUL_DB);
   });
 
   it('navigates a three-card deck by arrows and digits, but not while typing', async () => {
-    studio = await openStudio(site, { storage: draft(THREE) });
+    studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
     await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
     await page.locator('body').click({ position: { x: 300, y: 300 } });
@@ -159,7 +147,7 @@ describe('editing', () => {
   });
 
   it('undoes and redoes the formatting buttons, tools and typing in the editor, a word at a time', async () => {
-    studio = await openStudio(site, { storage: draft('早起一小时的好处') });
+    studio = await studios.open({ storage: draft('早起一小时的好处') });
     const { page } = studio;
     const area = page.locator('textarea[aria-label="海报文字"]');
     const look = await page.textContent('.header-look');
@@ -201,7 +189,7 @@ describe('editing', () => {
   });
 
   it('shows the card that holds the caret while typing and formatting', async () => {
-    studio = await openStudio(site, { storage: draft(THREE) });
+    studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
     await expect.poll(() => position(studio!)).toBe('封面 · 第 1 / 3 张');
     const area = page.locator('textarea[aria-label="海报文字"]');
@@ -223,7 +211,7 @@ describe('editing', () => {
 
   it('offers to page a long single card set in small type, and pages it in one step', async () => {
     const long = '清晨的城市还没有完全醒来，街角的面包店已经亮起了灯。'.repeat(14); // about 350 characters
-    studio = await openStudio(site, { storage: draft(long) });
+    studio = await studios.open({ storage: draft(long) });
     const { page } = studio;
     expect(await editorText(studio)).toBe(long);
     // In the editor's first row, not under 更多.
@@ -234,7 +222,7 @@ describe('editing', () => {
   });
 
   it('deletes a card and brings it back with 撤销删除', async () => {
-    studio = await openStudio(site, { storage: draft(THREE) });
+    studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
     await page.locator('body').click({ position: { x: 300, y: 300 } });
     await page.keyboard.press('3');
@@ -249,7 +237,7 @@ describe('editing', () => {
   });
 
   it('reorders cards in the album overview', async () => {
-    studio = await openStudio(site, { storage: draft(THREE) });
+    studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
     await page.getByRole('button', { name: '相册总览' }).click();
     await expect.poll(() => page.locator('[data-testid=album-tile] img').count(), { timeout: 15_000 }).toBe(3);
@@ -264,7 +252,7 @@ describe('editing', () => {
 
 describe('keys', () => {
   it('opens the gallery on G in a deck too, as its tooltip and the shortcut list say', async () => {
-    studio = await openStudio(site, { storage: draft(THREE) });
+    studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
     expect(await page.getByRole('button', { name: '灵感画廊' }).getAttribute('title')).toContain('G');
     await page.locator('body').click({ position: { x: 300, y: 300 } });
@@ -274,7 +262,7 @@ describe('keys', () => {
   });
 
   it('steps themes, undoes the style, honours rebound keys and stays quiet under a dialog', async () => {
-    studio = await openStudio(site, { storage: { pavu_studio_shortcuts_v1: { random: ['Alt+R'], nextTheme: ['Shift+R'] } } });
+    studio = await studios.open({ storage: { pavu_studio_shortcuts_v1: { random: ['Alt+R'], nextTheme: ['Shift+R'] } } });
     const { page } = studio;
     const look = () => page.textContent('.header-look');
     const start = await look();
@@ -312,7 +300,7 @@ describe('exports', () => {
   const exportReady = (s: Studio) => s.page.waitForSelector('button:has-text("复制"):not([disabled])', { timeout: 20_000 });
 
   it('copies as PNG and saves the card and the deck as JPEG with the proposed names', async () => {
-    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'jpeg', exportScale: 1 } } } });
+    studio = await studios.open({ storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'jpeg', exportScale: 1 } } } });
     const { page } = studio;
     await exportReady(studio);
     await page.getByRole('button', { name: '复制', exact: true }).click();
@@ -355,7 +343,7 @@ describe('exports', () => {
     ['JPEG in workers', 'jpeg', { brokenWorkers: false, wasm: 'unused' }],
   ] as const)('saves a deck as %s whose files are the previewed cards', async (_, format, { brokenWorkers, wasm }) => {
     const five = ['# 五张', ...[2, 3, 4, 5].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
-    studio = await openStudio(site, { storage: { ...draft(five), tessaro_prefs_v2: { typography: { exportFormat: format, exportScale: 1 } } }, brokenWorkers });
+    studio = await studios.open({ storage: { ...draft(five), tessaro_prefs_v2: { typography: { exportFormat: format, exportScale: 1 } } }, brokenWorkers });
     const { page } = studio;
     let wasmRequests = 0;
     await studio.context.route('**/*.wasm', (route) => {
@@ -404,7 +392,7 @@ describe('exports', () => {
 
   it('shows the deck export card by card, and a cancel writes nothing', async () => {
     const six = ['# 六张', ...[2, 3, 4, 5, 6].map((n) => `## 第 ${n} 张\n\n${'这一张的文字。'.repeat(n)}`)].join('\n\n===\n\n');
-    studio = await openStudio(site, { storage: draft(six) });
+    studio = await studios.open({ storage: draft(six) });
     const { page } = studio;
     await exportReady(studio);
     // Every label the busy button shows, as a person would see them go by.
@@ -458,7 +446,7 @@ describe('exports', () => {
     const labels = (s: Studio) => s.page.evaluate(() => (window as unknown as { __labels: string[] }).__labels);
 
     it('renders only once the folder is chosen, and writes into it', async () => {
-      studio = await openStudio(site, { storage: draft(THREE), answers: { PickDeckFolder: { result: '/home/u/chosen', delay: 1500 } } });
+      studio = await studios.open({ storage: draft(THREE), answers: { PickDeckFolder: { result: '/home/u/chosen', delay: 1500 } } });
       const { page } = studio;
       await exportReady(studio);
       await watchLabels(studio);
@@ -480,7 +468,7 @@ describe('exports', () => {
     });
 
     it('draws and writes nothing when the dialog is cancelled', async () => {
-      studio = await openStudio(site, { storage: draft(THREE), answers: { PickDeckFolder: { result: '' } } });
+      studio = await studios.open({ storage: draft(THREE), answers: { PickDeckFolder: { result: '' } } });
       const { page } = studio;
       await exportReady(studio);
       await watchLabels(studio);
@@ -494,7 +482,7 @@ describe('exports', () => {
     });
 
     it('asks nothing with direct saving on: the host writes into its export folder', async () => {
-      studio = await openStudio(site, {
+      studio = await studios.open({
         storage: draft(THREE),
         answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
       });
@@ -507,7 +495,7 @@ describe('exports', () => {
   });
 
   it('saves the deck as one PDF from the export menu, named after the deck folder', async () => {
-    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } } });
+    studio = await studios.open({ storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } } });
     const { page } = studio;
     await exportReady(studio);
     await page.getByRole('button', { name: '更多导出方式' }).click();
@@ -523,7 +511,7 @@ describe('exports', () => {
   });
 
   it('keeps a transparent stage transparent in the PDF, not black', async () => {
-    studio = await openStudio(site, { storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { transparentCard: true, exportScale: 1 } } } });
+    studio = await studios.open({ storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { transparentCard: true, exportScale: 1 } } } });
     const { page } = studio;
     await exportReady(studio);
     await page.getByRole('button', { name: '更多导出方式' }).click();
@@ -543,7 +531,7 @@ describe('exports', () => {
   });
 
   it('saves WebP once when the save key is pressed twice, and reports failures', async () => {
-    studio = await openStudio(site, {
+    studio = await studios.open({
       storage: { ...draft('# 周末：读书|散步\n\n正文'), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } },
       answers: { SaveImage: { result: '/tmp/x.webp', delay: 400 }, CopyImage: { error: '剪贴板不可用' } },
     });
@@ -567,7 +555,7 @@ describe('exports', () => {
 
 describe('capture inbox', () => {
   it('replaces the text with a captured selection and backs up the old one', async () => {
-    studio = await openStudio(site, { storage: draft('我自己的文字') });
+    studio = await studios.open({ storage: draft('我自己的文字') });
     const { page } = studio;
     await studio.deliver({
       seq: 1,
@@ -590,7 +578,7 @@ describe('capture inbox', () => {
   });
 
   it('reads clipboard HTML as browsers, Word and WeChat put it there', async () => {
-    studio = await openStudio(site, { storage: draft('旧文字') });
+    studio = await studios.open({ storage: draft('旧文字') });
     const samples: Array<[string, string]> = [
       [
         // Chrome: a whole document around the fragment, inline styles, spans and a list.
@@ -624,7 +612,7 @@ describe('capture inbox', () => {
   });
 
   it('applies a capture made before the page was ready, then restores the backup from the draft list', async () => {
-    studio = await openStudio(site, {
+    studio = await studios.open({
       storage: draft('窗口打开前的文字'),
       pending: { seq: 1, capture: { text: '划词带来的文字', html: '', source: { app: '备忘录', title: '' } }, notice: '' },
     });
@@ -649,7 +637,7 @@ describe('capture inbox', () => {
     ['the stored shortcut is unusable', '', 'Ctrl+Bogus', '无法识别的按键「Bogus」', '快捷键 ⌃Bogus 未生效：无法识别的按键「Bogus」'],
     ['a change was refused', 'CmdOrCtrl+Shift+K', 'CmdOrCtrl+Shift+K', '快捷键已被其他程序占用', null],
   ])('names a shortcut as not working only when none could be registered (%s)', async (_, shortcut, stored, shortcutError, banner) => {
-    studio = await openStudio(site, {
+    studio = await studios.open({
       answers: {
         Status: { result: { shortcut, shortcutError, trusted: true } },
         GetSettings: { result: { shortcut: stored, dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1' } },
@@ -664,7 +652,7 @@ describe('capture inbox', () => {
   });
 
   it('shows the banner while access is missing and asks for it', async () => {
-    studio = await openStudio(site, {
+    studio = await studios.open({
       answers: { Status: { result: { shortcut: 'Alt+CmdOrCtrl+P', shortcutError: '', trusted: false } }, GrantAccess: { result: false, delay: 200 } },
     });
     const { page } = studio;
@@ -677,7 +665,7 @@ describe('capture inbox', () => {
 
 describe('AI writing without an engine', () => {
   it('sends the user to the AI settings instead of generating, and keeps the topic', async () => {
-    studio = await openStudio(site);
+    studio = await studios.open();
     const { page } = studio;
     await page.getByRole('button', { name: 'AI 创作', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Pavu AI 创作工作台' });
