@@ -1,12 +1,13 @@
 // Scroll offsets kept in the working session, in the built page in Debian's Chromium: a dialog
-// opens where it was scrolled, the user's own scrolling is kept, and a stored offset that waits
-// for its content never pulls the user back.
+// opens where it was scrolled, the user's own scrolling is kept, a side panel tab gets its
+// offset back when first shown, and a stored offset that waits for its content never pulls the
+// user back.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openSite, openStudio, type StudioSite } from './studio-page';
 
 const BODY = '.prefs-body:not([hidden])';
-const offset = (page: Page) => page.evaluate((sel) => document.querySelector(sel)?.scrollTop ?? null, BODY);
+const offset = (page: Page, selector = BODY) => page.evaluate((sel) => document.querySelector(sel)?.scrollTop ?? null, selector);
 const furthest = (page: Page) => page.evaluate((sel) => {
   const body = document.querySelector(sel)!;
   return body.scrollHeight - body.clientHeight;
@@ -38,6 +39,20 @@ describe('scroll offsets in the session', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-testid=preferences]', { state: 'detached' });
     await expect.poll(async () => ((await studio.storage('pavu_session_v1')) as { scrolls: object }).scrolls, { timeout: 5000 }).toEqual({});
+    expect(studio.errors).toEqual([]);
+    await studio.close();
+  });
+
+  it('gives a side panel tab its offset back when it first shows', async () => {
+    const studio = await openStudio(site, {
+      viewport: { width: 1100, height: 560 },
+      storage: { pavu_session_v1: { savedAt: 1, panel: 'style', scrolls: { 'side:typography': 40 } } },
+    });
+    const { page } = studio;
+    // Longer than a shown place waits for its content.
+    await page.waitForTimeout(3500);
+    await page.locator('button.side-tab', { hasText: '排版' }).click();
+    await expect.poll(() => offset(page, '.side-body:not([hidden])')).toBe(40);
     expect(studio.errors).toEqual([]);
     await studio.close();
   });

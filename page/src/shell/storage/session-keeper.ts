@@ -102,9 +102,11 @@ const USER_SCROLLING = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as cons
 function keepScroll(place: string, el: HTMLElement): () => void {
   let restoring = false;
   let frame = 0;
+  let shown: ResizeObserver | undefined;
   const stopRestoring = () => {
     restoring = false;
     cancelAnimationFrame(frame);
+    shown?.disconnect();
   };
   const onScroll = () => {
     // The offsets set while restoring are not the user's: the stored one stays meanwhile.
@@ -116,14 +118,24 @@ function keepScroll(place: string, el: HTMLElement): () => void {
     const target = claimed.has(`scroll:${place}`) ? 0 : (restored.scrolls[place] ?? 0);
     claimed.add(`scroll:${place}`);
     if (target <= 0) return;
-    const until = performance.now() + SCROLL_RESTORE_MS;
     restoring = true;
-    const step = () => {
-      el.scrollTop = target;
-      if (Math.abs(el.scrollTop - target) <= 1 || performance.now() > until) stopRestoring();
-      else frame = requestAnimationFrame(step);
+    const reach = () => {
+      const until = performance.now() + SCROLL_RESTORE_MS;
+      const step = () => {
+        el.scrollTop = target;
+        if (Math.abs(el.scrollTop - target) <= 1 || performance.now() > until) stopRestoring();
+        else frame = requestAnimationFrame(step);
+      };
+      step();
     };
-    step();
+    if (el.clientHeight > 0) return reach();
+    // A tab not shown yet gets its offset back when it first shows.
+    shown = new ResizeObserver(() => {
+      if (el.clientHeight === 0) return;
+      shown?.disconnect();
+      reach();
+    });
+    shown.observe(el);
   };
   let attached = true;
   if (loaded) restore();
