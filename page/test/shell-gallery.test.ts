@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CURATED_LOOKS, DEFAULT_PREFS, generateBatch, lookSignature, normalizePrefs, recipeFromPrefs, THEMES, type Prefs } from '../src/engine/index';
-import { KEPT_EARLIER_BATCHES, nextBatch, previousBatch, shownBatch, startGallery } from '../src/shell/gallery/batches';
+import { galleryPlace, KEPT_EARLIER_BATCHES, nextBatch, previousBatch, remakeGallery, shownBatch, startGallery } from '../src/shell/gallery/batches';
 import {
   INSPIRATION_PAIRINGS,
   nextPairingIndex,
@@ -63,6 +63,28 @@ describe('gallery batches', () => {
     expect(g.batches).toHaveLength(3);
     expect(g.batches[1]).toBe(from);
     expect(g.shown).toBe(2);
+  });
+});
+
+describe('the gallery kept in a session', () => {
+  // Draws whose first kept batch, after twelve, came out differently for what it avoided.
+  const draws = Array.from({ length: 12 }, (_, i) => (i * 0.37 + 0.373) % 1);
+  it.each([
+    ['one batch', 0, 0],
+    ['a later batch', 3, 0],
+    ['an earlier batch shown after going back', 4, 2],
+    ['more batches than are kept, the first made from a dropped one', 12, 1],
+  ])('makes the same looks again: %s', (_, made, back) => {
+    // The minimal looks repeat most often, so what a batch avoided changes it most often.
+    let g = startGallery('minimal');
+    for (const draw of draws.slice(0, made)) g = nextBatch(g, () => draw);
+    for (let i = 0; i < back; i++) g = previousBatch(g);
+    // Through JSON, as the session stores it.
+    const again = remakeGallery(JSON.parse(JSON.stringify(galleryPlace(g))));
+    expect(again.shown).toBe(g.shown);
+    expect(again.batches).toEqual(g.batches);
+    expect(again.seed).toBe(g.seed);
+    expect(nextBatch(again, () => 0.5)).toEqual(nextBatch(g, () => 0.5));
   });
 });
 

@@ -20,6 +20,8 @@ const good = {
   editorScroll: 40,
   panel: 'content',
   recipeForm: { kind: 'save', text: '我的配' },
+  gallery: { filter: 'dark', shown: 1, seeds: [0, 40, 77], avoided: [] },
+  scrolls: { 'ai-writing': 320, 'side:style': 1200.4 },
 };
 
 describe('reading the session', () => {
@@ -46,6 +48,19 @@ describe('reading the session', () => {
     ['a session from an older format with no time loses to any draft', { text: 'old' }, draft('kept', 1), { text: null, textUndo: ['old'] }],
     ['the same text in a newer draft is no conflict', good, draft(good.text, 9000), { text: good.text, selection: { start: 2, end: 4 } }],
     ['a blank newer draft never overrides', good, draft('  ', 9000), { text: good.text }],
+    ['the gallery place and the scroll offsets come back', good, null, {
+      gallery: { filter: 'dark', shown: 1, seeds: [0, 40, 77], avoided: [] }, scrolls: { 'ai-writing': 320, 'side:style': 1200 },
+    }],
+    ['an unknown gallery filter drops the gallery alone', { ...good, gallery: { ...good.gallery, filter: 'neon' } }, null, { gallery: null, panel: 'content' }],
+    ['a gallery without a usable seed is dropped', { ...good, gallery: { ...good.gallery, seeds: [-1, 1.5, 'x'] } }, null, { gallery: null, card: 1 }],
+    ['damaged seeds are skipped and the shown batch stays in range', { ...good, gallery: { filter: 'all', shown: 7, seeds: [3, null, 9] } }, null, {
+      gallery: { filter: 'all', shown: 1, seeds: [3, 9], avoided: [] },
+    }],
+    ['a damaged shown batch reads as the last', { ...good, gallery: { ...good.gallery, shown: -1, avoided: 'x' } }, null, {
+      gallery: { filter: 'dark', shown: 2, seeds: [0, 40, 77], avoided: [] },
+    }],
+    ['damaged scroll offsets are dropped alone', { ...good, scrolls: { a: -5, b: 'x', c: Infinity, d: 12 } }, null, { scrolls: { d: 12 }, card: 1 }],
+    ['scroll offsets that are not a record read as none', { ...good, scrolls: [5] }, null, { scrolls: {}, text: good.text }],
   ];
   it.each(cases)('%s', (_, value, latest, expected) => {
     expect(readSession(value, latest)).toMatchObject(expected);

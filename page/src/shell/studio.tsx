@@ -438,6 +438,7 @@ export function useStudioModel() {
       const session = loadSession();
       setStyleHistory({ ...installStyle(storedPrefs), undo: session.styleUndo, redo: session.styleRedo });
       looks.setSavedRecipes(recipes);
+      looks.restoreGallery(session.gallery);
       const stored = draft && !isBlank(draft.input.text) ? draft.input : null;
       if (session.text !== null) setInput({ ...(stored ?? DEFAULT_INPUT), text: session.text });
       else if (stored) setInput(stored);

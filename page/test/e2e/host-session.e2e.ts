@@ -1,12 +1,13 @@
 // The real program under Xvfb loses nothing when its page goes away: hidden past the
 // (shortened) discard delay, its renderer ends and the window comes back with the text,
 // caret, undo steps and the AI writing dialog as they were; the same after the renderer is
-// killed; a capture made while the page is discarded reaches the editor.
+// killed; so do the gallery's batch on screen and the scroll of the AI card list and the side
+// panel; a capture made while the page is discarded reaches the editor.
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { connectStudio, needDisplay, openStudioWindow, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout, type Pavu } from './host-process';
+import { connectStudio, needDisplay, openStudioWindow, reloadWithStorage, startPavu, stop, tempHome, visibleWindows, waitFor, withTimeout, type Pavu } from './host-process';
 
 const RECOVERED = '工作室刚才意外重启，已恢复编辑内容';
 
@@ -153,6 +154,93 @@ describe('a studio whose page goes away', () => {
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', undefined, { polling: 100, timeout: 30_000 });
     await new Promise((r) => setTimeout(r, 1500));
     expect(await page.evaluate(() => document.body.innerText)).not.toContain(RECOVERED);
+  });
+
+  // The two ways a page goes away; each comes back connected and ready.
+  const discardAndShow = async () => {
+    await hide();
+    await discarded();
+    await secondStart();
+    await waitFor('the window to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
+    await connect();
+  };
+  const killRenderer = async () => {
+    await new Promise((r) => setTimeout(r, 2500)); // the calm moment that writes the session
+    const [renderer] = renderers(pavu.proc.pid!);
+    await browser!.close();
+    browser = undefined;
+    process.kill(renderer, 'SIGKILL');
+    await waitFor('a new renderer', () => renderers(pavu.proc.pid!).some((p) => p !== renderer), 30_000);
+    await connect();
+  };
+  const scrolled = (page: Page) =>
+    page.evaluate(() => ({
+      ai: document.querySelector('.aw-body')?.scrollTop ?? null,
+      side: document.querySelector('.side-body:not([hidden])')?.scrollTop ?? null,
+    }));
+  const galleryShown = (page: Page) =>
+    page.evaluate(() => {
+      const grid = document.querySelector('.gallery-grid') as HTMLElement | null;
+      return grid && {
+        batch: grid.dataset.batch,
+        batches: grid.dataset.batches,
+        looks: [...grid.querySelectorAll('.gallery-look-title')].map((t) => t.textContent),
+      };
+    });
+
+  it('keeps the scroll of the AI card list and the side panel, and the gallery batch on screen', async () => {
+    const cards = Array.from({ length: 14 }, (_, i) => ({ id: `c${i}`, text: `第${i + 1}张\n${'海边的风很轻，浪一层一层地退回去。'.repeat(6)}` }));
+    await reloadWithStorage(page, {
+      pavu_session_v1: {
+        savedAt: Date.now(), text: '# 海边\n风很轻。', panel: 'style', dialog: { kind: 'ai', mode: 'splitXhs' },
+        writing: { mode: 'splitXhs', topic: '', source: '', extras: {}, results: { splitXhs: { cards, caption: '', latencyMs: null, history: [] } } },
+      },
+    });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', undefined, { polling: 100, timeout: 30_000 });
+    await waitFor('the card list to outgrow the dialog', () =>
+      page.evaluate(() => {
+        const body = document.querySelector('.aw-body');
+        return !!body && body.scrollHeight > body.clientHeight + 600;
+      }));
+    await page.evaluate(() => {
+      document.querySelector('.aw-body')!.scrollTop = 500;
+      document.querySelector('.side-body:not([hidden])')!.scrollTop = 400;
+    });
+    const at = { ai: 500, side: 400 };
+    expect(await scrolled(page)).toEqual(at);
+
+    await discardAndShow();
+    await expect.poll(() => scrolled(page), { timeout: 15_000 }).toEqual(at);
+    await killRenderer();
+    await expect.poll(() => scrolled(page), { timeout: 15_000 }).toEqual(at);
+
+    // The gallery on the second of three batches: the same looks come back, not a new draw.
+    await page.keyboard.press('Escape');
+    await present(page, '.aw-form', false);
+    await page.click('button[title^="灵感画廊"]', { force: true });
+    await present(page, '.gallery-grid');
+    const press = async (label: string, batch: string, batches: string) => {
+      await page.evaluate((l) => [...document.querySelectorAll<HTMLButtonElement>('.gallery button')].find((b) => b.textContent?.trim() === l)!.click(), label);
+      await waitFor(`batch ${batch} of ${batches}`, async () => {
+        const g = await galleryShown(page);
+        return g?.batch === batch && g.batches === batches;
+      });
+    };
+    await press('换一批', '1', '2');
+    await press('换一批', '2', '3');
+    await press('上一批', '1', '3');
+    const shown = await galleryShown(page);
+    expect(shown!.looks).toHaveLength(8);
+
+    await discardAndShow();
+    await expect.poll(() => galleryShown(page), { timeout: 15_000 }).toEqual(shown);
+    await killRenderer();
+    await expect.poll(() => galleryShown(page), { timeout: 15_000 }).toEqual(shown);
+    await page.keyboard.press('Escape');
+    await present(page, '.dialog-overlay', false);
+    // Back to the editor for the capture that follows; a tab takes over as it gains focus.
+    await page.evaluate(() => [...document.querySelectorAll<HTMLButtonElement>('button.side-tab')].find((b) => b.textContent === '内容')!.focus());
+    await present(page, 'textarea.editor-area');
   });
 
   it('delivers a capture made while the page is discarded', async () => {

@@ -9,7 +9,7 @@ import type { Preview } from '../preview/preview';
 import { useStudio } from '../studio';
 import { onDemand } from './on-demand';
 import { toast } from './toast';
-import { claimSession, keepSessionPart, sessionChanged } from '../storage/session-keeper';
+import { claimSession, keepSessionPart, keptScroll, sessionChanged } from '../storage/session-keeper';
 
 // Saved recipes show under one filter of the style tab; their code loads when first shown.
 const { View: SavedRecipes } = onDemand(() => import('../gallery/SavedRecipes').then((m) => m.SavedRecipes));
@@ -117,7 +117,7 @@ export function SidePanel({ preview }: { preview: Preview }) {
 /** A panel mounts when first shown and then stays, so filters, open sections and toggles survive a tab switch. */
 function Panel({ value, tab, opened, children }: { value: string; tab: string; opened: ReadonlySet<string>; children: ReactNode }) {
   return (
-    <Tabs.Content value={value} className="side-body" forceMount hidden={tab !== value}>
+    <Tabs.Content value={value} className="side-body" forceMount hidden={tab !== value} ref={keptScroll(`side:${value}`)}>
       {opened.has(value) && children}
     </Tabs.Content>
   );

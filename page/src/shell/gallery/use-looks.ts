@@ -1,5 +1,5 @@
 // The gallery's batches, the one-step changers and the saved recipes, as the studio uses them.
-import { useCallback, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
 import { findTheme } from '../../engine/catalog/themes';
 import type { FontEntry } from '../../engine/fonts';
 import type { GalleryFilter, GalleryLook } from '../../engine/gallery';
@@ -7,8 +7,10 @@ import type { Prefs } from '../../engine/prefs';
 import { newRecipeId, recipeFromPrefs, type Recipe } from '../../engine/recipe';
 import type { StyleUpdate } from '../panels/common/types';
 import { addStoredRecipe, deleteStoredRecipe, readSavedRecipes, writeSavedRecipes } from '../storage/storage';
+import type { GalleryPlace } from '../storage/session';
+import { keepSessionPart, sessionChanged } from '../storage/session-keeper';
 import { toast } from '../frame/toast';
-import { laterBatch, nextBatch, previousBatch, startGallery, type GalleryState } from './batches';
+import { galleryPlace, laterBatch, nextBatch, previousBatch, remakeGallery, startGallery, type GalleryState } from './batches';
 import {
   INSPIRATION_PAIRINGS,
   nextPairingIndex,
@@ -38,6 +40,12 @@ export function useLooks(applyStyle: (change: StyleUpdate) => void, latest: Muta
   }, []);
   const showPreviousBatch = useCallback(() => setGallery(previousBatch), []);
   const showLaterBatch = useCallback(() => setGallery(laterBatch), []);
+  // The batches on screen survive the page: the same looks come back, not a fresh draw.
+  const keptGallery = useRef(gallery);
+  keptGallery.current = gallery;
+  useEffect(() => keepSessionPart('gallery', () => ({ gallery: galleryPlace(keptGallery.current) })), []);
+  useEffect(sessionChanged, [gallery]);
+  const restoreGallery = useCallback((place: GalleryPlace | null) => place && setGallery(remakeGallery(place)), []);
 
   // ---- one-step changers
   const applyLook = useCallback((look: GalleryLook) => {
@@ -179,7 +187,7 @@ export function useLooks(applyStyle: (change: StyleUpdate) => void, latest: Muta
   }, [applyRecipe, importRecipeList]);
 
   return {
-    gallery, changeGalleryFilter, showNextBatch, showPreviousBatch, showLaterBatch,
+    gallery, restoreGallery, changeGalleryFilter, showNextBatch, showPreviousBatch, showLaterBatch,
     applyLook, randomInspiration, stepTheme,
     savedRecipes, setSavedRecipes, activeRecipeId, saveRecipe, applyRecipe, deleteRecipe, shareRecipe, exportRecipes, importRecipeCode,
   };

@@ -6,6 +6,7 @@ import { useEffect, type ComponentType } from 'react';
 import { AISettingsTab } from '../ai/AISettingsTab';
 import { useStudio, type PrefsTab } from '../studio';
 import { keepOpenForToast } from '../frame/toast';
+import { keptScroll } from '../storage/session-keeper';
 import { AboutTab } from './AboutTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab } from './ShortcutsTab';
@@ -81,7 +82,7 @@ export function PreferencesDialog() {
                 </Dialog.Close>
               </header>
               {TABS.map(({ id, Body }) => (
-                <Tabs.Content key={id} value={id} className="prefs-body">
+                <Tabs.Content key={id} value={id} className="prefs-body" ref={keptScroll(`prefs:${id}`)}>
                   <Body />
                 </Tabs.Content>
               ))}

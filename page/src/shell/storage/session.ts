@@ -1,6 +1,7 @@
 // The working session: what a person would miss when the page goes away (a crash, or the
 // host discarding a page hidden for long) beyond the draft itself. Read field by field: a
 // damaged field falls back to its default and the rest is still used.
+import { GALLERY_BATCH_SIZE, GALLERY_FILTERS, type GalleryFilter } from '../../engine/gallery';
 import { normalizePrefs, type Prefs } from '../../engine/prefs';
 import { EMPTY_RESULTS, HISTORY_LIMIT, type AICard, type ModeResults } from '../../ai/writing/card-list';
 import { isWritingMode, type WritingMode } from '../../ai/writing/modes';
@@ -10,6 +11,10 @@ import { MAX_STEPS } from './style-history';
 export const SESSION_KEY = 'pavu_session_v1';
 /** Undo steps of the editor's text kept in a session, as the editor keeps them. */
 export const MAX_TEXT_STEPS = 200;
+/** Batches of the gallery kept in a session: the shown one, eight before it and one after. */
+export const MAX_GALLERY_BATCHES = 10;
+/** Scrolling places kept in a session. */
+export const MAX_SCROLLS = 24;
 
 export type SessionDialog =
   | { kind: 'none' }
@@ -24,6 +29,16 @@ export interface WritingSession {
   /** The extra instruction typed for each mode. */
   extras: Partial<Record<WritingMode, string>>;
   results: Partial<Record<WritingMode, ModeResults>>;
+}
+
+/** Which gallery batches were made (the seed of each) and which one is shown. */
+export interface GalleryPlace {
+  filter: GalleryFilter;
+  shown: number;
+  /** Never empty. */
+  seeds: number[];
+  /** The look signatures the first batch kept clear of. */
+  avoided: string[];
 }
 
 export interface Session {
@@ -43,11 +58,15 @@ export interface Session {
   panel: string;
   /** The recipe form open in the style panel with what was typed in it. */
   recipeForm: { kind: 'save' | 'import'; text: string } | null;
+  gallery: GalleryPlace | null;
+  /** Scroll offsets by place (a dialog's list, a panel tab). */
+  scrolls: Record<string, number>;
 }
 
 export const EMPTY_SESSION: Session = Object.freeze({
   savedAt: 0, text: null, selection: null, card: 0, textUndo: [], textRedo: [], styleUndo: [], styleRedo: [],
   dialog: { kind: 'none' }, writing: null, editorScroll: 0, panel: '', recipeForm: null,
+  gallery: null, scrolls: {},
 }) as Session;
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -94,6 +113,25 @@ function readRecipeForm(v: unknown): Session['recipeForm'] {
   return { kind: v.kind, text: text(v.text) };
 }
 
+function readGallery(v: unknown): GalleryPlace | null {
+  if (!isRecord(v) || !GALLERY_FILTERS.includes(v.filter as GalleryFilter) || !Array.isArray(v.seeds)) return null;
+  const seeds = v.seeds.filter((x): x is number => Number.isSafeInteger(x) && (x as number) >= 0).slice(-MAX_GALLERY_BATCHES);
+  if (seeds.length === 0) return null;
+  const shown = count(v.shown);
+  return {
+    filter: v.filter as GalleryFilter,
+    shown: shown === null ? seeds.length - 1 : Math.min(shown, seeds.length - 1),
+    seeds,
+    avoided: strings(v.avoided, GALLERY_BATCH_SIZE),
+  };
+}
+
+function readScrolls(v: unknown): Record<string, number> {
+  if (!isRecord(v)) return {};
+  const offsets = Object.entries(v).filter((e): e is [string, number] => typeof e[1] === 'number' && Number.isFinite(e[1]) && e[1] >= 0);
+  return Object.fromEntries(offsets.slice(0, MAX_SCROLLS).map(([place, top]) => [place, Math.round(top)]));
+}
+
 function readSelection(v: unknown, length: number): Session['selection'] {
   if (!isRecord(v)) return null;
   const start = count(v.start);
@@ -121,6 +159,8 @@ export function readSession(value: unknown, draft: DraftSnapshot | null): Sessio
     editorScroll: count(value.editorScroll) ?? 0,
     panel: text(value.panel),
     recipeForm: readRecipeForm(value.recipeForm),
+    gallery: readGallery(value.gallery),
+    scrolls: readScrolls(value.scrolls),
   };
   if (newerDraft) {
     const undo = stored === null ? textUndo : [...textUndo, stored].slice(-MAX_TEXT_STEPS);

@@ -6,6 +6,7 @@ import type { KeyboardEvent } from 'react';
 import { MODES, type WritingMode } from '../../../ai/writing/modes';
 import { isTypingTarget } from '../../frame/keyboard';
 import { keepOpenForToast } from '../../frame/toast';
+import { keptScroll } from '../../storage/session-keeper';
 import { useStudio } from '../../studio';
 import { CardFooter } from '../cards/CardFooter';
 import { CardList } from '../cards/CardList';
@@ -97,7 +98,7 @@ export function WritingDialog() {
               );
             })}
           </div>
-          <div className="aw-body">
+          <div className="aw-body" ref={keptScroll('ai-writing')}>
             {!w.engine.ready && (
               <div className="aw-banner">
                 <PlugZap size={16} />
