@@ -44,6 +44,7 @@ describe('save dialogs without a downloads folder', () => {
     ['Studio.SaveImage', ['海报.png', PNG]],
     ['Studio.SaveFolder', ['组图', [{ name: '01.png', data: PNG }]]],
     ['Studio.PickDeckFolder', ['组图', 1]],
+    ['Studio.PickSaveFile', ['组图.pdf']],
   ])('%s opens its dialog in a ~/Downloads made for it', async (method, args) => {
     const downloads = join(account, 'Downloads');
     rmSync(downloads, { recursive: true, force: true });
@@ -54,12 +55,13 @@ describe('save dialogs without a downloads folder', () => {
     await waitFor('the save dialog', () => shownWindows(pid).some((w) => !before.includes(w)), 15_000);
     expect(existsSync(downloads)).toBe(true);
     // The dialog may show a helper window of its own first: Esc goes to every new window
-    // until the call comes back cancelled.
+    // until the call comes back cancelled. It is typed as a person would, into the focused
+    // window: Esc sent to a window directly leaves Qt closing the next dialogs at once.
     await waitFor('the dialog to close', () => {
       if (answer) return true;
       for (const w of shownWindows(pid).filter((w) => !before.includes(w))) {
         try {
-          execFileSync('xdotool', ['key', '--window', w, 'Escape']);
+          execFileSync('xdotool', ['windowfocus', '--sync', w, 'key', 'Escape']);
         } catch {
           // gone in the meantime
         }
