@@ -1,9 +1,10 @@
 // Save dialogs of the real program under Xvfb start in the export folder even when it does not
 // exist yet (a fresh account without ~/Downloads): the folder is made before the dialog opens.
+// A file chosen in the dialog before it is made is written there afterwards without another.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { connectStudio, freePort, needDisplay, startPavu, stop, studioCall, tempHome, waitFor, type Pavu } from './host-process';
@@ -70,5 +71,24 @@ describe('save dialogs without a downloads folder', () => {
     }, 20_000);
     await call;
     expect(answer).toEqual({ result: '' }); // cancelled
+  });
+
+  it('writes a PDF to the file chosen in the save dialog before it was made', async () => {
+    const target = join(account, 'picked', 'deck.pdf');
+    mkdirSync(dirname(target), { recursive: true });
+    const pid = pavu.proc.pid!;
+    const before = shownWindows(pid);
+    const picked = studioCall(page, 'Studio.PickSaveFile', ['组图.pdf']);
+    const dialog = await waitFor('the save dialog', () => shownWindows(pid).find((w) => !before.includes(w)), 15_000);
+    // The file name field has the focus: the whole path replaces the proposed name.
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'ctrl+a', 'type', '--delay', '20', target]);
+    execFileSync('xdotool', ['key', 'Return']);
+    expect(await picked).toEqual({ result: target });
+    expect(existsSync(target)).toBe(false); // asking writes nothing
+
+    const pdf = Buffer.from('%PDF-1.7\n%%EOF\n').toString('base64');
+    expect(await studioCall(page, 'Studio.SaveImage', ['组图.pdf', pdf, target])).toEqual({ result: target });
+    expect(readFileSync(target, 'utf8')).toBe('%PDF-1.7\n%%EOF\n');
+    expect(shownWindows(pid).filter((w) => !before.includes(w))).toEqual([]); // no second dialog
   });
 });
