@@ -96,8 +96,8 @@ int Application::run() {
 }
 
 void Application::ready() {
-    // Before the page can read or save the settings.
-    moveProxyPasswordToStore(sv_.secrets ? *sv_.secrets : systemSecretStore());
+    // The store may ask the user to unlock it first: the window must not wait for that.
+    inTask([store = sv_.secrets ? sv_.secrets : &systemSecretStore()] { moveProxyPasswordToStore(*store); });
     if (args_.serve) {
         createBrowserMode();
     } else {

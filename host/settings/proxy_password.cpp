@@ -95,7 +95,10 @@ std::mutex& proxyPasswordMutex() {
 }
 
 void moveProxyPasswordToStore(SecretStore& store) {
-    std::lock_guard lock(proxyPasswordMutex());
+    // A save or move under way settles the proxy itself; one waiting here behind a store
+    // that does not answer (a keyring prompt) would hold up the settings.
+    std::unique_lock lock(proxyPasswordMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return;
     std::string stored = loadSettings().proxy;
     ProxyPasswordChange change = proxyPasswordChange(stored);
     if (change.action != ProxyPasswordChange::Action::Store) return;

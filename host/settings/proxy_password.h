@@ -35,7 +35,8 @@ std::mutex& proxyPasswordMutex();
 
 // A password written into settings.json by hand moves into the store, and the file keeps
 // the proxy without it. Without a store, or with a damaged file, the file stays as it is
-// and the password in it keeps working.
+// and the password in it keeps working. Returns at once while another change of the proxy
+// is under way. The store may wait for the user (a keyring prompt): not for the main thread.
 void moveProxyPasswordToStore(SecretStore& store);
 
 // The setting as the page shows it: the user's password masked when one is stored.

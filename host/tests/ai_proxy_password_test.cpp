@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -186,6 +189,33 @@ TEST_F(ProxyPassword, AHandWrittenPasswordStaysWhereTheStoreOrTheFileCannotTakeI
         ASSERT_TRUE(out.ok) << c.name << ": " << out.error;
         EXPECT_EQ(proxy.last().header("Proxy-Authorization"), "Basic dXNlcjpzM2NyZXQ=") << c.name;
     }
+}
+
+// A store that waits for the user (a keyring prompt) holds up neither reading the settings
+// nor a second move; the password moves once the store answers.
+TEST_F(ProxyPassword, AStoreThatWaitsHoldsUpNoReadOfTheSettings) {
+    struct WaitingStore : MemorySecretStore {
+        std::promise<void> answered;
+        std::shared_future<void> answer = answered.get_future().share();
+        void set(const std::string& name, const std::string& value) override {
+            answer.wait();
+            MemorySecretStore::set(name, value);
+        }
+    } waiting;
+    install(waiting);
+    std::ofstream(dir_ / "settings.json", std::ios::binary) << kHandWritten;
+    auto moved = std::async(std::launch::async, [&] { moveProxyPasswordToStore(waiting); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the move waits on the store
+
+    auto read = std::async(std::launch::async, [&] { return pageProxy(); });
+    std::future_status readWhileWaiting = read.wait_for(std::chrono::seconds(5));
+    waiting.answered.set_value();
+    moved.get();
+    ASSERT_EQ(readWhileWaiting, std::future_status::ready);
+    EXPECT_EQ(read.get(), "http://user:s3cret@127.0.0.1:7890");  // still in the file: used as it is
+    EXPECT_EQ(waiting.get(kProxyPasswordSecret), "s3cret");
+    EXPECT_EQ(fileText().find("s3cret"), std::string::npos);
+    EXPECT_EQ(pageProxy(), "http://user:••••@127.0.0.1:7890");
 }
 
 TEST_F(ProxyPassword, ModelRequestsAndTheUpdaterAuthenticateAtTheProxy) {
