@@ -20,6 +20,7 @@
 #include "service/error.h"
 #include "service/http_bridge.h"
 #include "service/page_bridge.h"
+#include "settings/proxy_password.h"
 #include "settings/settings.h"
 #include "studio_page.h"
 #include "studio_window.h"
@@ -95,6 +96,8 @@ int Application::run() {
 }
 
 void Application::ready() {
+    // The store may ask the user to unlock it first: the window must not wait for that.
+    inTask([store = sv_.secrets ? sv_.secrets : &systemSecretStore()] { moveProxyPasswordToStore(*store); });
     if (args_.serve) {
         createBrowserMode();
     } else {

@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "platform/paths.h"
 #include "render_command.h"
+#include "root_sandbox.h"
 #include "service/terminal_text.h"
 #include "single_instance.h"
 
@@ -62,6 +63,14 @@ void prepareQt() {
     QCoreApplication::setApplicationVersion(PAVU_VERSION);
 }
 
+// Said on standard error and, with the studio window, in a message box.
+int cannotStart(const std::string& why, bool window) {
+    const QString message = QString::fromStdString("Pavu cannot start: " + why);
+    std::cerr << pavu::terminalText(message.toStdString()) << std::endl;
+    if (window) QMessageBox::critical(nullptr, "Pavu", message);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,11 +111,10 @@ int main(int argc, char** argv) {
         if (!instance->acquire(handed, QDir::currentPath())) return 0;
     } catch (const std::exception& e) {
         // Not another running instance: the per-user folder is unusable. Say so and fail.
-        const QString message = QString::fromStdString(std::string("Pavu cannot start: ") + e.what());
-        std::cerr << pavu::terminalText(message.toStdString()) << std::endl;
-        if (!args.serve) QMessageBox::critical(nullptr, "Pavu", message);
-        return 1;
+        return cannotStart(e.what(), !args.serve);
     }
+    // Browser mode has no web view of its own.
+    if (std::string refusal = pavu::rootSandboxRefusal(); !args.serve && !refusal.empty()) return cannotStart(refusal, true);
 
     pavu::Services services;
     services.appVersion = QCoreApplication::applicationVersion().toStdString();

@@ -23,6 +23,7 @@
 #include "mcp_session.h"
 #include "mcp_tools.h"
 #include "offscreen_render.h"
+#include "root_sandbox.h"
 #include "service/page_bridge.h"
 #include "service/terminal_text.h"
 #include "settings/settings.h"
@@ -78,6 +79,10 @@ int runMcpCommand(char** argv, const std::vector<std::string>& args) {
         (help ? std::cout : std::cerr) << "Usage: pavu mcp\n\nA Model Context Protocol server on standard input/output: "
                                           "agents render cards with its tools render_cards, list_styles and describe_recipe.\n";
         return help ? 0 : 2;
+    }
+    if (std::string refusal = rootSandboxRefusal(); !refusal.empty()) {
+        log(refusal);
+        return 1;
     }
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);

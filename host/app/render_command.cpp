@@ -27,6 +27,7 @@
 #include "export/files.h"
 #include "offscreen_render.h"
 #include "render_args.h"
+#include "root_sandbox.h"
 #include "service/error.h"
 #include "service/json.h"
 #include "service/method_table.h"
@@ -276,6 +277,10 @@ int runRenderCommand(char** argv, const std::vector<std::string>& rawArgs) {
         say(args.error);
         std::cerr << "(see pavu render --help)" << std::endl;
         return kBadArguments;
+    }
+    if (std::string refusal = rootSandboxRefusal(); !refusal.empty()) {
+        say(refusal);
+        return kFailed;
     }
     std::string text, folder;
     try {

@@ -1,6 +1,7 @@
 #include "export_service.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,13 @@ std::string deckParent(const std::string& destination, const Settings& s) {
     return s.autoSaveToDefault ? dir : "";
 }
 
+// What the save dialog proposes: the name in the export folder.
+std::string proposedFile(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : pathUTF8(utf8Path(dir) / utf8Path(name));
+}
+
+constexpr size_t kMaxPickedFiles = 4;
+
 // The export is written either way: a file manager that does not come up spoils nothing,
 // and the page names the saved path.
 void revealSaved(ExportService& svc, const std::string& path) {
@@ -45,20 +53,48 @@ void revealSaved(ExportService& svc, const std::string& path) {
 
 }  // namespace
 
-std::string ExportService::saveImage(const std::string& name, const std::string& bytes) {
+std::string ExportService::saveImage(const std::string& name, const std::string& bytes, const std::string& destination) {
     Settings s = loadSettings();
     std::string dir = resolveExportDir(s);
     std::string n = sanitizeEntryName(name, "Pavu海报.png");
     std::string path;
-    if (s.autoSaveToDefault && !dir.empty()) {
+    if (!destination.empty()) {
+        // Chosen before the file was made: checked again now that it is written to.
+        if (!isLocalAbsolutePath(destination)) throw Error("保存位置必须是本机文件的完整路径：" + destination);
+        fs::path target = utf8Path(destination);
+        if (takePicked(destination)) {
+            path = destination;
+            writeReplacingFile(path, bytes);  // the user chose this name
+        } else {
+            path = writeUniqueFile(pathUTF8(target.parent_path()), sanitizeEntryName(pathUTF8(target.filename()), n), bytes);
+        }
+    } else if (s.autoSaveToDefault && !dir.empty()) {
         path = writeUniqueFile(dir, n, bytes);
     } else {
-        path = dialogs_->saveFile(dir.empty() ? n : pathUTF8(utf8Path(dir) / utf8Path(n)));
+        path = dialogs_->saveFile(proposedFile(dir, n));
         if (path.empty()) return "";
         writeReplacingFile(path, bytes);  // the user chose this name
     }
     if (s.autoRevealExport) revealSaved(*this, path);
     return path;
+}
+
+std::string ExportService::pickSaveFile(const std::string& name) {
+    std::string path = dialogs_->saveFile(proposedFile(resolveExportDir(loadSettings()), sanitizeEntryName(name, "Pavu海报.png")));
+    if (path.empty()) return "";
+    std::lock_guard lock(pickedMutex_);
+    pickedFiles_.push_back(path);
+    // A page that went away leaves its choice behind; only the newest few are kept.
+    if (pickedFiles_.size() > kMaxPickedFiles) pickedFiles_.erase(pickedFiles_.begin());
+    return path;
+}
+
+bool ExportService::takePicked(const std::string& path) {
+    std::lock_guard lock(pickedMutex_);
+    auto it = std::find(pickedFiles_.begin(), pickedFiles_.end(), path);
+    if (it == pickedFiles_.end()) return false;
+    pickedFiles_.erase(it);
+    return true;
 }
 
 std::string ExportService::saveFolder(const std::string& folderName, const std::vector<FolderFile>& files,

@@ -18,7 +18,11 @@ public:
         : services_(services), dialogs_(std::move(dialogs)) {}
 
     // Each gives the written path, or empty text when the user cancelled a dialog.
-    std::string saveImage(const std::string& name, const std::string& bytes);
+    // With a `destination` (a local absolute file path) no dialog is shown; only a path this
+    // service's dialog gave is replaced, any other is written beside what is there.
+    std::string saveImage(const std::string& name, const std::string& bytes, const std::string& destination = "");
+    // Asks where a file will be saved before it is made; writes nothing.
+    std::string pickSaveFile(const std::string& name);
     // With a `destination` (a local absolute folder, created when missing) no dialog is shown.
     std::string saveFolder(const std::string& folderName, const std::vector<FolderFile>& files,
                            const std::string& destination = "");
@@ -43,11 +47,16 @@ public:
 private:
     struct Upload;
     std::shared_ptr<Upload> upload(const std::string& id);
+    // Whether the save dialog gave `path`; it is given only once.
+    bool takePicked(const std::string& path);
 
     Services& services_;
     std::unique_ptr<ExportDialogs> dialogs_;
     std::mutex uploadsMutex_;
     std::map<std::string, std::shared_ptr<Upload>> uploads_;
+    // Paths the save dialog gave, which the user agreed to replace.
+    std::mutex pickedMutex_;
+    std::vector<std::string> pickedFiles_;
     unsigned long nextUpload_ = 0;
 };
 

@@ -46,7 +46,11 @@ void installExport(Services& services) {
         svc->copyImage(imageBytes(a, 0));
         return Json();
     });
-    m.add("SaveImage", [svc](CallContext&, const Json& a) { return Json(svc->saveImage(argString(a, 0), imageBytes(a, 1))); });
+    // The third argument, the file chosen beforehand, may be left out.
+    m.add("SaveImage", [svc](CallContext&, const Json& a) {
+        return Json(svc->saveImage(argString(a, 0), imageBytes(a, 1), argString(a, 2)));
+    });
+    m.add("PickSaveFile", [svc](CallContext&, const Json& a) { return Json(svc->pickSaveFile(argString(a, 0))); });
     // The third argument, the place chosen beforehand, may be left out.
     m.add("SaveFolder", [svc](CallContext&, const Json& a) {
         return Json(svc->saveFolder(argString(a, 0), folderFiles(a, 1), argString(a, 2)));

@@ -3,7 +3,7 @@
 
 namespace pavu {
 
-// Adds CopyImage, SaveImage, SaveFolder, PickDeckFolder, ChooseExportDir, OpenFolder, Reveal, OpenExternal
+// Adds CopyImage, SaveImage, PickSaveFile, SaveFolder, PickDeckFolder, ChooseExportDir, OpenFolder, Reveal, OpenExternal
 // and SetOpenAtLogin, and fills the hooks openExportFolder and openAtLogin. Call once,
 // after `services.shell` is set.
 void installExport(Services& services);

@@ -41,6 +41,7 @@ Json forPage(const Services& sv, Settings s) {
 Json saveFromPage(Services& sv, const Json& record) {
     if (!record.is_object()) throw Error("argument 1 must be a settings object");
     Settings n = normalizeSettings(settingsFromJson(record, Settings{}));
+    std::lock_guard lock(proxyPasswordMutex());
     Settings o = loadSettings();
     ProxyPasswordChange proxy = proxyPasswordChange(n.proxy);
     n.proxy = proxy.setting;
@@ -109,7 +110,10 @@ void installStudio(Services& sv) {
         if (sv.shell) sv.shell->relaunch();
         return Json();
     });
-    sv.methods.add("GetSettings", [&sv](CallContext&, const Json&) { return forPage(sv, loadSettings()); });
+    sv.methods.add("GetSettings", [&sv](CallContext&, const Json&) {
+        moveProxyPasswordToStore(secretsOf(sv));
+        return forPage(sv, loadSettings());
+    });
     sv.methods.add("SaveSettings", [&sv](CallContext&, const Json& args) { return saveFromPage(sv, argAt(args, 0)); });
 }
 

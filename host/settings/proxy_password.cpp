@@ -1,9 +1,11 @@
 #include "proxy_password.h"
 
+#include <iostream>
 #include <optional>
 
 #include "service/error.h"
 #include "service/trim.h"
+#include "settings.h"
 
 namespace pavu {
 
@@ -84,6 +86,34 @@ void forgetProxyPassword(SecretStore& store) {
         store.remove(kProxyPasswordSecret);
     } catch (const std::exception&) {
         // Nothing stored can be read without the store.
+    }
+}
+
+std::mutex& proxyPasswordMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+void moveProxyPasswordToStore(SecretStore& store) {
+    // A save or move under way settles the proxy itself; one waiting here behind a store
+    // that does not answer (a keyring prompt) would hold up the settings.
+    std::unique_lock lock(proxyPasswordMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    std::string stored = loadSettings().proxy;
+    ProxyPasswordChange change = proxyPasswordChange(stored);
+    if (change.action != ProxyPasswordChange::Action::Store) return;
+    try {
+        // Into the store first: the file gives it up only once the store holds it.
+        store.set(kProxyPasswordSecret, change.password);
+    } catch (const std::exception& e) {
+        std::cerr << "settings: the proxy password stays in settings.json, the credential store cannot take it: " << e.what() << std::endl;
+        return;
+    }
+    try {
+        if (!replaceStoredProxy(stored, change.setting))
+            std::cerr << "settings: settings.json is damaged or changed; the proxy password stays in it" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "settings: the proxy password stays in settings.json: " << e.what() << std::endl;
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 
 #include "platform/secrets.h"
@@ -28,6 +29,15 @@ ProxyPasswordChange proxyPasswordChange(const std::string& pageValue);
 void storeProxyPassword(const std::string& password, SecretStore& store);
 // Removes any stored password; a store that cannot be reached has none to use either.
 void forgetProxyPassword(SecretStore& store);
+
+// Held while the stored password and the proxy in settings.json change together.
+std::mutex& proxyPasswordMutex();
+
+// A password written into settings.json by hand moves into the store, and the file keeps
+// the proxy without it. Without a store, or with a damaged file, the file stays as it is
+// and the password in it keeps working. Returns at once while another change of the proxy
+// is under way. The store may wait for the user (a keyring prompt): not for the main thread.
+void moveProxyPasswordToStore(SecretStore& store);
 
 // The setting as the page shows it: the user's password masked when one is stored.
 std::string maskedProxy(const std::string& setting, SecretStore& store);

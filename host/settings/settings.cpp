@@ -140,6 +140,35 @@ void keepIfDamaged(const std::string& path) {
     throw Error("settings backup: too many backups beside " + path);
 }
 
+// Replaces `path` with `bytes` through a temporary file beside it; a damaged file is kept first.
+void writeAtomically(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    std::string tmp = path + ".tmp";
+    try {
+        writeFile(tmp, bytes, Create::Fresh);
+    } catch (const Error& e) {
+        std::cerr << "settings write: " << e.what() << std::endl;
+        throw;
+    }
+    try {
+        keepIfDamaged(path);
+    } catch (const Error& e) {
+        std::cerr << "settings write: " << e.what() << std::endl;
+        fs::remove(fs::u8path(tmp), ec);
+        throw;
+    }
+    fs::rename(fs::u8path(tmp), fs::u8path(path), ec);
+    if (ec) {
+        fs::remove(fs::u8path(tmp), ec);
+        try {
+            writeFile(path, bytes, Create::Replace);
+        } catch (const Error& e) {
+            std::cerr << "settings write: " << e.what() << std::endl;
+            throw;
+        }
+    }
+}
+
 }  // namespace
 
 Settings defaultSettings() {
@@ -277,30 +306,22 @@ void saveSettings(const Settings& record) {
     // The next load would not read it.
     if (bytes.size() > kMaxFileBytes) throw Error("设置内容过大（超过 1 MB），未能保存");
 
-    std::string tmp = path + ".tmp";
-    try {
-        writeFile(tmp, bytes, Create::Fresh);
-    } catch (const Error& e) {
-        std::cerr << "settings write: " << e.what() << std::endl;
-        throw;
-    }
-    try {
-        keepIfDamaged(path);
-    } catch (const Error& e) {
-        std::cerr << "settings write: " << e.what() << std::endl;
-        fs::remove(fs::u8path(tmp), ec);
-        throw;
-    }
-    fs::rename(fs::u8path(tmp), fs::u8path(path), ec);
-    if (ec) {
-        fs::remove(fs::u8path(tmp), ec);
-        try {
-            writeFile(path, bytes, Create::Replace);
-        } catch (const Error& e) {
-            std::cerr << "settings write: " << e.what() << std::endl;
-            throw;
-        }
-    }
+    writeAtomically(path, bytes);
+}
+
+bool replaceStoredProxy(const std::string& expected, const std::string& proxy) {
+    std::lock_guard lock(settingsMu);
+    std::string path = settingsPath();
+    if (path.empty()) return false;
+    // A damaged file keeps what could not be read; it is left alone.
+    LenientJson read = readStored(path);
+    Json& stored = read.value;
+    if (read.damaged || !stored.is_object() || normalizeSettings(settingsFromJson(stored, defaultSettings())).proxy != expected) return false;
+    // Keys match in any case when read; none may keep the old value.
+    for (auto& [key, value] : stored.items())
+        if (lower(key) == "proxy" && value.is_string()) value = proxy;
+    writeAtomically(path, stored.dump(2, ' ', false, Json::error_handler_t::replace));
+    return true;
 }
 
 }  // namespace pavu

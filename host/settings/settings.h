@@ -53,5 +53,9 @@ Settings loadSettings();
 // settings.json.bak (-2, -3, ...). Throws pavu::Error on failure, and when the file would
 // be larger than loading reads (1 MiB).
 void saveSettings(const Settings& s);
+// Puts `proxy` in place of the stored proxy and leaves every other key and value of the
+// file as it is, written atomically. False, with the file untouched, when the file is not
+// whole JSON or its proxy is no longer `expected`. Throws pavu::Error when it cannot write.
+bool replaceStoredProxy(const std::string& expected, const std::string& proxy);
 
 }  // namespace pavu

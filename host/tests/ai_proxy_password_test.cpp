@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 
@@ -126,6 +131,91 @@ TEST_F(ProxyPassword, WithoutAStoreAPasswordIsRefusedAndNothingChanges) {
         EXPECT_TRUE(out.ok) << proxy << ": " << out.error;
         EXPECT_EQ(pageProxy(), proxy);
     }
+}
+
+// A proxy written into settings.json by hand, with the rest of a file the user edited.
+const char* kHandWritten = R"({
+  "shortcut": "Alt+Shift+K",
+  "PROXY": " http://user:s3cret@127.0.0.1:7890 ",
+  "providers": {"custom": {"baseUrl": "http://x.example/v1", "models": ["a", "b"]}},
+  "futureOption": {"kept": [1, 2.5, "三"]},
+  "discardAfterMinutes": 0
+})";
+
+TEST_F(ProxyPassword, AHandWrittenPasswordMovesIntoTheStoreAndLeavesTheFile) {
+    Json before = Json::parse(kHandWritten);
+    Json expected = before;
+    expected["PROXY"] = "http://user@127.0.0.1:7890";
+    // At start, and when the page reads the settings of a file edited while running.
+    for (auto move : std::initializer_list<std::function<void()>>{[&] { moveProxyPasswordToStore(store_); },
+                                                                  [&] { call("GetSettings"); }}) {
+        std::ofstream(dir_ / "settings.json", std::ios::binary) << kHandWritten;
+        store_.remove(kProxyPasswordSecret);
+        move();
+        EXPECT_EQ(storedPassword(), "s3cret");
+        EXPECT_EQ(Json::parse(fileText()), expected) << fileText();
+        EXPECT_EQ(fileText().find("s3cret"), std::string::npos);
+        EXPECT_EQ(pageProxy(), "http://user:••••@127.0.0.1:7890");
+        EXPECT_EQ(proxyWithPassword(loadSettings().proxy, store_), "http://user:s3cret@127.0.0.1:7890");
+        EXPECT_FALSE(fs::exists(dir_ / "settings.json.bak"));
+        EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+        EXPECT_EQ(fs::status(dir_ / "settings.json").permissions() & fs::perms::all, fs::perms(0600));
+    }
+}
+
+TEST_F(ProxyPassword, AHandWrittenPasswordStaysWhereTheStoreOrTheFileCannotTakeIt) {
+    TestServer proxy;
+    proxy.reply(200, R"({"choices":[{"message":{"content":"经代理"}}]})");
+    std::string url = "http://user:s3cret@127.0.0.1:" + std::to_string(proxy.port());
+    MissingStore missing;
+    struct Case {
+        const char* name;
+        SecretStore* store;
+        std::string file;
+    } cases[] = {
+        {"no store", &missing, R"({"proxy": ")" + url + R"(", "shortcut": "Alt+K"})"},
+        // What could not be read would be lost by a rewrite.
+        {"damaged file", &store_, R"({"proxy": ")" + url + R"(", "shortcut": tru})"},
+    };
+    for (const auto& c : cases) {
+        install(*c.store);
+        std::ofstream(dir_ / "settings.json", std::ios::binary) << c.file;
+        moveProxyPasswordToStore(*c.store);
+        call("GetSettings");
+        EXPECT_EQ(fileText(), c.file) << c.name;
+        Json provider = {{"id", "custom"}, {"name", "测试服务"}, {"group", "provider"}, {"protocol", "openai"},
+                         {"baseUrl", "http://models.example.invalid/v1"}, {"model", "m"}, {"needsKey", false}};
+        CallOutcome out = call("AIComplete", Json::array({{{"provider", provider}, {"user", "u"}}}));
+        ASSERT_TRUE(out.ok) << c.name << ": " << out.error;
+        EXPECT_EQ(proxy.last().header("Proxy-Authorization"), "Basic dXNlcjpzM2NyZXQ=") << c.name;
+    }
+}
+
+// A store that waits for the user (a keyring prompt) holds up neither reading the settings
+// nor a second move; the password moves once the store answers.
+TEST_F(ProxyPassword, AStoreThatWaitsHoldsUpNoReadOfTheSettings) {
+    struct WaitingStore : MemorySecretStore {
+        std::promise<void> answered;
+        std::shared_future<void> answer = answered.get_future().share();
+        void set(const std::string& name, const std::string& value) override {
+            answer.wait();
+            MemorySecretStore::set(name, value);
+        }
+    } waiting;
+    install(waiting);
+    std::ofstream(dir_ / "settings.json", std::ios::binary) << kHandWritten;
+    auto moved = std::async(std::launch::async, [&] { moveProxyPasswordToStore(waiting); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the move waits on the store
+
+    auto read = std::async(std::launch::async, [&] { return pageProxy(); });
+    std::future_status readWhileWaiting = read.wait_for(std::chrono::seconds(5));
+    waiting.answered.set_value();
+    moved.get();
+    ASSERT_EQ(readWhileWaiting, std::future_status::ready);
+    EXPECT_EQ(read.get(), "http://user:s3cret@127.0.0.1:7890");  // still in the file: used as it is
+    EXPECT_EQ(waiting.get(kProxyPasswordSecret), "s3cret");
+    EXPECT_EQ(fileText().find("s3cret"), std::string::npos);
+    EXPECT_EQ(pageProxy(), "http://user:••••@127.0.0.1:7890");
 }
 
 TEST_F(ProxyPassword, ModelRequestsAndTheUpdaterAuthenticateAtTheProxy) {

@@ -181,7 +181,7 @@ TEST(Modules, BindEveryStudioMethod) {
     for (const char* name :
          {"AIComplete", "AITest", "AppInfo", "CheckUpdate", "ChooseExportDir", "CopyImage", "DetectAgents", "GetSettings",
           "GetUpdateStatus", "GrantAccess", "HasAPIKey", "HasAPIKeys", "HideWindow", "InstallUpdate", "ListProviderModels",
-          "OpenExternal", "OpenFolder", "PickDeckFolder", "RelaunchApp", "Reveal", "SaveFolder", "SaveFolderAdd", "SaveFolderBegin",
+          "OpenExternal", "OpenFolder", "PickDeckFolder", "PickSaveFile", "RelaunchApp", "Reveal", "SaveFolder", "SaveFolderAdd", "SaveFolderBegin",
           "SaveFolderCancel", "SaveFolderFinish", "SaveImage", "SaveSettings", "SetAPIKey", "SetOpenAtLogin", "SetShortcut",
           "SkipUpdateVersion", "Status", "Take"}) {
         EXPECT_TRUE(services.methods.has(std::string("Studio.") + name)) << name;

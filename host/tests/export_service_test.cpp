@@ -137,6 +137,37 @@ TEST_F(ExportServiceTest, DialogSaveProposesTheExportFolderAndReplacesTheChosenF
     EXPECT_TRUE(opened(0).empty());
 }
 
+// A file that takes a while to make (a PDF) is asked for first; the write then goes there
+// without another dialog, checked again, replacing only what the dialog let the user pick.
+TEST_F(ExportServiceTest, PickSaveFileAsksFirstAndSaveImageWritesThere) {
+    settings("", false, false);
+    dialogs_->answer = "";
+    EXPECT_EQ(svc_->pickSaveFile("周/报.pdf"), "");
+    fs::path chosen = root_ / "chosen" / "mine.pdf";
+    fs::create_directories(chosen.parent_path());
+    std::ofstream(chosen) << "old";
+    dialogs_->answer = chosen.string();
+    EXPECT_EQ(svc_->pickSaveFile("周/报.pdf"), chosen.string());
+    EXPECT_EQ(dialogs_->saveCalls, std::vector<std::string>(2, (root_ / "home" / "Downloads" / "周-报.pdf").string()));
+    EXPECT_EQ(readFile(chosen), "old");  // asking writes nothing
+
+    EXPECT_EQ(svc_->saveImage("周报.pdf", "new", chosen.string()), chosen.string());
+    EXPECT_EQ(readFile(chosen), "new");
+    EXPECT_EQ(dialogs_->saveCalls.size(), 2u);  // no second dialog
+
+    // The dialog's answer is used once: another write to it, or to a path no dialog gave,
+    // goes beside what is there.
+    EXPECT_EQ(svc_->saveImage("周报.pdf", "again", chosen.string()), (root_ / "chosen" / "mine-2.pdf").string());
+    EXPECT_EQ(readFile(chosen), "new");
+    fs::path unasked = root_ / "elsewhere" / "x.pdf";
+    EXPECT_EQ(svc_->saveImage("周报.pdf", "made", unasked.string()), unasked.string());
+    EXPECT_EQ(readFile(unasked), "made");
+    EXPECT_EQ(dialogs_->saveCalls.size(), 2u);
+
+    for (const std::string bad : {"relative/x.pdf", "https://example.com/x.pdf", "mailto:someone"})
+        EXPECT_EQ(errorOf([&] { svc_->saveImage("周报.pdf", "a", bad); }), "保存位置必须是本机文件的完整路径：" + bad) << bad;
+}
+
 TEST_F(ExportServiceTest, DirectSaveWithoutAnyFolderFallsBackToTheDialog) {
     settings("", true, false);
     unsetenv("HOME");

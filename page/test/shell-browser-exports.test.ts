@@ -112,7 +112,7 @@ describe('saving in browser mode', () => {
   ])('downloads the image; direct saving $direct also writes on the host', async ({ direct, host, hostError }) => {
     const calls = useHost(true, { SaveImage: () => '/srv/exports/夏日-2025-03-09.png' });
     const browser = recordingBrowser();
-    const saved = await saveImageFile(file, 'image/png', direct, browser.side);
+    const saved = await saveImageFile(file, 'image/png', direct, undefined, browser.side);
     expect(browser.downloads).toEqual([{ name: file.name, bytes: PNG, type: 'image/png' }]);
     expect(calls.map((c) => c.method)).toEqual(host);
     if (direct) expect(calls[0].args).toEqual([file.name, b64(PNG)]);
@@ -122,7 +122,7 @@ describe('saving in browser mode', () => {
   it('keeps the download when the host cannot write its copy, and says why', async () => {
     useHost(true, { SaveImage: fail('没有工作室窗口，无法打开对话框') });
     const browser = recordingBrowser();
-    const saved = await saveImageFile(file, 'image/png', true, browser.side);
+    const saved = await saveImageFile(file, 'image/png', true, undefined, browser.side);
     expect(browser.downloads).toHaveLength(1);
     expect(saved?.hostError).toBe('没有工作室窗口，无法打开对话框');
     announceSaved(saved!, `已下载 ${saved!.name}`);
@@ -186,7 +186,7 @@ describe('saving beside the desktop', () => {
   ])('lets the host write an image and leaves the browser alone (host answers "$answer")', async ({ answer, saved }) => {
     const calls = useHost(false, { SaveImage: () => answer });
     const browser = recordingBrowser();
-    const one = await saveImageFile({ name: 'a.png', bytes: PNG }, 'image/png', true, browser.side);
+    const one = await saveImageFile({ name: 'a.png', bytes: PNG }, 'image/png', true, undefined, browser.side);
     expect(browser.downloads).toEqual([]);
     expect(calls.map((c) => c.method)).toEqual(['SaveImage']);
     expect(one === null ? null : { name: one.name, downloaded: one.downloaded }).toEqual(saved);

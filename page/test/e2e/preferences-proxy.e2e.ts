@@ -1,7 +1,7 @@
 // The proxy field of the real program in browser mode, in Debian's Chromium: a proxy
 // password goes to the credential store only, shows as ••••, survives an edit of the port,
 // and is refused with a message beside the field when there is no credential store.
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -92,6 +92,26 @@ describe('proxy with a password', () => {
     }
     expect(secrets.lookup('proxy:password')).toBeNull();
     await page.close();
+  });
+
+  it('moves a password written into settings.json by hand into the credential store at start', async () => {
+    const dir = path.join(home.dir, 'by-hand');
+    mkdirSync(dir);
+    const handWritten = { proxy: 'http://user:h4nd@127.0.0.1:7890', exportDir: path.join(dir, 'out'), futureOption: [1, '二'] };
+    writeFileSync(path.join(dir, 'settings.json'), JSON.stringify(handWritten));
+    const store = await startSecretService(path.join(dir, 'keyring'));
+    try {
+      const pavu = await serve(dir, store.env);
+      started.push(pavu);
+      await expect.poll(() => store.lookup('proxy:password'), { timeout: 15_000 }).toBe('h4nd');
+      await expect.poll(() => settingsText(dir)).not.toContain('h4nd');
+      expect(JSON.parse(settingsText(dir))).toEqual({ ...handWritten, proxy: 'http://user@127.0.0.1:7890' });
+      const page = await openGeneral(browser, pavu.url);
+      await expect.poll(() => page.getByLabel('网络代理地址').inputValue()).toBe('http://user:••••@127.0.0.1:7890');
+      await page.close();
+    } finally {
+      store.stop();
+    }
   });
 
   it('refuses a password beside the field when there is no credential store, and keeps what was typed', async () => {

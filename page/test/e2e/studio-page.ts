@@ -99,6 +99,7 @@ function fakeHost(options: {
         if (method === 'Take') return deliveries.shift() ?? null;
         if (method === 'SaveImage') return `/home/u/Downloads/${args[0]}`;
         if (method === 'PickDeckFolder') return '/home/u/Downloads';
+        if (method === 'PickSaveFile') return `/home/u/Downloads/${args[0]}`;
         // A deck arrives card by card: begin (its folder name is the id here, its place the
         // chosen one or the export folder), add…, finish.
         if (method === 'SaveFolderBegin') return (deckPlaces[args[0] as string] = (args[1] as string | undefined) ?? '/home/u/Downloads') && args[0];

@@ -494,6 +494,70 @@ describe('exports', () => {
     });
   });
 
+  // The PDF's file is chosen first: the wait for the cards comes after the choice, and a
+  // cancelled dialog draws and writes nothing.
+  describe('asks where the PDF goes before drawing it', () => {
+    const savePdf = async (s: Studio) => {
+      await s.page.getByRole('button', { name: '更多导出方式' }).click();
+      await s.page.getByRole('button', { name: '下载 PDF' }).click();
+    };
+    /** Whether the header has shown a drawing label since the export began. */
+    const watchDrawing = (s: Studio) =>
+      s.page.evaluate(() => {
+        const w = window as unknown as { __drew: boolean };
+        w.__drew = false;
+        new MutationObserver(() => {
+          if (document.querySelector('.header')?.textContent?.includes('正在渲染')) w.__drew = true;
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+    const drew = (s: Studio) => s.page.evaluate(() => (window as unknown as { __drew: boolean }).__drew);
+
+    it('renders only once the file is chosen, and writes it there', async () => {
+      studio = await openStudio(site, { storage: draft(THREE), answers: { PickSaveFile: { result: '/home/u/chosen/我的.pdf', delay: 1500 } } });
+      await exportReady(studio);
+      await watchDrawing(studio);
+      await savePdf(studio);
+      await expect.poll(async () => (await studio!.calls('PickSaveFile')).length).toBe(1);
+      expect((await studio.calls('PickSaveFile'))[0].args).toEqual([`夏日-3张-${today()}.pdf`]);
+      // the dialog is open: nothing is drawn nor written meanwhile
+      await studio.page.waitForTimeout(800);
+      expect(await drew(studio)).toBe(false);
+      expect(await studio.calls('SaveImage')).toEqual([]);
+      await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
+      expect(await drew(studio)).toBe(true);
+      const [save] = await studio.calls('SaveImage');
+      expect([save.args[0], save.args[2]]).toEqual([`夏日-3张-${today()}.pdf`, '/home/u/chosen/我的.pdf']);
+      expect(Buffer.from(save.args[1] as string, 'base64').subarray(0, 5).toString()).toBe('%PDF-');
+      expect(await studio.calls('PickSaveFile')).toHaveLength(1);
+    });
+
+    it('draws and writes nothing when the dialog is cancelled', async () => {
+      studio = await openStudio(site, { storage: draft(THREE), answers: { PickSaveFile: { result: '' } } });
+      const { page } = studio;
+      await exportReady(studio);
+      await watchDrawing(studio);
+      await savePdf(studio);
+      await expect.poll(async () => (await studio!.calls('PickSaveFile')).length).toBe(1);
+      await expect.poll(() => page.getByRole('button', { name: '全部 3 张' }).isEnabled()).toBe(true);
+      await page.waitForTimeout(500);
+      expect(await drew(studio)).toBe(false);
+      expect(await studio.calls('SaveImage')).toEqual([]);
+      expect(await page.locator('[data-testid=toast]').count()).toBe(0);
+    });
+
+    it('asks nothing with direct saving on: the host writes into its export folder', async () => {
+      studio = await openStudio(site, {
+        storage: draft(THREE),
+        answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
+      });
+      await exportReady(studio);
+      await savePdf(studio);
+      await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
+      expect((await studio.calls('SaveImage'))[0].args).toHaveLength(2);
+      expect(await studio.calls('PickSaveFile')).toEqual([]);
+    });
+  });
+
   it('saves the deck as one PDF from the export menu, named after the deck folder', async () => {
     studio = await studios.open({ storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'webp', exportScale: 1 } } } });
     const { page } = studio;

@@ -3,8 +3,8 @@ import { useCallback, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { loadDeckFonts, renderDeckImages, type DeckLook, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
-import { announceSaved, copyPng, pickFolderDestination, saveImageFile, startImageFolder } from './outputs';
-import { renderDeckPdf } from './pdf';
+import { announceSaved, copyPng, pickFileDestination, pickFolderDestination, saveImageFile, startImageFolder } from './outputs';
+import { deckPdfName, renderDeckPdf } from './pdf';
 import type { Preview } from '../preview/preview';
 import type { StudioModel } from '../studio';
 import { deckNames, singleFileName } from './titles';
@@ -149,11 +149,15 @@ export function useExports(studio: StudioModel, preview: Preview) {
 
   const savePdf = useCallback(async () => {
     await runDeck('pdf', async (look, run) => {
+      const direct = directSave();
+      // The person chooses the file first; the cards are drawn after that choice.
+      const destination = await pickFileDestination(deckPdfName(look, new Date()), direct);
+      if (destination === null) return;
       await run.onProgress({ drawn: 0, encoded: 0, total: look.deck.length });
       const pdf = await renderDeckPdf(look, await loadDeckFonts(look), run);
       run.signal.throwIfAborted();
       run.done();
-      const saved = await saveImageFile(pdf, 'application/pdf', directSave());
+      const saved = await saveImageFile(pdf, 'application/pdf', direct, destination);
       if (saved) announceSaved(saved, saved.downloaded ? `已下载 PDF：${saved.name}` : `已导出 PDF：${saved.name}`);
     });
   }, [runDeck]);

@@ -36,10 +36,19 @@ const hostFailure = (write: Promise<unknown>): Promise<string | undefined> =>
     (e) => (e as Error)?.message || '未知错误',
   );
 
-/** One image; null when the person cancelled the host's save dialog. */
-export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: boolean, browser: BrowserSide = browserSide): Promise<Saved | null> {
+/**
+ * One image (or PDF); null when the person cancelled the host's save dialog. Beside the desktop
+ * it goes to `destination` when that was chosen beforehand.
+ */
+export async function saveImageFile(
+  file: ImageFile,
+  type: string,
+  alsoOnHost: boolean,
+  destination?: string,
+  browser: BrowserSide = browserSide,
+): Promise<Saved | null> {
   if (!inBrowserMode()) {
-    const path = await bridge.saveImage(file.name, file.bytes);
+    const path = await bridge.saveImage(file.name, file.bytes, destination);
     return path === null ? null : onHost(path);
   }
   browser.download(file.name, file.bytes, type);
@@ -55,6 +64,16 @@ export async function saveImageFile(file: ImageFile, type: string, alsoOnHost: b
 export async function pickFolderDestination(folder: string, count: number, direct: boolean): Promise<string | null | undefined> {
   if (inBrowserMode() || direct) return undefined;
   return bridge.pickDeckFolder(folder, count);
+}
+
+/**
+ * Where the host will save a file that takes a while to make, asked before it is made: the
+ * file the person chose, null when they cancelled. Nothing is asked (undefined) when the host
+ * saves into its export folder directly, nor in browser mode, where the file is a download.
+ */
+export async function pickFileDestination(name: string, direct: boolean): Promise<string | null | undefined> {
+  if (inBrowserMode() || direct) return undefined;
+  return bridge.pickSaveFile(name);
 }
 
 /** A deck whose images are handed over one at a time, in deck order, as they are ready. */

@@ -36,6 +36,11 @@ async function bindPdf(pages: readonly PdfPage[], title: string): Promise<Uint8A
   return doc.save();
 }
 
+/** The PDF's file name: the deck's folder name. */
+export function deckPdfName(look: Pick<DeckLook, 'input' | 'deck'>, date: Date): string {
+  return `${deckNames(look.input, look.deck, look.deck.length, 'png', date).folder}.pdf`;
+}
+
 /**
  * Draws every card of the deck and binds them into one PDF named after the deck's folder.
  * `take` sees each card's image as it is drawn, in deck order.
@@ -55,6 +60,5 @@ export async function renderDeckPdf(
     take?.(image, card);
   }, run);
   const bytes = await bindPdf(pages, deckTitle(look.input));
-  const { folder } = deckNames(look.input, look.deck, look.deck.length, format, new Date());
-  return { name: `${folder}.pdf`, bytes };
+  return { name: deckPdfName(look, new Date()), bytes };
 }

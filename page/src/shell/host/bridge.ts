@@ -187,7 +187,11 @@ export const bridge = {
       cancel: () => void id.then((i) => call('SaveFolderCancel', [i])).catch(noop),
     };
   },
-  saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer) => pathOrNull(await call<string>('SaveImage', [name, await toBase64(bytes)])),
+  /** The file a PDF will be saved as, asked with the host's save dialog before it is made; null when cancelled. */
+  pickSaveFile: (name: string) => call<string>('PickSaveFile', [name]).then(pathOrNull),
+  /** Written to `destination` when one was chosen beforehand, else where the host's dialog or export folder says. */
+  saveImage: async (name: string, bytes: Uint8Array | ArrayBuffer, destination?: string) =>
+    pathOrNull(await call<string>('SaveImage', destination ? [name, await toBase64(bytes), destination] : [name, await toBase64(bytes)])),
   /** Keeps the record it sent when the host fails. */
   saveSettings: (settings: Settings) => storeSettings(settings).catch(() => settings),
   /** The record the host stored, or its refusal. */
