@@ -513,7 +513,7 @@ describe('exports', () => {
     const drew = (s: Studio) => s.page.evaluate(() => (window as unknown as { __drew: boolean }).__drew);
 
     it('renders only once the file is chosen, and writes it there', async () => {
-      studio = await openStudio(site, { storage: draft(THREE), answers: { PickSaveFile: { result: '/home/u/chosen/我的.pdf', delay: 1500 } } });
+      studio = await studios.open({ storage: draft(THREE), answers: { PickSaveFile: { result: '/home/u/chosen/我的.pdf', delay: 1500 } } });
       await exportReady(studio);
       await watchDrawing(studio);
       await savePdf(studio);
@@ -532,7 +532,7 @@ describe('exports', () => {
     });
 
     it('draws and writes nothing when the dialog is cancelled', async () => {
-      studio = await openStudio(site, { storage: draft(THREE), answers: { PickSaveFile: { result: '' } } });
+      studio = await studios.open({ storage: draft(THREE), answers: { PickSaveFile: { result: '' } } });
       const { page } = studio;
       await exportReady(studio);
       await watchDrawing(studio);
@@ -546,7 +546,7 @@ describe('exports', () => {
     });
 
     it('asks nothing with direct saving on: the host writes into its export folder', async () => {
-      studio = await openStudio(site, {
+      studio = await studios.open({
         storage: draft(THREE),
         answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
       });
