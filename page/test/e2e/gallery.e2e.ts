@@ -5,7 +5,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
-import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
+import { needDisplay, seedNextLoad, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
 
 const PREFS_KEY = 'tessaro_prefs_v2';
 const RECIPES_KEY = 'tessaro_saved_looks_v1';
@@ -49,10 +49,7 @@ describe('inspiration gallery and saved recipes', () => {
   };
   /** A fresh page: local storage as given, page-life state (gallery, pairing position) new. */
   const load = async (storage: Record<string, unknown> = {}) => {
-    await page.evaluate((s) => {
-      localStorage.clear();
-      for (const [k, v] of Object.entries(s)) localStorage.setItem(k, JSON.stringify(v));
-    }, storage);
+    await seedNextLoad(page, storage, { clear: true });
     await page.reload();
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
   };

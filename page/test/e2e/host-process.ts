@@ -176,18 +176,25 @@ export async function stop(p: Pavu): Promise<Exit> {
 type Runtime = { call(method: string, args?: unknown[]): Promise<unknown> };
 // Calls a Studio method through the page's runtime; a failure comes back as { error }.
 /**
- * Reloads the page with these web-storage values (stored as JSON) as its saved state. They are
- * written after the old page has gone and before the new one's scripts run, so the working
- * session a page keeps as it goes away cannot outdate them.
+ * Gives the next page loaded in `page` these web-storage values (stored as JSON), on top of
+ * what is there or, with `clear`, alone. They are written after the old page has gone and
+ * before the new one's scripts run, so the working session a studio keeps as it goes away
+ * cannot outdate them.
  */
-export async function reloadWithStorage(page: Page, items: Record<string, unknown>): Promise<void> {
+export async function seedNextLoad(page: Page, items: Record<string, unknown>, { clear = false } = {}): Promise<void> {
   const once = `pavu-seeded-${Math.random()}`;
-  await page.addInitScript(([values, key]) => {
+  await page.addInitScript(([values, key, all]) => {
     if (sessionStorage.getItem(key)) return;
     sessionStorage.setItem(key, '1');
-    localStorage.removeItem('pavu_session_v1');
+    if (all) localStorage.clear();
+    else localStorage.removeItem('pavu_session_v1');
     for (const [k, v] of Object.entries(values)) localStorage.setItem(k, JSON.stringify(v));
-  }, [items, once] as const);
+  }, [items, once, clear] as const);
+}
+
+/** Reloads the page with these web-storage values as its saved state (see `seedNextLoad`). */
+export async function reloadWithStorage(page: Page, items: Record<string, unknown>): Promise<void> {
+  await seedNextLoad(page, items);
   await page.reload();
 }
 

@@ -10,6 +10,7 @@ import { builtStudio, CHROMIUM_ARGS, serveDir } from '../harness/server.mjs';
 import { FONTS } from '../../src/engine/fonts/catalog';
 import { STYLESHEET_TIMEOUT_MS } from '../../src/engine/fonts/loader';
 import { GROUP_MS } from '../../src/shell/storage/style-history';
+import { seedNextLoad } from './host-process';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = path.resolve(here, '../fixtures');
@@ -52,8 +53,7 @@ async function open() {
 }
 
 beforeEach(async () => {
-  await page.goto(server.url + 'index.html');
-  await page.evaluate(() => localStorage.clear());
+  await seedNextLoad(page, {}, { clear: true });
   await open();
 });
 

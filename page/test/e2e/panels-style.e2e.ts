@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openHarness } from '../harness/server.mjs';
 import { GROUP_MS } from '../../src/shell/storage/style-history';
+import { seedNextLoad } from './host-process';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let page: Page;
@@ -24,7 +25,7 @@ afterAll(async () => {
 });
 
 async function fresh(query = '') {
-  await page.evaluate(() => localStorage.clear());
+  await seedNextLoad(page, {}, { clear: true });
   await page.goto(page.url().replace(/\?.*$/, '') + query);
   await page.waitForFunction(() => window.pavuReady === true);
 }
