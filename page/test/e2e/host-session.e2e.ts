@@ -91,6 +91,31 @@ describe('a studio whose page goes away', () => {
 
   let expected: Seen;
 
+  // The two ways a page goes away; each comes back connected and ready.
+  const discardAndShow = async () => {
+    await hide();
+    await discarded();
+    await secondStart();
+    await waitFor('the window to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
+    await connect();
+  };
+  const killRenderer = async () => {
+    await new Promise((r) => setTimeout(r, 2500)); // the calm moment that writes the session
+    const [renderer] = renderers(pavu.proc.pid!);
+    await browser!.close();
+    browser = undefined;
+    process.kill(renderer, 'SIGKILL');
+    await waitFor('a new renderer', () => renderers(pavu.proc.pid!).some((p) => p !== renderer), 30_000);
+    await connect();
+  };
+  /** What `read` answers comes back the same after a discard and after a renderer kill. */
+  const survivesDiscardAndKill = async (read: () => Promise<unknown>, expected: unknown) => {
+    await discardAndShow();
+    await expect.poll(read, { timeout: 15_000 }).toEqual(expected);
+    await killRenderer();
+    await expect.poll(read, { timeout: 15_000 }).toEqual(expected);
+  };
+
   it('comes back after a discard with text, caret, undo and the AI dialog with its typed text', async () => {
     await page.locator('button.side-tab', { hasText: '内容' }).click({ force: true });
     await present(page, 'textarea.editor-area');
@@ -140,13 +165,7 @@ describe('a studio whose page goes away', () => {
       open!.click();
     });
     await present(page, '#aw-input');
-    await new Promise((r) => setTimeout(r, 2500)); // the calm moment that writes the session
-    const [renderer] = renderers(pavu.proc.pid!);
-    await browser!.close();
-    browser = undefined;
-    process.kill(renderer, 'SIGKILL');
-    await waitFor('a new renderer', () => renderers(pavu.proc.pid!).some((p) => p !== renderer), 30_000);
-    await connect();
+    await killRenderer();
     await expect.poll(() => seen(page), { timeout: 15_000 }).toEqual(expected);
     await expect.poll(() => page.evaluate(() => document.body.innerText), { timeout: 10_000 }).toContain(RECOVERED);
     // Said once: a reload that follows no crash is quiet.
@@ -156,23 +175,6 @@ describe('a studio whose page goes away', () => {
     expect(await page.evaluate(() => document.body.innerText)).not.toContain(RECOVERED);
   });
 
-  // The two ways a page goes away; each comes back connected and ready.
-  const discardAndShow = async () => {
-    await hide();
-    await discarded();
-    await secondStart();
-    await waitFor('the window to show again', () => visibleWindows(pavu.proc.pid!).length === 1);
-    await connect();
-  };
-  const killRenderer = async () => {
-    await new Promise((r) => setTimeout(r, 2500)); // the calm moment that writes the session
-    const [renderer] = renderers(pavu.proc.pid!);
-    await browser!.close();
-    browser = undefined;
-    process.kill(renderer, 'SIGKILL');
-    await waitFor('a new renderer', () => renderers(pavu.proc.pid!).some((p) => p !== renderer), 30_000);
-    await connect();
-  };
   const scrolled = (page: Page) =>
     page.evaluate(() => ({
       ai: document.querySelector('.aw-body')?.scrollTop ?? null,
@@ -209,10 +211,7 @@ describe('a studio whose page goes away', () => {
     const at = { ai: 500, side: 400 };
     expect(await scrolled(page)).toEqual(at);
 
-    await discardAndShow();
-    await expect.poll(() => scrolled(page), { timeout: 15_000 }).toEqual(at);
-    await killRenderer();
-    await expect.poll(() => scrolled(page), { timeout: 15_000 }).toEqual(at);
+    await survivesDiscardAndKill(() => scrolled(page), at);
 
     // The gallery on the second of three batches: the same looks come back, not a new draw.
     await page.keyboard.press('Escape');
@@ -232,10 +231,7 @@ describe('a studio whose page goes away', () => {
     const shown = await galleryShown(page);
     expect(shown!.looks).toHaveLength(8);
 
-    await discardAndShow();
-    await expect.poll(() => galleryShown(page), { timeout: 15_000 }).toEqual(shown);
-    await killRenderer();
-    await expect.poll(() => galleryShown(page), { timeout: 15_000 }).toEqual(shown);
+    await survivesDiscardAndKill(() => galleryShown(page), shown);
     await page.keyboard.press('Escape');
     await present(page, '.dialog-overlay', false);
     // Back to the editor for the capture that follows; a tab takes over as it gains focus.

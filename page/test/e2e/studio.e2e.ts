@@ -13,6 +13,8 @@ const studios = studioPerTest();
 let studio: Studio | undefined;
 
 const THREE = '# 夏日\n\n===\n\n## 第二部分\n\n第二张的内容\n\n===\n\n最后一句。后面';
+/** The host's settings with saving straight into its export folder on. */
+const DIRECT_SAVING = { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } };
 const draft = (text: string) => ({ tessaro_draft_latest: { id: 'compose-autosave', createdAt: 1, input: { text, attribution: '', kicker: '' } } });
 const position = (s: Studio) => s.page.textContent('[data-testid=card-position]');
 // The editor lives in the content tab, which is not the first one.
@@ -298,6 +300,12 @@ describe('keys', () => {
 
 describe('exports', () => {
   const exportReady = (s: Studio) => s.page.waitForSelector('button:has-text("复制"):not([disabled])', { timeout: 20_000 });
+  /** A three-card studio whose host saves straight into its export folder, ready to export. */
+  const openDirectSaving = async () => {
+    const s = await studios.open({ storage: draft(THREE), answers: DIRECT_SAVING });
+    await exportReady(s);
+    return s;
+  };
 
   it('copies as PNG and saves the card and the deck as JPEG with the proposed names', async () => {
     studio = await studios.open({ storage: { ...draft(THREE), tessaro_prefs_v2: { typography: { exportFormat: 'jpeg', exportScale: 1 } } } });
@@ -482,11 +490,7 @@ describe('exports', () => {
     });
 
     it('asks nothing with direct saving on: the host writes into its export folder', async () => {
-      studio = await studios.open({
-        storage: draft(THREE),
-        answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
-      });
-      await exportReady(studio);
+      studio = await openDirectSaving();
       await studio.page.getByRole('button', { name: '全部 3 张' }).click();
       await expect.poll(async () => (await studio!.savedFolders()).length, { timeout: 20_000 }).toBe(1);
       expect((await studio.calls('SaveFolderBegin')).map((c) => c.args)).toEqual([[`夏日-3张-${today()}`]]);
@@ -546,11 +550,7 @@ describe('exports', () => {
     });
 
     it('asks nothing with direct saving on: the host writes into its export folder', async () => {
-      studio = await studios.open({
-        storage: draft(THREE),
-        answers: { GetSettings: { result: { shortcut: 'Alt+CmdOrCtrl+P', dockMode: 'auto', providers: {}, lastSeenVersion: '0.5.1', autoSaveToDefault: true } } },
-      });
-      await exportReady(studio);
+      studio = await openDirectSaving();
       await savePdf(studio);
       await expect.poll(async () => (await studio!.calls('SaveImage')).length, { timeout: 20_000 }).toBe(1);
       expect((await studio.calls('SaveImage'))[0].args).toHaveLength(2);
