@@ -23,14 +23,16 @@ FolderDialogOptions deckFolderDialog(const std::string& folderName, size_t count
             "将在所选目录下创建文件夹「" + folderName + "」并保存 " + std::to_string(count) + " 张图片", startDir};
 }
 
+// A place chosen before the file or cards were made, checked again now that it is written to.
+const std::string& checkedChoice(const std::string& path, const std::string& refusal) {
+    if (!isLocalAbsolutePath(path)) throw Error(refusal + path);
+    return path;
+}
+
 // Where a deck's new folder goes without a dialog: the place chosen beforehand, or the
 // export folder when saving there directly; empty text when a dialog has to ask.
 std::string deckParent(const std::string& destination, const Settings& s) {
-    if (!destination.empty()) {
-        // Chosen before the cards were drawn: checked again now that it is written to.
-        if (!isLocalAbsolutePath(destination)) throw Error("导出位置必须是本机文件夹的完整路径：" + destination);
-        return destination;
-    }
+    if (!destination.empty()) return checkedChoice(destination, "导出位置必须是本机文件夹的完整路径：");
     std::string dir = resolveExportDir(s);
     return s.autoSaveToDefault ? dir : "";
 }
@@ -59,9 +61,7 @@ std::string ExportService::saveImage(const std::string& name, const std::string&
     std::string n = sanitizeEntryName(name, "Pavu海报.png");
     std::string path;
     if (!destination.empty()) {
-        // Chosen before the file was made: checked again now that it is written to.
-        if (!isLocalAbsolutePath(destination)) throw Error("保存位置必须是本机文件的完整路径：" + destination);
-        fs::path target = utf8Path(destination);
+        fs::path target = utf8Path(checkedChoice(destination, "保存位置必须是本机文件的完整路径："));
         if (takePicked(destination)) {
             path = destination;
             writeReplacingFile(path, bytes);  // the user chose this name
