@@ -129,14 +129,14 @@ function SingleView({ preview, exports }: { preview: Preview; exports: Exports }
   );
 }
 
-/** The start-up benchmark reads this mark: the frame that first shows a card. */
-export const FIRST_CARD_MARK = 'pavu first card';
+/** The start-up benchmark (bench/startup.mjs) reads this mark: the frame that first shows a card. */
+const FIRST_CARD_MARK = 'pavu first card';
+let firstCardMarked = false;
 
 function markFirstCard() {
-  if (performance.getEntriesByName(FIRST_CARD_MARK).length) return;
-  requestAnimationFrame(() => {
-    if (!performance.getEntriesByName(FIRST_CARD_MARK).length) performance.mark(FIRST_CARD_MARK);
-  });
+  if (firstCardMarked) return;
+  firstCardMarked = true;
+  requestAnimationFrame(() => performance.mark(FIRST_CARD_MARK));
 }
 
 /**
