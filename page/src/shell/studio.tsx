@@ -345,6 +345,9 @@ export function useStudioModel() {
   // With `refusable`, the record is taken only once the host has stored it, and a refusal
   // (a value it will not keep, such as a proxy password without a credential store)
   // reaches the caller.
+  // Whether the host's stored record was read: a choice the page makes by itself (the
+  // version seen, an agent picked on a first start) is saved only over a record it knows.
+  const settingsRead = useRef(false);
   const persistSettings = useCallback(async (next: Settings, options?: { refusable?: boolean }): Promise<Settings> => {
     const clean = { ...next, providers: cleanProviders(next.providers) };
     const seq = ++saveSeq.current;
@@ -387,7 +390,7 @@ export function useStudioModel() {
       setAgents(found);
       setReachable(probed);
       const keys = given?.keys ?? latest.current.keyState;
-      const picked = autoPick(given?.settings ?? latest.current.settings, keys, found);
+      const picked = settingsRead.current && autoPick(given?.settings ?? latest.current.settings, keys, found);
       if (picked) await persistSettings(picked);
       const now = latest.current.settings;
       const notice = takeoverNotice(now, currentEngine(now, { ...probed, ...keys }, found));
@@ -505,13 +508,14 @@ export function useStudioModel() {
       bridge.getUpdateStatus(),
     ]).then(async ([hostSettings, info, keys, shortcutMap, storedHistory, update]) => {
       if (!alive) return;
-      let next = hostSettings;
+      settingsRead.current = hostSettings !== null;
+      let next = hostSettings ?? fallbackSettings();
       let greeted: Promise<unknown> = Promise.resolve();
       setSettings(next);
       const v = (info.version ?? '').trim();
-      const seen = (hostSettings.lastSeenVersion ?? '').trim();
-      if (v && (!seen || isNewerVersion(v, seen))) {
-        next = { ...hostSettings, lastSeenVersion: v };
+      const seen = (next.lastSeenVersion ?? '').trim();
+      if (settingsRead.current && v && (!seen || isNewerVersion(v, seen))) {
+        next = { ...next, lastSeenVersion: v };
         greeted = persistSettings(next);
         if (seen) {
           toast.show(`Pavu 已更新至 v${v}`, 'success', { label: '查看更新日志', run: () => openPrefs('about') });

@@ -57,6 +57,21 @@ describe('start', () => {
     expect(await page.textContent('.shortcut-chip')).toContain('⌥⌘P');
   });
 
+  it('saves nothing of its own over settings the host could not read', async () => {
+    // An unread record looks like a first start: a version never seen, no engine chosen, a
+    // ready agent. Saving that greeting or pick would wipe the stored settings.
+    studio = await studios.open({
+      answers: {
+        GetSettings: { error: 'the host went away' },
+        DetectAgents: { result: [{ kind: 'codex', name: 'Codex', login: 'ready' }] },
+      },
+    });
+    await expect.poll(async () => (await studio!.calls('DetectAgents')).length).toBeGreaterThan(0);
+    await studio.page.getByRole('button', { name: '偏好设置' }).click();
+    await studio.page.waitForSelector('[data-testid=preferences]');
+    expect(await studio.calls('SaveSettings')).toEqual([]);
+  });
+
   it('works in a plain browser with the default text and style', async () => {
     studio = await studios.open({ noRuntime: true });
     const { page } = studio;

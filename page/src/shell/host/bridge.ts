@@ -134,10 +134,11 @@ export const bridge = {
   chooseExportDir: () => call<string>('ChooseExportDir').then(pathOrNull),
   copyImage: async (bytes: Uint8Array | ArrayBuffer) => call<void>('CopyImage', [await toBase64(bytes)]),
   detectAgents: () => orElse(call<unknown[]>('DetectAgents').then((l) => (Array.isArray(l) ? l : [])), () => []),
+  /** The stored record; null when the host did not answer it, so that nothing is saved over a record never read. */
   getSettings: () =>
-    orElse(
-      call<Settings>('GetSettings').then((s) => (isObject(s) ? { ...fallbackSettings(), ...s } : fallbackSettings())),
-      fallbackSettings,
+    call<Settings>('GetSettings').then(
+      (s) => (isObject(s) ? { ...fallbackSettings(), ...s } : null),
+      () => null,
     ),
   getUpdateStatus: () =>
     orElse(call<UpdateSnapshot>('GetUpdateStatus').then((s) => (isObject(s) ? s : fallbackUpdateStatus())), fallbackUpdateStatus),
