@@ -108,7 +108,11 @@ protected:
     std::vector<std::string> runScript(const fs::path& script, const std::vector<std::string>& args) {
         auto line = cmdScriptArguments(narrow(script.wstring()), args);
         if (!line) return {"<refused>"};
-        return parseProbe(run("cmd.exe " + *line));
+        auto got = parseProbe(run("cmd.exe " + *line));
+        // Now and then, on a busy machine, Wine's cmd ends without the probe having printed
+        // anything. A wrong split still prints what the probe got, so one more try hides no fault.
+        if (got.empty() && underWine()) got = parseProbe(run("cmd.exe " + *line));
+        return got;
     }
 
     fs::path dir_;
