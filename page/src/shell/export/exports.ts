@@ -1,5 +1,5 @@
 // Export actions: copy the current card, save it, save every card into a new folder or one PDF.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useRef, useState, useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 import { loadDeckFonts, renderDeckImages, type DeckLook, type DeckProgress } from '../preview/deck-images';
 import { encodeCanvas, FORMAT_TYPES } from './encode';
@@ -36,12 +36,38 @@ export function deckProgressLabel(p: DeckProgress | null): string {
   return '正在写入…';
 }
 
+/**
+ * The running deck export's progress. It changes twice a card, so only the controls that show
+ * it watch it: a state of the studio would draw the whole studio again each time, on the
+ * thread that draws the cards.
+ */
+function progressStore() {
+  let value: DeckProgress | null = null;
+  const watchers = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next: DeckProgress | null) {
+      value = next;
+      watchers.forEach((w) => w());
+    },
+    watch(w: () => void) {
+      watchers.add(w);
+      return () => void watchers.delete(w);
+    },
+  };
+}
+
+/** The deck export's progress, for a control that shows it. */
+export function useDeckProgress(exports: Exports): DeckProgress | null {
+  return useSyncExternalStore(exports.progress.watch, exports.progress.get);
+}
+
 export function useExports(studio: StudioModel, preview: Preview) {
   const [exportingOne, setExportingOne] = useState(false);
   const [exportingAll, setExportingAll] = useState(false);
   // Which deck export runs: the folder of images or the PDF.
   const [deckKind, setDeckKind] = useState<DeckKind | null>(null);
-  const [deckProgress, setDeckProgress] = useState<DeckProgress | null>(null);
+  const [progress] = useState(progressStore);
   // Cancels the deck export until its cards are all drawn and encoded.
   const cancelDeck = useRef<AbortController | null>(null);
   const busyOne = useRef(false);
@@ -99,12 +125,12 @@ export function useExports(studio: StudioModel, preview: Preview) {
         signal: abort.signal,
         onProgress: (p) => {
           // Committed now: the next card holds the thread for a while.
-          flushSync(() => setDeckProgress(p));
+          flushSync(() => progress.set(p));
           return showFrame();
         },
         done: () => {
           cancelDeck.current = null;
-          setDeckProgress({ drawn: look.deck.length, encoded: look.deck.length, total: look.deck.length });
+          progress.set({ drawn: look.deck.length, encoded: look.deck.length, total: look.deck.length });
         },
       });
     } catch {
@@ -115,9 +141,9 @@ export function useExports(studio: StudioModel, preview: Preview) {
       busyAll.current = false;
       setExportingAll(false);
       setDeckKind(null);
-      setDeckProgress(null);
+      progress.set(null);
     }
-  }, []);
+  }, [progress]);
 
   const saveAll = useCallback(async () => {
     if (now.current.studio.deck.length <= 1) return;
@@ -165,7 +191,7 @@ export function useExports(studio: StudioModel, preview: Preview) {
   /** Stops a deck export whose cards are not all drawn and encoded yet: nothing of it stays. */
   const cancelAll = useCallback(() => cancelDeck.current?.abort(), []);
 
-  return { copyCurrent, saveCurrent, saveAll, savePdf, cancelAll, exportingOne, exportingAll, deckKind, deckProgress };
+  return { copyCurrent, saveCurrent, saveAll, savePdf, cancelAll, exportingOne, exportingAll, deckKind, progress };
 }
 
 export type Exports = ReturnType<typeof useExports>;

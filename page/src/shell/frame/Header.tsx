@@ -2,7 +2,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { ChevronDown, Copy, Dices, Download, Ellipsis, Images, Loader2, Minus, Redo2, Settings, Sparkles, Undo2, FolderDown } from 'lucide-react';
 import logo from '../../assets/logo.svg?inline';
 import { DEFAULT_SHORTCUT } from '../host/bridge';
-import { deckProgressLabel, type Exports } from '../export/exports';
+import { deckProgressLabel, useDeckProgress, type Exports } from '../export/exports';
 import { acceleratorDisplay, comboDisplay, effectiveKeys, SHORTCUT_ACTIONS, type ShortcutActionId } from './keys';
 import { UpdatePill } from '../preferences/UpdatePill';
 import { hasUpdate } from '../preferences/update-view';
@@ -85,15 +85,11 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
             onClick={() => void exports.saveAll()}
           >
             {exports.deckKind === 'folder' ? <Loader2 size={15} className="spin" /> : <FolderDown size={15} />}
-            {exports.deckKind === 'folder' ? deckProgressLabel(exports.deckProgress) : `全部 ${s.deck.length} 张`}
+            {exports.deckKind === 'folder' ? <DeckProgressText exports={exports} /> : `全部 ${s.deck.length} 张`}
           </button>
         )}
         <ExportMenu exports={exports} disabled={!preview.exportReady} />
-        {exports.exportingAll && exports.deckProgress && exports.deckProgress.encoded < exports.deckProgress.total && (
-          <button className="btn btn-ghost sm" aria-label={exports.deckKind === 'pdf' ? '取消导出 PDF' : '取消导出组图'} onClick={exports.cancelAll}>
-            取消
-          </button>
-        )}
+        <CancelDeck exports={exports} />
         <button
           className="btn btn-primary"
           title={tip('保存当前海报', 'download')}
@@ -113,6 +109,21 @@ export function Header({ exports, preview, runAction }: { exports: Exports; prev
   );
 }
 
+// The deck export's progress changes twice a card: these watch it, and draw only themselves again.
+function DeckProgressText({ exports }: { exports: Exports }) {
+  return <>{deckProgressLabel(useDeckProgress(exports))}</>;
+}
+
+function CancelDeck({ exports }: { exports: Exports }) {
+  const progress = useDeckProgress(exports);
+  if (!exports.exportingAll || !progress || progress.encoded >= progress.total) return null;
+  return (
+    <button className="btn btn-ghost sm" aria-label={exports.deckKind === 'pdf' ? '取消导出 PDF' : '取消导出组图'} onClick={exports.cancelAll}>
+      取消
+    </button>
+  );
+}
+
 /** Further ways to export the deck; it shows the PDF's progress while one is made. */
 function ExportMenu({ exports, disabled }: { exports: Exports; disabled: boolean }) {
   const s = useStudio();
@@ -120,7 +131,7 @@ function ExportMenu({ exports, disabled }: { exports: Exports; disabled: boolean
     return (
       <span className="btn btn-soft" role="status">
         <Loader2 size={15} className="spin" />
-        PDF {deckProgressLabel(exports.deckProgress)}
+        PDF <DeckProgressText exports={exports} />
       </span>
     );
   }
