@@ -97,6 +97,10 @@ const { browser } = site;
 try {
   {
     const context = await browser.newContext({ viewport: { width: 1220, height: 790 } });
+    // The looks' web fonts: without a network the Qt web view learns at once from the
+    // system's resolver that they cannot load, Chromium only when its own resolver gives up,
+    // and a tile waits for that. Both fall back at once, so both draw the same.
+    await context.route((url) => !['127.0.0.1', 'localhost'].includes(url.hostname), (route) => route.abort());
     const page = await context.newPage();
     await page.goto(site.url);
     await measure(page, 'Chromium');
