@@ -261,6 +261,8 @@ describe('editing', () => {
     await page.locator('[data-testid=album-tile]').nth(1).getByRole('button', { name: '后移一页' }).click();
     expect(await editorText(studio)).toBe('# 夏日\n\n===\n\n最后一句。后面\n\n===\n\n## 第二部分\n\n第二张的内容');
     expect(await position(studio)).toBe('第 3 / 3 张');
+    // the moved cards' pictures are drawn again: a click while a tile changes size can miss
+    await expect.poll(() => page.locator('[data-testid=album-tile] img').count(), { timeout: 15_000 }).toBe(3);
     await page.locator('[data-testid=album-tile]').first().locator('.tile-thumb').click();
     expect(await page.locator('[data-testid=album]').count()).toBe(0);
     expect(await position(studio)).toBe('封面 · 第 1 / 3 张');
