@@ -1,55 +1,13 @@
 // AI writing against the real host in browser mode (pavu --serve): a loopback
 // OpenAI-compatible model service and a stand-in Claude Code on PATH answer the calls.
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../harness/server.mjs';
 import { buildCardPrompt, buildModePrompt } from '../../src/ai/writing/prompts';
 import { needDisplay, startPavu, stop, tempHome, waitFor, type Pavu } from './host-process';
-
-interface Seen {
-  body: { model: string; max_tokens: number; messages: { role: string; content: string }[] };
-  auth?: string;
-  aborted: boolean;
-}
-interface Answer {
-  text?: string;
-  status?: number;
-  delayMs?: number;
-}
-
-/** Answers chat completions from a queue and records every request, including abandoned ones. */
-function modelService() {
-  const seen: Seen[] = [];
-  const queue: Answer[] = [];
-  const server: Server = createServer((req, res) => {
-    let data = '';
-    req.on('data', (d) => (data += d));
-    req.on('end', () => {
-      if (req.method !== 'POST' || req.url !== '/v1/chat/completions') {
-        res.writeHead(404).end();
-        return;
-      }
-      const record: Seen = { body: JSON.parse(data), auth: req.headers.authorization, aborted: false };
-      seen.push(record);
-      const answer = queue.shift() ?? { status: 500, text: 'nothing queued' };
-      const timer = setTimeout(() => {
-        const status = answer.status ?? 200;
-        const body = status === 200 ? { choices: [{ message: { role: 'assistant', content: answer.text } }] } : { error: { message: answer.text } };
-        res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify(body));
-      }, answer.delayMs ?? 0);
-      res.on('close', () => {
-        if (!res.writableFinished) {
-          record.aborted = true;
-          clearTimeout(timer);
-        }
-      });
-    });
-  });
-  return { server, seen, queue };
-}
+import { modelService } from './model-service';
 
 const TOPIC = '独立开发者做了 3 个月小工具的复盘';
 const DECK_ANSWER = '```markdown\n# 三个月做出小工具\n真实复盘\n====\n## 第二页\n先验证需求\n===   \n## 结尾\n你会怎么做？\n```';
@@ -64,15 +22,14 @@ describe('AI writing', () => {
 
   beforeAll(async () => {
     needDisplay();
-    await new Promise<void>((ok) => model.server.listen(0, '127.0.0.1', ok));
-    const port = (model.server.address() as { port: number }).port;
+    const modelUrl = await model.start();
     writeFileSync(
       path.join(home.dir, 'settings.json'),
       JSON.stringify({
         activeProvider: 'custom',
         modelChosen: true,
         providers: {
-          custom: { id: 'custom', name: '自定义（OpenAI 兼容）', group: 'provider', protocol: 'openai', baseUrl: `http://127.0.0.1:${port}/v1`, model: 'm', models: ['m'], needsKey: true },
+          custom: { id: 'custom', name: '自定义（OpenAI 兼容）', group: 'provider', protocol: 'openai', baseUrl: modelUrl, model: 'm', models: ['m'], needsKey: true },
         },
       }),
     );
@@ -93,7 +50,7 @@ describe('AI writing', () => {
   afterAll(async () => {
     await browser?.close();
     if (pavu) await stop(pavu);
-    await new Promise((ok) => model.server.close(ok));
+    await model.close();
     home.remove();
   });
 
@@ -122,7 +79,7 @@ describe('AI writing', () => {
     const { page, errors } = await openStudio();
     const dialog = await openWriting(page);
     await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill(TOPIC);
-    model.queue.push({ text: DECK_ANSWER });
+    model.queue.push({ pieces: [DECK_ANSWER], gapMs: 0 });
     const before = model.seen.length;
     await dialog.getByRole('button', { name: '开始生成' }).click();
 
@@ -142,7 +99,7 @@ describe('AI writing', () => {
     expect(await dialog.getByRole('button', { name: '应用 3 张卡片到画布' }).isEnabled()).toBe(true);
 
     // The rewrite of card 2 sees the whole deck and leaves its neighbours alone.
-    model.queue.push({ text: '## 第二页改写\n===\n\n\n\n先做最小验证，再谈规模' });
+    model.queue.push({ pieces: ['## 第二页改写\n===\n\n\n\n先做最小验证，再谈规模'], gapMs: 0 });
     const second = page.locator('[data-testid=ai-card]').nth(1);
     await second.getByRole('button', { name: 'AI 局部改写这一张' }).click();
     await second.getByRole('button', { name: '更吸睛' }).click();
@@ -196,7 +153,7 @@ describe('AI writing', () => {
     const dialog = await openWriting(page);
     const topic = dialog.getByRole('textbox', { name: '输入主题、想法或提纲' });
     await topic.fill(TOPIC);
-    model.queue.push({ text: '# 不该出现的旧答案\n===\n旧', delayMs: 4000 }, { text: '# 新答案\n===\n第二张' });
+    model.queue.push({ pieces: ['# 不该出现的旧答案\n===\n旧'], gapMs: 4000 }, { pieces: ['# 新答案\n===\n第二张'], gapMs: 0 });
     const first = model.seen.length;
     await dialog.getByRole('button', { name: '开始生成' }).click();
     await waitFor('the first request', () => model.seen.length > first);
@@ -219,7 +176,7 @@ describe('AI writing', () => {
     await dialog.getByRole('tab', { name: '长文拆多图' }).click();
     const source = dialog.getByRole('textbox', { name: '待拆分为小红书多图的长文内容' });
     await source.fill('一段需要拆分的长文。');
-    model.queue.push({ status: 429, text: 'quota used up' });
+    model.queue.push({ pieces: [], gapMs: 0, status: 429, message: 'quota used up' });
     await dialog.getByRole('button', { name: '开始生成' }).click();
     await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('请求太频繁或额度不足：quota used up');
     expect(await source.inputValue()).toBe('一段需要拆分的长文。');
@@ -233,7 +190,7 @@ describe('AI writing', () => {
     await canvas.fill('# 原来的海报\n\n这段旧文字要能找回来。');
     const dialog = await openWriting(page);
     await dialog.getByRole('textbox', { name: '输入主题、想法或提纲' }).fill(TOPIC);
-    model.queue.push({ text: DECK_ANSWER });
+    model.queue.push({ pieces: [DECK_ANSWER], gapMs: 0 });
     await dialog.getByRole('button', { name: '开始生成' }).click();
     await dialog.getByRole('button', { name: '应用 3 张卡片到画布' }).click();
     await expect.poll(() => dialog.count()).toBe(0);

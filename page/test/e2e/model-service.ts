@@ -1,17 +1,22 @@
 // A loopback OpenAI-compatible model service for end-to-end tests: a model list at once, and
-// chat answers from a queue, streamed piece by piece as server-sent events when asked to.
+// chat answers from a queue, streamed piece by piece as server-sent events when asked to,
+// else whole after `gapMs`.
 import { createServer, type Server } from 'node:http';
 
 export interface Answer {
   pieces: string[];
   gapMs: number;
-  /** Answers with this error status after `gapMs` instead. */
+  /** Answers with this error status after `gapMs` instead, and `message` as its error. */
   status?: number;
+  message?: string;
   /** Turns down `stream: true` with a 400, as some relays do; the answer stays queued for the retry. */
   refuseStream?: boolean;
 }
 
 export interface Seen {
+  body: { model: string; max_tokens: number; stream?: boolean; messages: { role: string; content: string }[] };
+  /** The Authorization header. */
+  auth?: string;
   /** The request's messages, one a line. */
   user: string;
   stream: boolean;
@@ -42,8 +47,15 @@ export function modelService(models: string[] = []): ModelService {
         return;
       }
       if (req.method !== 'POST' || req.url !== '/v1/chat/completions') return void res.writeHead(404).end();
-      const body = JSON.parse(data) as { stream?: boolean; messages: { content: string }[] };
-      const record: Seen = { user: body.messages.map((m) => m.content).join('\n'), stream: body.stream === true, finished: false, aborted: false };
+      const body = JSON.parse(data) as Seen['body'];
+      const record: Seen = {
+        body,
+        auth: req.headers.authorization,
+        user: body.messages.map((m) => m.content).join('\n'),
+        stream: body.stream === true,
+        finished: false,
+        aborted: false,
+      };
       seen.push(record);
       const answer = queue[0];
       const fail = (status: number, message: string) => void res.writeHead(status, json).end(JSON.stringify({ error: { message } }));
@@ -53,17 +65,13 @@ export function modelService(models: string[] = []): ModelService {
       res.on('close', () => {
         if (!record.finished) record.aborted = true;
       });
-      if (answer.status) {
-        const status = answer.status;
-        setTimeout(() => {
+      if (answer.status || !record.stream) {
+        const whole = setTimeout(() => {
           record.finished = true;
-          fail(status, 'upstream model crashed while loading its weights from the shared volume');
+          if (answer.status) fail(answer.status, answer.message ?? 'upstream model crashed while loading its weights from the shared volume');
+          else res.writeHead(200, json).end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: answer.pieces.join('') } }] }));
         }, answer.gapMs);
-        return;
-      }
-      if (!record.stream) {
-        record.finished = true;
-        res.writeHead(200, json).end(JSON.stringify({ choices: [{ message: { content: answer.pieces.join('') } }] }));
+        res.on('close', () => clearTimeout(whole));
         return;
       }
       res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
