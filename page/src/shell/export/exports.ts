@@ -50,7 +50,7 @@ function progressStore() {
       value = next;
       watchers.forEach((w) => w());
     },
-    watch(w: () => void) {
+    subscribe(w: () => void) {
       watchers.add(w);
       return () => void watchers.delete(w);
     },
@@ -59,7 +59,7 @@ function progressStore() {
 
 /** The deck export's progress, for a control that shows it. */
 export function useDeckProgress(exports: Exports): DeckProgress | null {
-  return useSyncExternalStore(exports.progress.watch, exports.progress.get);
+  return useSyncExternalStore(exports.progress.subscribe, exports.progress.get);
 }
 
 export function useExports(studio: StudioModel, preview: Preview) {
