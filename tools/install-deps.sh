@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config make nodejs npm
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libsecret-1-dev
   libx11-dev libxtst-dev libxfixes-dev
   # tests

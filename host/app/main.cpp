@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "render_command.h"
 #include "root_sandbox.h"
+#include "scene_graph.h"
 #include "service/terminal_text.h"
 #include "single_instance.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     }
     // Browser mode has no web view of its own.
     if (std::string refusal = pavu::rootSandboxRefusal(); !args.serve && !refusal.empty()) return cannotStart(refusal, true);
+    if (!args.serve) pavu::chooseSceneGraph();
 
     pavu::Services services;
     services.appVersion = QCoreApplication::applicationVersion().toStdString();

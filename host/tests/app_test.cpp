@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "app/tray_labels.h"
 #include "app/modules.h"
+#include "app/scene_graph.h"
 #include "app/window_state.h"
 #include "service/services.h"
 #include "service/terminal_text.h"
@@ -186,6 +187,21 @@ TEST(Modules, BindEveryStudioMethod) {
           "SkipUpdateVersion", "Status", "Take"}) {
         EXPECT_TRUE(services.methods.has(std::string("Studio.") + name)) << name;
     }
+}
+
+TEST(SceneGraph, OnlyCpuRasterisersCountAsSoftwareOpenGl) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Google SwiftShader", true},
+        {"GDI Generic", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon Pro 5500M OpenGL Engine", false},
+        {"", false},  // no context: left to Qt as before
+    };
+    for (const auto& [renderer, software] : cases) EXPECT_EQ(pavu::isSoftwareOpenGl(renderer), software) << renderer;
 }
 
 TEST(TerminalText, ControlCharactersAreShownNotObeyed) {

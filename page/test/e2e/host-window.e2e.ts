@@ -121,6 +121,40 @@ describe('studio window', () => {
   });
 });
 
+// Xvfb has only Mesa's CPU rasteriser. Composing the window with it kept a core busy while
+// anything moved on the page; the software scene graph copies the engine's frames instead.
+describe('window composition on a software OpenGL', () => {
+  /** CPU ms the program's OpenGL rasteriser threads spend while a large element spins for 1.5 s. */
+  async function rasteriserWhileSpinning(env: Record<string, string>): Promise<number> {
+    const home = tempHome();
+    const { pavu, browser, page } = await openStudioWindow(home.dir, [], env);
+    try {
+      await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+      const busy = () => rasteriserMs(pavu.proc.pid!);
+      const before = busy();
+      await page.evaluate(() => {
+        const el = document.createElement('div');
+        el.className = 'spin';
+        el.style.cssText = 'position:fixed;left:100px;top:100px;width:400px;height:400px;background:linear-gradient(#c33,#33c);z-index:9';
+        document.body.append(el);
+      });
+      await new Promise((r) => setTimeout(r, 1500));
+      return busy() - before;
+    } finally {
+      await browser.close().catch(() => {});
+      await stop(pavu);
+      home.remove();
+    }
+  }
+
+  it('leaves the rasteriser idle, unless the user asks for OpenGL', async () => {
+    needDisplay();
+    const asked = await rasteriserWhileSpinning({ QT_QUICK_BACKEND: 'opengl' });
+    expect(asked, 'the rasteriser composes every frame when asked to').toBeGreaterThan(150);
+    expect(await rasteriserWhileSpinning({})).toBeLessThan(asked / 5);
+  });
+});
+
 describe('login start', () => {
   it('stays in the tray, and the page still boots and keeps its storage across starts', async () => {
     needDisplay();
@@ -149,6 +183,19 @@ describe('login start', () => {
     }
   });
 });
+
+/** CPU ms of a process's Mesa llvmpipe threads so far. */
+function rasteriserMs(pid: number): number {
+  const tick = 10; // USER_HZ on Linux
+  let ticks = 0;
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+    if (!stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).startsWith('llvmpipe')) continue;
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return ticks * tick;
+}
 
 function clipboardText(): string {
   try {

@@ -122,7 +122,8 @@ export function GalleryTile({ look, context }: { look: GalleryLook; context: Til
           s.setGalleryOpen(false);
         }}
       >
-        {thumbnail ? <ThumbnailCanvas thumbnail={thumbnail} /> : <Loader2 size={20} className="spin gallery-spinner" />}
+        {/* Still text, not a spinner: eight spinners keep the window composing frames while the tiles draw. */}
+        {thumbnail ? <ThumbnailCanvas thumbnail={thumbnail} /> : <span className="gallery-wait">渲染中…</span>}
         <span className="gallery-hover">选用此方案</span>
       </button>
       <div className="gallery-meta">
