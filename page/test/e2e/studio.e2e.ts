@@ -256,13 +256,29 @@ describe('editing', () => {
   it('reorders cards in the album overview', async () => {
     studio = await studios.open({ storage: draft(THREE) });
     const { page } = studio;
+    const pictures = () => page.locator('[data-testid=album-tile] img').evaluateAll((imgs) => imgs.map((img) => img.getAttribute('src')!));
     await page.getByRole('button', { name: '相册总览' }).click();
     await expect.poll(() => page.locator('[data-testid=album-tile] img').count(), { timeout: 15_000 }).toBe(3);
+    const [a, b, c] = await pictures();
+    // every picture the tiles show from now on, and whether a tile ever waits for one
+    await page.evaluate(() => {
+      const w = window as unknown as { __seen: string[][]; __waited: boolean };
+      w.__seen = [];
+      w.__waited = false;
+      const album = document.querySelector('[data-testid=album]')!;
+      new MutationObserver(() => {
+        w.__seen.push([...album.querySelectorAll('img')].map((img) => img.getAttribute('src')!));
+        w.__waited ||= !!album.querySelector('.tile-wait');
+      }).observe(album, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
     await page.locator('[data-testid=album-tile]').nth(1).getByRole('button', { name: '后移一页' }).click();
     expect(await editorText(studio)).toBe('# 夏日\n\n===\n\n最后一句。后面\n\n===\n\n## 第二部分\n\n第二张的内容');
     expect(await position(studio)).toBe('第 3 / 3 张');
-    // the moved cards' pictures are drawn again: a click while a tile changes size can miss
-    await expect.poll(() => page.locator('[data-testid=album-tile] img').count(), { timeout: 15_000 }).toBe(3);
+    // the moved cards keep their pictures at their new places until they are drawn again
+    await expect.poll(async () => (await pictures()).every((src) => ![a, b, c].includes(src)), { timeout: 15_000 }).toBe(true);
+    const seen = await page.evaluate(() => (window as unknown as { __seen: string[][] }).__seen);
+    expect(seen).toContainEqual([a, c, b]);
+    expect(await page.evaluate(() => (window as unknown as { __waited: boolean }).__waited)).toBe(false);
     await page.locator('[data-testid=album-tile]').first().locator('.tile-thumb').click();
     expect(await page.locator('[data-testid=album]').count()).toBe(0);
     expect(await position(studio)).toBe('封面 · 第 1 / 3 张');

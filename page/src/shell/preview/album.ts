@@ -1,5 +1,5 @@
 // Album overview thumbnails: every card at scale 1 as JPEG, one card per display frame.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { resolveCardFont } from '../../engine/fonts';
 import { renderCard } from '../../engine/render';
 import { renderOptions } from './render-options';
@@ -16,22 +16,34 @@ function jpeg(canvas: HTMLCanvasElement): Promise<Blob | null> {
   return new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.86));
 }
 
+const WAITING: Thumb = { url: null, truncated: false };
+
+const release = (thumbs: readonly Thumb[]) => thumbs.forEach((t) => t.url && URL.revokeObjectURL(t.url));
+
 export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
   const [thumbs, setThumbs] = useState<Thumb[] | null>(null);
+  // The pictures on screen and the card texts they show.
+  const shown = useRef<{ texts: string[]; thumbs: Thumb[] } | null>(null);
   const { albumOn, deck, input, prefs, fonts, theme, ratio, background } = studio;
   const { photo, avatar, qr, photoMode } = studio.media;
+
+  useEffect(() => () => release(shown.current?.thumbs ?? []), []);
 
   useEffect(() => {
     if (!albumOn) return;
     let cancelled = false;
     const made: Thumb[] = [];
-    setThumbs(null);
+    // Until the new pictures are drawn, a card keeps the one it had (found by its text after a
+    // move, else at its place after an edit), so the overview does not blank out on every change.
+    const before = shown.current;
+    const byText = new Map(before?.texts.map((text, i) => [text, before.thumbs[i]]));
+    setThumbs(deck.map((card, i) => byText.get(card.text) ?? before?.thumbs[i] ?? WAITING));
     void (async () => {
       const typography = { ...prefs.typography, exportScale: 1 as const };
       for (const card of deck) {
         if (cancelled) return;
         const font = resolveCardFont(fonts, prefs.fontId, deck.length > 1 ? (prefs.slideFontOverrides as Record<string, string>) : undefined, card.index);
-        let thumb: Thumb = { url: null, truncated: false };
+        let thumb: Thumb = WAITING;
         try {
           const result = renderCard({ ...input, text: card.text }, theme, font, ratio, typography, renderOptions(background, prefs, { photo, avatar, qr, photoMode }, deck.length, card));
           const blob = await jpeg(result.canvas);
@@ -44,12 +56,14 @@ export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
         if (cancelled) break;
         await nextFrame();
       }
-      if (!cancelled) setThumbs(made);
+      if (cancelled) return;
+      release(before?.thumbs ?? []);
+      shown.current = { texts: deck.map((card) => card.text), thumbs: made };
+      setThumbs(made);
     })();
     return () => {
       cancelled = true;
-      made.forEach((t) => t.url && URL.revokeObjectURL(t.url));
-      setThumbs(null);
+      if (shown.current?.thumbs !== made) release(made);
     };
   }, [albumOn, deck, input, prefs, fonts, theme, ratio, background, photo, avatar, qr, photoMode]);
 
