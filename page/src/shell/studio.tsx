@@ -13,6 +13,7 @@ import { FONTS, fontList, loadCustomFonts, resolveCardFont, type FontEntry } fro
 import { bridge, fallbackAppInfo, fallbackSettings, inBrowserMode, subscribe } from './host/bridge';
 import { convertDelivery, NOTICE_MESSAGES, parseHtmlBody } from './host/capture';
 import type { AppInfo, Delivery, Settings, Status } from './host/host-types';
+import { rebaseSettings } from './host/settings-rebase';
 import type { ShortcutOverrides } from './frame/keys';
 import { useLooks } from './gallery/use-looks';
 import { useMedia } from './media/use-media';
@@ -350,13 +351,21 @@ export function useStudioModel() {
   const settingsRead = useRef(false);
   const persistSettings = useCallback(async (next: Settings, options?: { refusable?: boolean }): Promise<Settings> => {
     const clean = { ...next, providers: cleanProviders(next.providers) };
+    // A change made on a record the page never read is put on top of the stored one, read now.
+    const shown = settingsRead.current ? null : latest.current.settings;
+    const onStored = async () => {
+      const stored = shown && (await bridge.getSettings());
+      if (!stored) return clean;
+      settingsRead.current = true;
+      return rebaseSettings(stored, shown, clean);
+    };
     const seq = ++saveSeq.current;
     if (!options?.refusable) {
       latest.current.settings = clean; // a second change before the next render builds on this one
       setSettings(clean);
     }
     const store = options?.refusable ? bridge.storeSettings : bridge.saveSettings;
-    const saved = saveQueue.current.then(() => store(clean));
+    const saved = saveQueue.current.then(async () => store(await onStored()));
     saveQueue.current = saved.catch(() => undefined);
     const stored = await saved;
     if (seq === saveSeq.current) {

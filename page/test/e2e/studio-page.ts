@@ -17,7 +17,8 @@ export interface StudioOptions {
   /** Local storage as the page finds it on its first load. */
   storage?: Record<string, unknown>;
   /** Answers by method name ("Studio." left out); `delay` in ms. Others use the defaults below. */
-  answers?: Record<string, { result?: unknown; error?: string; delay?: number }>;
+  /** A method's answer; a list answers call after call, its last entry from then on. */
+  answers?: Record<string, HostAnswer | HostAnswer[]>;
   /** No runtime object at all, as in a plain browser. */
   noRuntime?: boolean;
   /** Makes every canvas text draw throw with this message. */
@@ -44,6 +45,8 @@ export interface Studio {
   previewSeq(): Promise<number>;
   close(): Promise<void>;
 }
+
+type HostAnswer = { result?: unknown; error?: string; delay?: number };
 
 function fakeHost(options: {
   answers: StudioOptions['answers'];
@@ -92,7 +95,8 @@ function fakeHost(options: {
     call(full: string, args: unknown[]) {
       const method = full.replace(/^Studio\./, '');
       calls.push({ method, args });
-      const answer = options.answers?.[method];
+      const given = options.answers?.[method];
+      const answer = Array.isArray(given) ? given[Math.min(calls.filter((c) => c.method === method).length, given.length) - 1] : given;
       const settle = (): unknown => {
         if (answer?.error !== undefined) throw new Error(answer.error);
         if (answer && 'result' in answer) return answer.result;

@@ -72,6 +72,21 @@ describe('start', () => {
     expect(await studio.calls('SaveSettings')).toEqual([]);
   });
 
+  it('puts a change made on unread settings on top of the stored record, read again before saving', async () => {
+    const stored = {
+      shortcut: 'Ctrl+Shift+K', dockMode: 'auto', lastSeenVersion: '0.5.1', exportDir: '/data/卡片', proxy: 'http://127.0.0.1:7890',
+      providers: { mine: { id: 'mine', name: '自建服务', group: 'custom', protocol: 'openai', baseUrl: 'http://10.0.0.2/v1', models: ['m1'] } },
+    };
+    studio = await studios.open({ answers: { GetSettings: [{ error: 'the host went away' }, { result: stored }] } });
+    const { page } = studio;
+    await page.getByRole('button', { name: '偏好设置' }).click();
+    await page.click('.prefs-tab[data-tab=general]');
+    await page.getByRole('switch', { name: '直接保存到默认位置' }).click();
+    await expect.poll(async () => (await studio!.calls('SaveSettings')).length).toBe(1);
+    const saved = (await studio.calls('SaveSettings'))[0].args[0];
+    expect(saved).toMatchObject({ ...stored, autoSaveToDefault: true, providers: { mine: { baseUrl: 'http://10.0.0.2/v1' } } });
+  });
+
   it('works in a plain browser with the default text and style', async () => {
     studio = await studios.open({ noRuntime: true });
     const { page } = studio;
