@@ -9,17 +9,18 @@ namespace pavu {
 
 namespace {
 
-// The renderer's name, or empty when no OpenGL context can be made current.
+// The renderer's name, read through the context Qt shares with the web engine (made at start
+// for it), or empty when there is none or it cannot be made current.
 QString openGlRenderer() {
-    QOpenGLContext context;
-    if (!context.create()) return {};
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    if (!context) return {};
     QOffscreenSurface surface;
-    surface.setFormat(context.format());
+    surface.setFormat(context->format());
     surface.create();
-    if (!context.makeCurrent(&surface)) return {};
-    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    if (!context->makeCurrent(&surface)) return {};
+    const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     QString renderer = name ? QString::fromLatin1(name) : QString();
-    context.doneCurrent();
+    context->doneCurrent();
     return renderer;
 }
 

@@ -52,8 +52,11 @@ export function useAlbumThumbs(studio: StudioModel): Thumb[] | null {
         } catch {
           // the tile keeps showing "渲染中…"
         }
+        if (cancelled) {
+          release([thumb]); // drawn after the overview moved on
+          return;
+        }
         made.push(thumb);
-        if (cancelled) break;
         await nextFrame();
       }
       if (cancelled) return;
