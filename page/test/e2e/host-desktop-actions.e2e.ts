@@ -66,8 +66,12 @@ describe('desktop actions with a failing opener', () => {
     const saved = await toastText();
     expect(saved).toMatch(/^已保存/);
     await press('[data-testid=toast] .toast-action');
-    await waitFor('the reveal error', async () => (await toastText()) !== saved, 15_000);
-    expect(await toastText()).toMatch(/^无法在文件管理器中显示：系统无法打开「.+」：xdg-open 退出码 3/);
+    // the action closes the saved toast first: the error is the next toast with a text
+    const error = await waitFor('the reveal error', async () => {
+      const text = await toastText();
+      return text !== '' && text !== saved && text;
+    }, 15_000);
+    expect(error).toMatch(/^无法在文件管理器中显示：系统无法打开「.+」：xdg-open 退出码 3/);
     expect(readFileSync(asked, 'utf8').trim().split('\n').at(-1)).toBe(exports);
 
     const link = await studioCall(page, 'Studio.OpenExternal', ['https://example.com/']);
